@@ -1,0 +1,188 @@
+// Reading and writing BMP file images for TBitmap.
+#include "Bitmap.h"
+#include "Exceptions.h"
+#include "Streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vv {
+
+namespace {
+
+std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+std::uint16_t Le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+void Put32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; p[2] = (v >> 16) & 0xFF; p[3] = (v >> 24) & 0xFF;
+}
+void Put16(std::uint8_t* p, std::uint16_t v) { p[0] = v & 0xFF; p[1] = v >> 8; }
+
+[[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidBitmap); }
+
+// Expands one channel given by a bit mask to 8 bits.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+    explicit Channel(std::uint32_t m) : mask(m) {
+        if (!m) return;
+        while (!((m >> shift) & 1)) ++shift;
+        while (bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
+    }
+    std::uint8_t Expand(std::uint32_t pixel) const {
+        if (!bits) return 0;
+        std::uint32_t v = (pixel & mask) >> shift;
+        if (bits >= 8) return std::uint8_t(v >> (bits - 8));
+        std::uint32_t max = (1u << bits) - 1;
+        return std::uint8_t((v * 255 + max / 2) / max);
+    }
+};
+
+} // namespace
+
+// Reads a BMP file image from the stream's position into bitmap.
+void ReadBmpImage(TStream& stream, TBitmap& bitmap) {
+    const std::int64_t start = stream.Position();
+    const std::int64_t available = stream.Size() - start;
+    std::uint8_t fileHeader[14];
+    stream.ReadBuffer(fileHeader, sizeof fileHeader);
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') Invalid();
+    const std::uint32_t rowsOffset = Le32(fileHeader + 10);
+
+    std::uint8_t info[124] = {};
+    stream.ReadBuffer(info, 4);
+    const std::uint32_t headerSize = Le32(info);
+    if (headerSize != 12 && (headerSize < 40 || headerSize > 124)) Invalid();
+    stream.ReadBuffer(info + 4, headerSize - 4);
+
+    std::int64_t width, height;
+    int bits;
+    std::uint32_t compression = 0, colorsUsed = 0;
+    int quadSize = 4;
+    if (headerSize == 12) {
+        width = Le16(info + 4);
+        height = Le16(info + 6);
+        bits = Le16(info + 10);
+        quadSize = 3;
+    } else {
+        width = static_cast<std::int32_t>(Le32(info + 4));
+        height = static_cast<std::int32_t>(Le32(info + 8));
+        bits = Le16(info + 14);
+        compression = Le32(info + 16);
+        colorsUsed = Le32(info + 32);
+        bitmap.XPelsPerMeter = static_cast<std::int32_t>(Le32(info + 24));
+        bitmap.YPelsPerMeter = static_cast<std::int32_t>(Le32(info + 28));
+    }
+    const bool topDown = height < 0;
+    if (topDown) height = -height;
+    if (width <= 0 || height <= 0 || width > 0xFFFFFF || height > 0xFFFFFF) Invalid();
+    if (width * height > MaxBitmapPixels)
+        throw EOutOfMemory(Format("Picture of %lld x %lld pixels is too large", static_cast<long long>(width),
+                                  static_cast<long long>(height)));
+
+    std::uint32_t masks[3] = {0, 0, 0};
+    if (compression == 3 && (bits == 16 || bits == 32)) {
+        if (headerSize >= 52) {
+            for (int i = 0; i < 3; ++i) masks[i] = Le32(info + 40 + 4 * i);
+        } else {
+            std::uint8_t m[12];
+            stream.ReadBuffer(m, sizeof m);
+            for (int i = 0; i < 3; ++i) masks[i] = Le32(m + 4 * i);
+        }
+    } else if (compression != 0) {
+        Invalid();
+    } else if (bits == 16) {
+        masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F;
+    } else if (bits == 32) {
+        masks[0] = 0xFF0000; masks[1] = 0xFF00; masks[2] = 0xFF;
+    }
+
+    TPaletteEntries palette;
+    if (bits == 1 || bits == 4 || bits == 8) {
+        std::uint32_t entries = colorsUsed ? std::min<std::uint32_t>(colorsUsed, 1u << bits) : 1u << bits;
+        // A table cut short by the rows' offset keeps the entries that fit.
+        std::int64_t tableStart = stream.Position() - start;
+        if (rowsOffset > tableStart)
+            entries = std::min<std::uint32_t>(entries, static_cast<std::uint32_t>((rowsOffset - tableStart) / quadSize));
+        palette.resize(std::size_t(1) << bits);
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            std::uint8_t q[4] = {};
+            stream.ReadBuffer(q, static_cast<std::size_t>(quadSize));
+            palette[i] = TRGBQuad{q[0], q[1], q[2], 0};
+        }
+    } else if (bits != 16 && bits != 24 && bits != 32) {
+        Invalid();
+    }
+
+    const std::int64_t sourceStride = DibStride(width, bits);
+    if (rowsOffset) stream.SetPosition(start + rowsOffset);
+    if (stream.Position() - start + sourceStride * height > available) throw EReadError(SReadError);
+
+    const int targetBits = bits == 16 ? 24 : bits;
+    bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), targetBits);
+    if (bits <= 8) bitmap.FPalette = palette;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(sourceStride));
+    const bool plainRows = (bits != 16) && !(bits == 32 && compression == 3);
+    Channel red(masks[0]), green(masks[1]), blue(masks[2]);
+    for (std::int64_t i = 0; i < height; ++i) {
+        int y = static_cast<int>(topDown ? i : height - 1 - i);
+        std::uint8_t* target = bitmap.ScanLine(y);
+        if (plainRows) {
+            stream.ReadBuffer(target, static_cast<std::size_t>(sourceStride));
+            continue;
+        }
+        stream.ReadBuffer(row.data(), row.size());
+        int step = targetBits / 8;
+        for (std::int64_t x = 0; x < width; ++x) {
+            std::uint32_t pixel = bits == 16 ? Le16(&row[static_cast<std::size_t>(x * 2)])
+                                             : Le32(&row[static_cast<std::size_t>(x * 4)]);
+            target[x * step] = blue.Expand(pixel);
+            target[x * step + 1] = green.Expand(pixel);
+            target[x * step + 2] = red.Expand(pixel);
+        }
+    }
+    bitmap.SetMonochrome(bits == 1 && palette[0] == TRGBQuad{0, 0, 0, 0} &&
+                         palette[1] == TRGBQuad{255, 255, 255, 0});
+}
+
+void TBitmap::LoadFromStream(TStream& stream) {
+    TBitmap loaded;
+    ReadBmpImage(stream, loaded);
+    FWidth = loaded.FWidth;
+    FHeight = loaded.FHeight;
+    FBits = loaded.FBits;
+    FStride = loaded.FStride;
+    FPixels = std::move(loaded.FPixels);
+    FPalette = std::move(loaded.FPalette);
+    FMonochrome = loaded.FMonochrome;
+    XPelsPerMeter = loaded.XPelsPerMeter;
+    YPelsPerMeter = loaded.YPelsPerMeter;
+    Changed();
+}
+
+void TBitmap::SaveToStream(TStream& stream) {
+    if (Empty()) return;
+    const std::uint32_t tableEntries = FBits <= 8 ? (1u << FBits) : 0;
+    const std::uint32_t headerSize = 54 + 4 * tableEntries;
+    const std::uint32_t imageSize = static_cast<std::uint32_t>(FPixels.size());
+    std::uint8_t header[54] = {'B', 'M'};
+    Put32(header + 2, headerSize + imageSize);
+    Put32(header + 10, headerSize);
+    Put32(header + 14, 40);
+    Put32(header + 18, static_cast<std::uint32_t>(FWidth));
+    Put32(header + 22, static_cast<std::uint32_t>(FHeight));
+    Put16(header + 26, 1);
+    Put16(header + 28, static_cast<std::uint16_t>(FBits));
+    Put32(header + 34, imageSize);
+    Put32(header + 38, static_cast<std::uint32_t>(XPelsPerMeter));
+    Put32(header + 42, static_cast<std::uint32_t>(YPelsPerMeter));
+    stream.WriteBuffer(header, sizeof header);
+    for (std::uint32_t i = 0; i < tableEntries; ++i) {
+        TRGBQuad q = i < FPalette.size() ? FPalette[i] : TRGBQuad{};
+        std::uint8_t bytes[4] = {q.Blue, q.Green, q.Red, 0};
+        stream.WriteBuffer(bytes, 4);
+    }
+    stream.WriteBuffer(FPixels.data(), FPixels.size());
+}
+
+} // namespace vv

@@ -1,0 +1,114 @@
+#pragma once
+// Byte streams: an abstract stream with a position, a growable memory stream
+// and a file stream, plus the atomic file save every writer goes through.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vv {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    // Reads up to count bytes; returns how many were read.
+    virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+    // Writes count bytes; returns how many were written.
+    virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
+    virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+    virtual void SetSize(std::int64_t size) = 0;
+
+    std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+    std::int64_t Size();
+    std::int64_t Remaining() { return Size() - Position(); }
+
+    // Read exactly count bytes or fail with "Stream read error".
+    void ReadBuffer(void* buffer, std::size_t count);
+    // Write all count bytes or fail with "Stream write error".
+    void WriteBuffer(const void* buffer, std::size_t count);
+    std::uint8_t ReadByte();
+    void WriteByte(std::uint8_t value) { WriteBuffer(&value, 1); }
+    // Copies count bytes from source's position; count 0 copies the whole
+    // source from its beginning. Returns the number of bytes copied.
+    std::int64_t CopyFrom(TStream& source, std::int64_t count);
+};
+
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    TMemoryStream(const TMemoryStream&) = delete;
+    TMemoryStream& operator=(const TMemoryStream&) = delete;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    void SetSize(std::int64_t size) override;
+
+    // Empties the stream and releases its memory.
+    void Clear();
+    // Makes room for at least capacity bytes without changing the size.
+    void Reserve(std::size_t capacity);
+    std::uint8_t* Memory() { return FData.get(); }
+    const std::uint8_t* Memory() const { return FData.get(); }
+    std::size_t DataSize() const { return FSize; }
+    std::size_t DataPosition() const { return FPosition; }
+
+    void LoadFromStream(TStream& source);
+    void LoadFromFile(const std::string& fileName);
+    void SaveToStream(TStream& target) const;
+
+private:
+    std::unique_ptr<std::uint8_t[]> FData;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+    std::size_t FPosition = 0;
+};
+
+// A read-only stream over bytes that someone else owns.
+class TReadOnlyMemoryStream : public TStream {
+public:
+    TReadOnlyMemoryStream(const void* data, std::size_t size)
+        : FData(static_cast<const std::uint8_t*>(data)), FSize(size) {}
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    void SetSize(std::int64_t size) override;
+
+private:
+    const std::uint8_t* FData;
+    std::size_t FSize;
+    std::size_t FPosition = 0;
+};
+
+enum class TFileMode { fmOpenRead, fmCreate, fmOpenReadWrite };
+
+class TFileStream : public TStream {
+public:
+    // Fails with EFOpenError or EFCreateError naming the file and the reason.
+    TFileStream(const std::string& fileName, TFileMode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    void SetSize(std::int64_t size) override;
+    const std::string& FileName() const { return FFileName; }
+
+private:
+    std::string FFileName;
+    int FHandle = -1;
+};
+
+// Builds the whole file content in memory through write, then replaces the
+// file atomically: a temporary file in the same folder is written, flushed
+// and renamed over the target. Any failure leaves the old file as it was.
+void SaveToFileAtomically(const std::string& fileName, const std::function<void(TStream&)>& write);
+
+} // namespace vv

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up, builds everything and runs every test: the whole suite in a
+# release build, then the core tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the fuzz seed corpus is replayed in both).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVAVAVEZO_BENCH=ON >/dev/null
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release -j "$jobs" --output-on-failure
+
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVAVAVEZO_GUI=OFF \
+  -DVAVAVEZO_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1" >/dev/null
+cmake --build build/sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/sanitize -j "$jobs" --output-on-failure -L core
