@@ -1,0 +1,377 @@
+#pragma once
+// QvGIF: an animated GIF image held in memory as an ordered list of frames
+// plus the data the whole image shares. Each frame keeps its LZW-compressed
+// pixels exactly as read or as last encoded and decodes them into a bitmap
+// only when asked. Compressed data and global data live in reference-counted
+// records, so copying frames or images copies pointers, not pixels.
+#include "platform/core/Bitmap.h"
+#include "platform/core/Graphics.h"
+#include "platform/core/SharedImage.h"
+#include "platform/core/Streams.h"
+#include "platform/core/Strings.h"
+#include "platform/core/Types.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vv {
+
+class TCanvas;
+class TGIFImage;
+
+// ---------------------------------------------------------------------------
+// Enumerations and colour tables
+
+// Version of a GIF stream.
+enum TGIFStandard : std::uint8_t { gsUnknown = 0, gs87a = 1, gs89a = 2 };
+
+// What happens to a frame's area before the next frame is shown (the GIF
+// disposal method). Files may hold the values 4 to 7 as well; the model keeps
+// them in a byte and writes them back unchanged.
+enum TUndrawMethod : std::uint8_t { umUndefined = 0, umLeave = 1, umRestoreBackground = 2, umRestorePrevious = 3 };
+
+// Kind of an extension block; ExtensionLabel gives the byte that introduces it.
+enum TGIFExtensionKind : std::uint8_t { ekGraphicControl = 0, ekPlainText = 1, ekApplication = 2, ekComment = 3 };
+constexpr std::uint8_t ExtensionLabel(TGIFExtensionKind kind) {
+    constexpr std::uint8_t labels[] = {0xF9, 0x01, 0xFF, 0xFE};
+    return labels[kind];
+}
+
+// One colour table entry, in the byte order of a GIF colour table.
+struct TGIFTriple {
+    std::uint8_t Red = 0, Green = 0, Blue = 0;
+    friend bool operator==(const TGIFTriple&, const TGIFTriple&) = default;
+};
+
+// A colour table, always copied as a whole. Count 0 means there is no table;
+// entries from Count on are never written.
+struct TGIFColorMap {
+    std::int32_t Count = 0;
+    std::array<TGIFTriple, 256> Entries{};
+};
+
+// ---------------------------------------------------------------------------
+// Messages of the codec (raised as EInvalidGraphicOperation)
+
+inline constexpr const char* SGIFUnknownVersion = "Unknown GIF version";
+inline constexpr const char* SGIFEncodeError = "GIF image encoding error";
+inline constexpr const char* SGIFDecodeError = "GIF encoded data is corrupt";
+inline constexpr const char* SGIFCodeSizeError = "GIF code size not in range 2 to 9";
+inline constexpr const char* SGIFWrongColorCount = "Wrong number of colors; must be a power of 2";
+inline constexpr const char* SGIFUnknownExtension = "Unrecognized extension block: %.2x";
+inline constexpr const char* SGIFNoDataToWrite = "No GIF Data to write";
+inline constexpr const char* SGIFChangeSize = "Cannot change the Size of a GIF image";
+// Pictures above MaxBitmapPixels are refused before any pixel memory is taken.
+inline constexpr const char* SGIFScreenTooLarge = "GIF screen of %d x %d pixels is too large";
+inline constexpr const char* SGIFFrameTooLarge = "GIF frame of %d x %d pixels is too large";
+
+// Registration names of the picture class and its clipboard format.
+inline constexpr const char* GIFClipboardFormatName = "GIF Image";
+inline constexpr const char* GIFFileExtension = "gif";
+inline constexpr const char* GIFFileDescription = "CompuServe GIF Image";
+
+// ---------------------------------------------------------------------------
+// Module-level state and helpers
+
+// When true (its only value in the program), a frame whose data end early or
+// whose LZW data are damaged is read and decoded as far as possible and
+// marked damaged; when false such data fail.
+extern bool AcceptDamagedData;
+
+// "", "87a" or "89a".
+const char* GIFVersionText(TGIFStandard standard);
+// 1 to 8 for the counts 2, 4, ..., 256 (compared as a 16-bit value); any
+// other count fails with "Wrong number of colors; must be a power of 2".
+int ColorCountToBits(int count);
+TColor TripleToColor(const TGIFTriple& triple);
+// The gray (v, v, v) of a colour's own bytes, v = (77 r + 150 g + 29 b) shr 8.
+TColor LumaGray(TColor color);
+// Turns every valid entry of the map to its gray, in place.
+void GrayColorMap(TGIFColorMap& map);
+// Index of the first of the map's Count entries equal to ColorToRGB(color);
+// -1 for clNone or when none matches.
+int FindColorIndex(const TGIFColorMap& map, TColor color);
+// 256 DIB colour-table entries: the map's colours as (blue, green, red, 0),
+// every later entry (128, 128, 128, 128).
+std::array<TRGBQuad, 256> QuadsFromColorMap(const TGIFColorMap& map);
+// The map of the first min(256, n) entries; everything else zero.
+TGIFColorMap ColorMapFromQuads(const TRGBQuad* entries, int n);
+
+// ---------------------------------------------------------------------------
+// Shared records
+
+// Data of the whole image, shared by images that are copies of each other.
+class TGIFData : public TSharedImage {
+public:
+    TGIFData() = default;
+    ~TGIFData() override = default;
+
+    TStrings FTrailingLines;           // the comment after the last frame, one string per sub-block
+    std::uint8_t FAspect = 0;          // pixel aspect byte, kept as read
+    std::uint8_t FGlobalBits = 0;      // global table size in bits (1 to 8)
+    std::uint8_t FColorResolution = 0; // colour resolution field + 1, as read
+    TGIFColorMap FGlobalColors;        // Count 0 when the image has no global table
+
+protected:
+    void FreeHandle() override;
+};
+
+// The compressed data of one frame, shared by frames that are copies of each other.
+class TGIFItem : public TSharedImage {
+public:
+    TGIFItem() = default;
+    ~TGIFItem() override = default;
+
+    // Table-based image data as in a GIF stream: code size byte, data
+    // sub-blocks, normally the terminator. None or empty: not encoded.
+    std::unique_ptr<TMemoryStream> FEncoded;
+    TPoint FDimensions;                // X = width, Y = height in pixels
+    std::uint8_t FDescriptorFlags = 0; // packed byte of the image descriptor as read
+    std::uint8_t FColorBits = 0;       // bits of the table the pixel values index; 0 without one
+    TGIFColorMap FColors;              // the local table, or a copy of the global one
+
+    bool IsEncoded() const { return FEncoded && FEncoded->DataSize() > 0; }
+
+protected:
+    void FreeHandle() override;
+};
+
+// ---------------------------------------------------------------------------
+// Extensions
+
+// One extension block that belongs to a frame (graphic control or comment;
+// the reader drops the other kinds).
+class TExtension : public TPersistent {
+public:
+    TExtension() = default;
+    explicit TExtension(TGIFExtensionKind kind) : FCategory(kind) {}
+    ~TExtension() override = default;
+    const char* ClassName() const override { return "TExtension"; }
+    void Assign(const TPersistent* source) override;
+
+    TGIFExtensionKind FCategory = ekGraphicControl;
+    // The data sub-blocks, one string each; none for a graphic control extension.
+    std::unique_ptr<TStrings> FSubBlocks;
+    // The fixed part exactly as in the stream, starting with its block-size byte.
+    std::array<std::uint8_t, 13> FBlockBytes{};
+
+    // Graphic control fields (little-endian in FBlockBytes).
+    std::uint8_t Packed() const { return FBlockBytes[1]; }
+    std::uint16_t DelayTime() const { return std::uint16_t(FBlockBytes[2] | (FBlockBytes[3] << 8)); }
+    std::uint8_t TransparentIndex() const { return FBlockBytes[4]; }
+};
+
+using TExtensionList = std::vector<std::unique_ptr<TExtension>>;
+
+// The last extension of a kind in the list, or none.
+TExtension* FindExtension(const TExtensionList& list, TGIFExtensionKind kind);
+
+// ---------------------------------------------------------------------------
+// Frames
+
+class TGIFFrame : public TPersistent {
+public:
+    explicit TGIFFrame(TGIFImage* image);
+    ~TGIFFrame() override;
+    TGIFFrame(const TGIFFrame&) = delete;
+    TGIFFrame& operator=(const TGIFFrame&) = delete;
+    const char* ClassName() const override { return "TGIFFrame"; }
+
+    // Copies between frames, images and pictures.
+    void Assign(const TPersistent* source) override;
+    void AssignTo(TPersistent* dest) const override;
+
+    // Back to defaults with a new empty item; the bitmap and the extensions stay.
+    void Reset();
+
+    TGIFImage* ParentImage() const { return FParentImage; }
+    TPoint Origin() const { return FOrigin; }
+    // Stores the position and grows the image's screen to cover the frame.
+    void SetOrigin(TPoint origin);
+    std::uint16_t Delay() const { return FDelay; } // milliseconds
+    void SetDelay(std::uint16_t delay);
+    std::uint8_t UndrawMethod() const { return FUndrawMethod; }
+    void SetUndrawMethod(std::uint8_t method);
+    TColor TransparentColor() const { return FKeyColor; }
+    void SetTransparentColor(TColor color);
+    // The lines of the last comment extension; one is created when missing.
+    TStrings& FrameComment();
+    void SetFrameComment(const TStrings& lines);
+    // The lines of the last comment extension, or none; creates nothing.
+    const TStrings* FindFrameComment() const;
+
+    // Size of the decoded bitmap; 0 when the frame has neither a bitmap nor compressed data.
+    int Width();
+    int Height();
+    bool Damaged() const { return FDamaged; }
+    bool Grayed() const { return FGrayed; }
+    bool UsesLocalTable() const { return FUsesLocalTable; }
+    bool RowsInterlaced() const { return FRowsInterlaced; }
+    TGIFItem* ItemData() const { return FItemData; }
+    TExtensionList& ExtensionList() { return FExtensionList; }
+    const TExtensionList& ExtensionList() const { return FExtensionList; }
+    // The bitmap object, if any, without decoding.
+    TBitmap* DecodedObject() const { return FDecoded.get(); }
+
+    // The frame's picture; decodes the compressed data when the cached bitmap
+    // is missing or empty.
+    TBitmap& DecodedBitmap();
+    // The BMP file image of the decoded frame, written into the emptied stream
+    // and left at position 0.
+    void DecodeToDIBStream(TMemoryStream& stream);
+    // Gives the frame compressed data from its bitmap (reduced to 8 bits when deeper).
+    void EncodeFromBitmap();
+    // Gives the frame compressed data from a BMP file image of 1, 4 or 8 bits.
+    void EncodeDIBStream(TMemoryStream& stream);
+    // Draws the bitmap scaled into rect, keyed on the transparent colour when asked.
+    void Draw(TCanvas& canvas, const TRect& rect, bool transparent);
+    void ConvertToGray(bool encode);
+    // Brings the graphic control and comment extensions in line with the properties.
+    void SyncExtensions();
+    // Reads one image block (the "," has been consumed) from the image's copy of the stream.
+    void LoadImageBlock(TMemoryStream& stream);
+
+private:
+    friend class TGIFImage;
+
+    // Raises the owning image's change notification.
+    void NotifyChanged();
+    // Replaces the item by a new empty one.
+    void NewItem();
+    // Fills bitmap with the decoded frame (its rows, palette and monochrome flag).
+    void DecodeInto(TBitmap& bitmap);
+
+    TGIFImage* FParentImage;
+    std::unique_ptr<TBitmap> FDecoded;
+    TGIFItem* FItemData = nullptr;
+    TExtensionList FExtensionList;
+    TPoint FOrigin;
+    bool FRowsInterlaced = false;
+    bool FDamaged = false;
+    bool FGrayed = false;
+    TColor FKeyColor = clNone;
+    std::uint16_t FDelay = 0;
+    std::uint8_t FUndrawMethod = 0;
+    bool FUsesLocalTable = false;
+};
+
+// ---------------------------------------------------------------------------
+// Clipboard
+
+// What the image offers to or takes from the clipboard: a bitmap and the
+// "GIF Image" block (a 32-bit little-endian byte count, then a GIF stream).
+struct TGIFClipboardData {
+    std::unique_ptr<TBitmap> Bitmap; // none when absent
+    std::vector<std::uint8_t> GifBlock; // empty when absent
+};
+
+// ---------------------------------------------------------------------------
+// The image
+
+class TGIFImage : public TGraphic {
+public:
+    TGIFImage();
+    ~TGIFImage() override;
+    TGIFImage(const TGIFImage&) = delete;
+    TGIFImage& operator=(const TGIFImage&) = delete;
+    const char* ClassName() const override { return "TGIFImage"; }
+
+    // Picture operations.
+    void Assign(const TPersistent* source) override;
+    void AssignTo(TPersistent* dest) const override;
+    void Draw(TCanvas& canvas, const TRect& rect) const override;
+    // True only for an image that refers to the same global data record.
+    bool Equals(const TGraphic& other) const override;
+    bool Empty() const override;
+    // Size of the current frame (not of the logical screen); 0 when empty.
+    int Width() const override;
+    int Height() const override;
+    // Always fail with "Cannot change the Size of a GIF image".
+    void SetWidth(int width) override;
+    void SetHeight(int height) override;
+    // The palette of CurrentBitmap; none without frames.
+    const TPaletteEntries* Palette() const override;
+    // True when the transparent flag is on and some frame has a transparent colour.
+    bool Transparent() const override;
+    // Reads from the position to the end, then decodes frame 0.
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+    // Persisted picture data: a 32-bit size, then the GIF stream.
+    void ReadData(TStream& stream);
+    void WriteData(TStream& stream);
+    void LoadFromClipboardFormat(const TGIFClipboardData& data);
+    void SaveToClipboardFormat(TGIFClipboardData& data);
+    // Appends a frame built from a picture and makes it current; returns its index.
+    virtual int AddFrame(const TPersistent* picture);
+
+    // The model.
+    void InitEmpty();
+    void Clear();
+    int Count() const { return static_cast<int>(FFrames.size()); }
+    TGIFFrame* Frames(int i) const { return FFrames.at(static_cast<std::size_t>(i)).get(); }
+    int FrameIndex() const { return FCurrent; }
+    void SetFrameIndex(int index);
+    int ScreenWidth() const;
+    int ScreenHeight() const;
+    TColor BackgroundColor() const { return FBackgroundColor; }
+    void SetBackgroundColor(TColor color);
+    bool Looping() const { return FLooping; }
+    void SetLooping(bool looping);
+    std::uint16_t RepeatCount() const { return FRepeatCount; }
+    void SetRepeatCount(std::uint16_t count);
+    const TStrings& TrailingComment() const { return FGlobalData->FTrailingLines; }
+    // Makes the global data the image's own first, then copies the lines.
+    void SetTrailingComment(const TStrings& lines);
+    TGIFStandard Standard() const { return FStandard; }
+    bool Damaged() const;
+    TGIFData* GlobalData() const { return FGlobalData; }
+    // Recomputes the logical screen from the frames (decoding them as needed).
+    void UpdateScreenSize();
+
+    // Frame list and whole-image operations.
+    TBitmap& CurrentBitmap();
+    void DeleteFrame(int index);
+    void MoveFrame(int from, int to);
+    // Decodes every frame; a cancel drops the frames from the cancelled one on.
+    void DecodeAll();
+    // Encodes every frame that has no compressed data and syncs the extensions;
+    // refresh re-decodes frames that were reduced from more than 8 bits.
+    void EncodeFrames(bool refresh);
+    void EncodeAll() { EncodeFrames(true); }
+    void ConvertToGray(bool encode);
+    // Relays codec progress to OnProgress with this image as sender.
+    void ReportProgress(TProgressStage stage, std::uint8_t percent, const std::string& message);
+
+    // Reading and writing GIF streams.
+    void LoadGIF(std::int64_t size, TStream& stream);
+    void WriteGIF(TStream& dest, bool withSize);
+
+private:
+    friend class TGIFFrame;
+
+    // Ends a load: decodes frame 0 when asked, then notifies.
+    void FinishLoad(bool decodeFirst);
+    // Reads the extensions that start at introducer c; leaves c at the first non-"!" byte.
+    TExtensionList GatherExtensions(TMemoryStream& data, std::uint8_t& c);
+    std::unique_ptr<TExtension> ReadExtension(TMemoryStream& data);
+    void TakeLoopSettings(const TExtension& extension);
+    void AddTrailingComments(const TExtensionList& list);
+    // Makes FGlobalData a record of this image alone.
+    void UniqueGlobalData();
+
+    TGIFData* FGlobalData = nullptr;
+    TGIFStandard FStandard = gsUnknown;
+    std::vector<std::unique_ptr<TGIFFrame>> FFrames;
+    int FCurrent = -1;
+    std::uint16_t FScreenWidth = 0;
+    std::uint16_t FScreenHeight = 0;
+    TColor FBackgroundColor = clNone;
+    bool FLooping = false;
+    bool FDamaged = false;
+    std::uint16_t FRepeatCount = 1;
+};
+
+} // namespace vv
