@@ -1,0 +1,74 @@
+#pragma once
+// The LZW encoder: compresses the rows of a 1, 4 or 8-bit device-independent
+// bitmap into GIF table-based image data (minimum code size byte, data
+// sub-blocks of at most 255 bytes, terminator).
+//
+// Code size growth follows the "early change" of GIF: a code is one bit wider
+// as soon as the code just assigned equals 2^code size, and the table is
+// cleared when the code 4094 has been assigned, after writing the pixel that
+// caused it as its own code. The dictionary lives in an open-addressing hash
+// table keyed by (prefix code, pixel) that an encoder object keeps between
+// frames, so encoding allocates nothing per pixel and little per frame.
+#include "platform/core/Graphics.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vv {
+
+class TStream;
+
+// Progress of a long coding step: stage, percentage and, on a failing end,
+// the failure's message. The handler may raise EAbort to cancel.
+using TLzwProgress = std::function<void(TProgressStage stage, std::uint8_t percent, const std::string& message)>;
+
+class TLzwEncoder {
+public:
+    TLzwEncoder();
+
+    // Appends the compressed data of a W x H picture of the given bits per
+    // pixel (1, 4 or 8) to output. pixels points at the bottom row of a DIB
+    // with the stride ((W * bits + 31) div 32) * 4. Interlaced pictures are
+    // taken in the GIF interlace row order. Progress: stage 0 before the
+    // first row, stage 1 after every row, stage 2 on every exit.
+    void Encode(TStream& output, int width, int height, int bits, bool interlaced,
+                const TLzwProgress& progress, const std::uint8_t* pixels);
+
+private:
+    static constexpr int HashBits = 13;
+    static constexpr std::uint32_t HashSize = 1u << HashBits;
+    static constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
+    // Sub-blocks are gathered here (length byte + 255 bytes each) and handed
+    // to the output stream in large pieces.
+    static constexpr std::size_t StageBlocks = 64;
+
+    void EncodeRows(int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
+                    const std::uint8_t* pixels);
+    const std::uint8_t* RowPixels(const std::uint8_t* pixels, int width, int height, int bits, int y);
+    void ClearTable();
+    void PutCode(std::uint32_t code);
+    void PutByte(std::uint8_t value);
+    void FlushStage();
+    void Finish();
+
+    // Slot = ((prefix << 8 | pixel) << 12) | code; EmptySlot when unused.
+    std::array<std::uint32_t, HashSize> FTable;
+    std::vector<std::uint8_t> FRow;     // unpacked pixels of a 1 or 4-bit row
+    std::vector<std::uint8_t> FStage;   // complete sub-blocks waiting for the stream
+    TStream* FOutput = nullptr;
+    std::size_t FBlockStart = 0;        // length byte of the sub-block being filled
+    std::size_t FStagePos = 0;
+    int FBlockFill = 0;
+    std::uint64_t FBitBuffer = 0;
+    int FBitCount = 0;
+    int FCodeSize = 0;
+};
+
+// Compresses with an encoder kept per thread (its tables are reused).
+void EncodeLZW(TStream& output, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
+               const std::uint8_t* pixels);
+
+} // namespace vv

@@ -1,0 +1,306 @@
+#include "codec/LzwEncoder.h"
+
+#include "GiflibOracle.h"
+#include "platform/core/Bitmap.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+namespace vv {
+namespace {
+
+// A 1, 4 or 8-bit picture in DIB layout (bottom-up rows, 4-byte stride).
+struct Dib {
+    int Width, Height, Bits;
+    std::vector<std::uint8_t> Pixels;
+
+    Dib(int width, int height, int bits)
+        : Width(width), Height(height), Bits(bits),
+          Pixels(static_cast<std::size_t>(DibStride(width, bits) * height) + 1) {}
+
+    void Set(int x, int y, int value) {
+        std::uint8_t* row = Pixels.data() + static_cast<std::size_t>((Height - 1 - y) * DibStride(Width, Bits));
+        if (Bits == 8) row[x] = static_cast<std::uint8_t>(value);
+        else if (Bits == 4) row[x / 2] |= static_cast<std::uint8_t>(value << (x % 2 ? 0 : 4));
+        else row[x / 8] |= static_cast<std::uint8_t>(value << (7 - x % 8));
+    }
+};
+
+enum class Content { Noise, FewColours, Runs, Gradient };
+
+Dib MakePicture(int width, int height, int bits, Content content, unsigned seed) {
+    Dib dib(width, height, bits);
+    std::mt19937 random(seed);
+    const int colours = 1 << bits;
+    int run = 0, value = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            switch (content) {
+            case Content::Noise: value = static_cast<int>(random() % colours); break;
+            case Content::FewColours: value = static_cast<int>(random() % std::min(colours, 3)); break;
+            case Content::Runs:
+                if (run-- <= 0) {
+                    run = static_cast<int>(random() % 40);
+                    value = static_cast<int>(random() % colours);
+                }
+                break;
+            case Content::Gradient: value = (x + y) % colours; break;
+            }
+            dib.Set(x, y, value);
+        }
+    return dib;
+}
+
+std::vector<std::uint8_t> Encode(const Dib& dib, bool interlaced = false, const TLzwProgress& progress = {}) {
+    TMemoryStream out;
+    EncodeLZW(out, dib.Width, dib.Height, dib.Bits, interlaced, progress, dib.Pixels.data());
+    return std::vector<std::uint8_t>(out.Memory(), out.Memory() + out.DataSize());
+}
+
+int PixelOf(const Dib& dib, int x, int y) {
+    const std::uint8_t* row = dib.Pixels.data() + static_cast<std::size_t>((dib.Height - 1 - y) * DibStride(dib.Width, dib.Bits));
+    if (dib.Bits == 8) return row[x];
+    if (dib.Bits == 4) return x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4;
+    return (row[x / 8] >> (7 - x % 8)) & 1;
+}
+
+// The encoder written out plainly and slowly: a map from (prefix, pixel) to
+// code, and a bit buffer that is cut into 255-byte sub-blocks as it fills.
+// Its output is the reference our fast encoder must match bit for bit.
+std::vector<std::uint8_t> ReferenceEncode(const Dib& dib, bool interlaced) {
+    std::map<std::pair<int, int>, int> table;
+    std::vector<std::uint8_t> out;
+    std::uint8_t buffer[260] = {};
+    int bitPosition = 0, codeSize = 0;
+    auto writeCode = [&](int code) {
+        int k = bitPosition;
+        std::uint32_t shifted = std::uint32_t(code) << (k % 8);
+        buffer[k / 8] |= static_cast<std::uint8_t>(shifted);
+        buffer[k / 8 + 1] = static_cast<std::uint8_t>(shifted >> 8);
+        buffer[k / 8 + 2] = static_cast<std::uint8_t>(shifted >> 16);
+        bitPosition += codeSize;
+        if (bitPosition >= 2040) {
+            out.push_back(255);
+            out.insert(out.end(), buffer, buffer + 255);
+            buffer[0] = buffer[255];
+            buffer[1] = buffer[256];
+            std::fill(buffer + 2, buffer + 257, 0);
+            bitPosition -= 2040;
+        }
+    };
+    const int initial = dib.Bits == 1 ? 3 : dib.Bits + 1;
+    out.push_back(static_cast<std::uint8_t>(initial - 1));
+    const int clear = 1 << (initial - 1), end = clear + 1;
+    int last = end, maxCode = 1 << initial, length = 0, prefix = 0;
+    codeSize = initial;
+    writeCode(clear);
+    int y = 0, pass = 0;
+    auto nextInterlaced = [&](int row) {
+        const int height = dib.Height;
+        row += pass <= 1 ? 8 : pass == 2 ? 4 : 2;
+        if (row < height) return row;
+        if (pass == 0) { pass = 1; if (height > 4) return 4; row = 4; }
+        if (pass == 1) { pass = 2; if (height > 2) return 2; row = 2; }
+        if (pass == 2) { pass = 3; return 1; }
+        return row;
+    };
+    while (y < dib.Height) {
+        for (int x = 0; x < dib.Width; ++x) {
+            const int p = PixelOf(dib, x, y);
+            if (++length == 1) {
+                prefix = p;
+                continue;
+            }
+            auto found = table.find({prefix, p});
+            if (found != table.end()) {
+                prefix = found->second;
+                continue;
+            }
+            writeCode(prefix);
+            table[{prefix, p}] = ++last;
+            prefix = p;
+            length = 1;
+            if (last >= maxCode) {
+                maxCode *= 2;
+                ++codeSize;
+            } else if (last >= 4094) {
+                writeCode(prefix);
+                writeCode(clear);
+                length = 0;
+                last = end;
+                codeSize = initial;
+                maxCode = 1 << initial;
+                table.clear();
+            }
+        }
+        y = interlaced ? nextInterlaced(y) : y + 1;
+    }
+    writeCode(prefix);
+    writeCode(end);
+    const int n = (bitPosition + 7) / 8;
+    if (n > 0) {
+        out.push_back(static_cast<std::uint8_t>(n));
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    out.push_back(0);
+    return out;
+}
+
+TEST(LzwEncoder, SmallestPicturesGiveTheKnownBytes) {
+    struct Case { int width, height, bits; std::vector<std::uint8_t> expected; };
+    const Case cases[] = {
+        // 1 x 1 of pixel 0: codes 256, 0, 257 in 9 bits
+        {1, 1, 8, {0x08, 0x04, 0x00, 0x01, 0x04, 0x04, 0x00}},
+        // no pixels at all: the clear code, the code 0, the end code
+        {0, 0, 8, {0x08, 0x04, 0x00, 0x01, 0x04, 0x04, 0x00}},
+        {5, 0, 8, {0x08, 0x04, 0x00, 0x01, 0x04, 0x04, 0x00}},
+        {0, 3, 8, {0x08, 0x04, 0x00, 0x01, 0x04, 0x04, 0x00}},
+        // 1-bit pictures use minimum code size 2: codes 4, 0, 5 in 3 bits
+        {1, 1, 1, {0x02, 0x02, 0x44, 0x01, 0x00}},
+        // 4-bit pictures: codes 16, 0, 17 in 5 bits
+        {1, 1, 4, {0x04, 0x02, 0x10, 0x44, 0x00}},
+    };
+    for (const Case& c : cases) {
+        Dib dib(c.width, c.height, c.bits);
+        EXPECT_EQ(Encode(dib), c.expected) << c.width << "x" << c.height << "x" << c.bits;
+    }
+}
+
+TEST(LzwEncoder, MatchesTheReferenceEncoderBitForBit) {
+    const int sizes[][2] = {{1, 1}, {2, 1}, {1, 9}, {7, 3}, {13, 11}, {64, 64}, {33, 200}, {321, 123}, {640, 480}};
+    const Content contents[] = {Content::Noise, Content::FewColours, Content::Runs, Content::Gradient};
+    unsigned seed = 1;
+    for (int bits : {1, 4, 8})
+        for (const auto& size : sizes)
+            for (Content content : contents)
+                for (bool interlaced : {false, true}) {
+                    Dib dib = MakePicture(size[0], size[1], bits, content, seed++);
+                    ASSERT_EQ(Encode(dib, interlaced), ReferenceEncode(dib, interlaced))
+                        << size[0] << "x" << size[1] << " bits " << bits << " content " << int(content)
+                        << (interlaced ? " interlaced" : "");
+                }
+}
+
+TEST(LzwEncoder, GiflibDecodesTheOutputToTheInputIndices) {
+    const int sizes[][2] = {{1, 1}, {3, 5}, {17, 9}, {255, 3}, {100, 100}, {500, 300}};
+    unsigned seed = 100;
+    for (int bits : {1, 4, 8})
+        for (const auto& size : sizes)
+            for (Content content : {Content::Noise, Content::Runs, Content::FewColours})
+                for (bool interlaced : {false, true}) {
+                    Dib dib = MakePicture(size[0], size[1], bits, content, seed++);
+                    std::string error;
+                    auto image = test::ReadWithGiflib(
+                        test::WrapImageData(dib.Width, dib.Height, bits, interlaced, Encode(dib, interlaced)), &error);
+                    ASSERT_TRUE(image) << error;
+                    ASSERT_EQ(image->Frames.size(), 1u);
+                    const auto& indices = image->Frames[0].Indices;
+                    for (int y = 0; y < dib.Height; ++y)
+                        for (int x = 0; x < dib.Width; ++x)
+                            ASSERT_EQ(indices[static_cast<std::size_t>(y * dib.Width + x)], PixelOf(dib, x, y))
+                                << "pixel " << x << "," << y << " of " << size[0] << "x" << size[1] << " bits "
+                                << bits << (interlaced ? " interlaced" : "");
+                }
+}
+
+// Walks the sub-block chain: every block but the last holds 255 bytes and the
+// chain ends with the terminator right at the end of the data.
+TEST(LzwEncoder, WritesFullSubBlocksAndOneTerminator) {
+    Dib dib = MakePicture(300, 200, 8, Content::Noise, 7);
+    std::vector<std::uint8_t> data = Encode(dib);
+    std::size_t position = 1, blocks = 0;
+    std::vector<int> lengths;
+    while (position < data.size() && data[position] != 0) {
+        lengths.push_back(data[position]);
+        position += data[position] + 1u;
+        ++blocks;
+    }
+    ASSERT_EQ(position, data.size() - 1);
+    ASSERT_GT(blocks, 100u);
+    for (std::size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], 255) << "block " << i;
+}
+
+// One colour only: strings grow by one pixel per code, so the table fills
+// only after about 7.4 million pixels.
+TEST(LzwEncoder, LongRunsClearTheTableAndStillDecode) {
+    Dib dib(4000, 2000, 8);
+    std::vector<std::uint8_t> data = Encode(dib);
+    EXPECT_EQ(data, ReferenceEncode(dib, false));
+    auto image = test::ReadWithGiflib(test::WrapImageData(dib.Width, dib.Height, 8, false, data));
+    ASSERT_TRUE(image);
+    for (std::uint8_t index : image->Frames[0].Indices) ASSERT_EQ(index, 0);
+}
+
+struct ProgressCall {
+    TProgressStage Stage;
+    int Percent;
+    std::string Message;
+};
+
+TEST(LzwEncoder, ReportsProgressPerRow) {
+    std::vector<ProgressCall> calls;
+    Dib dib = MakePicture(10, 4, 8, Content::Noise, 3);
+    Encode(dib, false, [&](TProgressStage stage, std::uint8_t percent, const std::string& message) {
+        calls.push_back({stage, percent, message});
+    });
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[0].Stage, TProgressStage::psStarting);
+    EXPECT_EQ(calls[0].Percent, 0);
+    const int expected[] = {25, 50, 75, 100};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(calls[1 + i].Stage, TProgressStage::psRunning);
+        EXPECT_EQ(calls[1 + i].Percent, expected[i]);
+    }
+    EXPECT_EQ(calls[5].Stage, TProgressStage::psEnding);
+    EXPECT_EQ(calls[5].Percent, 100);
+    EXPECT_EQ(calls[5].Message, "");
+}
+
+TEST(LzwEncoder, CancellationPassesOnAfterAFailingEndReport) {
+    std::vector<ProgressCall> calls;
+    Dib dib = MakePicture(10, 4, 8, Content::Noise, 3);
+    TMemoryStream out;
+    auto progress = [&](TProgressStage stage, std::uint8_t percent, const std::string& message) {
+        calls.push_back({stage, percent, message});
+        if (stage == TProgressStage::psRunning && percent == 50) throw EAbort();
+    };
+    EXPECT_THROW(EncodeLZW(out, dib.Width, dib.Height, 8, false, progress, dib.Pixels.data()), EAbort);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[3].Stage, TProgressStage::psEnding);
+    EXPECT_EQ(calls[3].Percent, 0);
+    EXPECT_EQ(calls[3].Message, EAbort().what());
+    // The per-thread encoder is free again and gives the same result as before.
+    EXPECT_EQ(Encode(dib), ReferenceEncode(dib, false));
+}
+
+TEST(LzwEncoder, AProgressHandlerMayEncodeAnotherPicture) {
+    Dib outer = MakePicture(50, 20, 8, Content::Noise, 11);
+    Dib inner = MakePicture(30, 30, 4, Content::Runs, 12);
+    std::vector<std::uint8_t> innerResult;
+    std::vector<std::uint8_t> outerResult = Encode(outer, false, [&](TProgressStage stage, std::uint8_t, const std::string&) {
+        if (stage == TProgressStage::psRunning && innerResult.empty()) innerResult = Encode(inner);
+    });
+    EXPECT_EQ(outerResult, ReferenceEncode(outer, false));
+    EXPECT_EQ(innerResult, ReferenceEncode(inner, false));
+}
+
+TEST(LzwEncoder, RefusesDepthsOtherThan1To8Indexed) {
+    std::vector<std::uint8_t> pixels(64);
+    TMemoryStream out;
+    for (int bits : {0, 2, 16, 24, 32}) {
+        try {
+            EncodeLZW(out, 2, 2, bits, false, {}, pixels.data());
+            ADD_FAILURE() << "bits " << bits << " accepted";
+        } catch (const EInvalidGraphicOperation& e) {
+            EXPECT_STREQ(e.what(), "GIF image encoding error");
+        }
+    }
+    EXPECT_EQ(out.DataSize(), 0u);
+}
+
+} // namespace
+} // namespace vv
