@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace vv {
 
@@ -46,7 +47,9 @@ const TPaletteEntries& StandardPalette16() {
     return palette;
 }
 
-TBitmap::TBitmap() = default;
+// The canvas exists from the start, so that threads drawing the bitmap can
+// take its lock without racing to create it.
+TBitmap::TBitmap() : FCanvas(std::make_unique<TCanvas>(*this)) {}
 TBitmap::~TBitmap() = default;
 
 void TBitmap::Allocate(int width, int height, int bits) {
@@ -251,12 +254,11 @@ void TBitmap::Assign(const TPersistent* source) {
 }
 
 void TBitmap::Draw(TCanvas& canvas, const TRect& rect) const {
+    std::optional<TCanvasLock> lock;
+    if (LockedBitmapDraw() && !Empty()) lock.emplace(*FCanvas);
     StretchBitmap(canvas.Target(), rect, *this, Transparent(), TransparentColor());
 }
 
-TCanvas& TBitmap::Canvas() {
-    if (!FCanvas) FCanvas = std::make_unique<TCanvas>(*this);
-    return *FCanvas;
-}
+TCanvas& TBitmap::Canvas() { return *FCanvas; }
 
 } // namespace vv

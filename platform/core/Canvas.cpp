@@ -24,6 +24,29 @@ TColor TCanvas::Pixel(int x, int y) const { return FTarget.Pixel(x, y); }
 
 void TCanvas::SetPixel(int x, int y, TColor color) { FTarget.SetPixel(x, y, color); }
 
+void TCanvas::Lock() {
+    FLock.lock();
+    ++FLockCount;
+}
+
+void TCanvas::Unlock() {
+    --FLockCount;
+    FLock.unlock();
+}
+
+bool TCanvas::TryLock() {
+    if (!FLock.try_lock()) return false;
+    ++FLockCount;
+    return true;
+}
+
+namespace {
+std::atomic<bool> lockedBitmapDraw{false};
+}
+
+void SetLockedBitmapDraw() { lockedBitmapDraw = true; }
+bool LockedBitmapDraw() { return lockedBitmapDraw; }
+
 void StretchBitmap(TBitmap& target, const TRect& rect, const TBitmap& source, bool keyed, TColor key) {
     if (source.Empty() || rect.IsEmpty() || target.Empty()) return;
     key = ColorToRGB(key);

@@ -3,6 +3,9 @@
 // copies, and keyed copies that leave the target where the source has the key.
 #include "Graphics.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace vv {
 
 class TBitmap;
@@ -20,9 +23,35 @@ public:
     TColor Pixel(int x, int y) const;
     void SetPixel(int x, int y, TColor color);
 
+    // A recursive lock for drawing into the target from several threads.
+    void Lock();
+    void Unlock();
+    bool TryLock();
+    int LockCount() const { return FLockCount; }
+
 private:
     TBitmap& FTarget;
+    std::recursive_mutex FLock;
+    std::atomic<int> FLockCount{0};
 };
+
+// Holds a canvas's lock for a scope.
+class TCanvasLock {
+public:
+    explicit TCanvasLock(TCanvas& canvas) : FCanvas(canvas) { FCanvas.Lock(); }
+    ~TCanvasLock() { FCanvas.Unlock(); }
+    TCanvasLock(const TCanvasLock&) = delete;
+    TCanvasLock& operator=(const TCanvasLock&) = delete;
+
+private:
+    TCanvas& FCanvas;
+};
+
+// Once switched on (it cannot be switched off), drawing a bitmap that is not
+// empty holds that bitmap's canvas lock, so that threads drawing the same
+// bitmap take turns.
+void SetLockedBitmapDraw();
+bool LockedBitmapDraw();
 
 // Nearest-neighbour stretch of the whole of source into rect of target,
 // clipped to the target. Where keyed is true, source pixels whose colour is

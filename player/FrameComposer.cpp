@@ -1,0 +1,111 @@
+#include "FrameComposer.h"
+
+#include "platform/core/Canvas.h"
+
+#include <algorithm>
+
+namespace vv {
+
+namespace {
+
+TRect FrameRect(TGIFFrame& frame) {
+    const TPoint origin = frame.Origin();
+    return Bounds(origin.X, origin.Y, frame.Width(), frame.Height());
+}
+
+bool IsFullScreen(TGIFImage& image, TGIFFrame& frame) {
+    return frame.Width() == image.ScreenWidth() && frame.Height() == image.ScreenHeight();
+}
+
+} // namespace
+
+unsigned FrameInterval(TGIFImage& image, int index) {
+    if (index < 0 || index >= image.Count() || image.Count() < 2) return 0;
+    return std::clamp<unsigned>(image.Frames(index)->Delay(), MinFrameInterval, MaxFrameInterval);
+}
+
+void TFrameComposer::Reset() {
+    FComposition.reset();
+    FCompositionIndex = -1;
+    FCompositionKey = clNone;
+}
+
+int TFrameComposer::StartFrame(TGIFImage& image, int index) {
+    int s = std::max(index, 0);
+    for (; s > 0; --s) {
+        TGIFFrame& frame = *image.Frames(s);
+        if (!IsFullScreen(image, frame)) continue;
+        if (frame.TransparentColor() == clNone) break;
+        if (frame.UndrawMethod() == umRestoreBackground && s < index) break;
+    }
+    return s;
+}
+
+TColor TFrameComposer::BackgroundFor(TGIFImage& image, TColor& key) {
+    // The image's own current frame (not the one being composed) decides.
+    const int current = image.FrameIndex();
+    if (current >= 0 && current < image.Count()) {
+        const TColor frameKey = image.Frames(current)->TransparentColor();
+        if (frameKey != clNone) {
+            // A true-colour surface shows every colour as it is.
+            key = ColorToRGB(frameKey);
+            return key;
+        }
+    }
+    if (image.BackgroundColor() != clNone && image.Transparent()) return image.BackgroundColor();
+    return clWindow;
+}
+
+TBitmap& TFrameComposer::ComposeFrame(TGIFImage& image, int index, TColor& key, bool transparent) {
+    index = std::clamp(index, 0, std::max(image.Count() - 1, 0));
+    TGIFFrame& shown = *image.Frames(index);
+
+    const bool incremental = FComposition && FCompositionIndex >= 0 && FCompositionIndex == index - 1 &&
+                             image.Frames(index - 1)->UndrawMethod() != umRestorePrevious;
+    FLastWasIncremental = incremental;
+    std::unique_ptr<TBitmap> fresh;
+    if (incremental) {
+        key = FCompositionKey;
+    } else {
+        Reset();
+        fresh = std::make_unique<TBitmap>();
+    }
+    TBitmap& bitmap = incremental ? *FComposition : *fresh;
+    TCanvas& canvas = bitmap.Canvas();
+    TCanvasLock lock(canvas);
+
+    if (!incremental) {
+        bitmap.Allocate(image.ScreenWidth(), image.ScreenHeight(), 32);
+        canvas.BrushColor = ColorToRGB(BackgroundFor(image, key));
+        canvas.FillRect(Rect(0, 0, bitmap.Width(), bitmap.Height()));
+        const int start = StartFrame(image, index);
+        for (int j = start; j < index; ++j) {
+            TGIFFrame& frame = *image.Frames(j);
+            switch (frame.UndrawMethod()) {
+            case umUndefined:
+            case umLeave: frame.Draw(canvas, FrameRect(frame), true); break;
+            case umRestoreBackground:
+                if (j > start) canvas.FillRect(FrameRect(frame));
+                break;
+            default: break; // restore previous (and 4 to 7): leaves no trace
+            }
+        }
+    } else if (TGIFFrame& previous = *image.Frames(index - 1); previous.UndrawMethod() == umRestoreBackground) {
+        canvas.FillRect(FrameRect(previous));
+    }
+
+    shown.Draw(canvas, FrameRect(shown), true);
+
+    if (!incremental) {
+        if (key != clNone && transparent) {
+            bitmap.SetTransparentColor(key);
+            bitmap.SetTransparent(true);
+        }
+        FComposition = std::move(fresh);
+    }
+    FCompositionIndex = index;
+    FCompositionKey = key;
+    return *FComposition;
+}
+
+} // namespace vv
