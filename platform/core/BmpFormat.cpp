@@ -27,7 +27,7 @@ struct Channel {
     explicit Channel(std::uint32_t m) : mask(m) {
         if (!m) return;
         while (!((m >> shift) & 1)) ++shift;
-        while (bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
+        while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
     }
     std::uint8_t Expand(std::uint32_t pixel) const {
         if (!bits) return 0;
@@ -37,6 +37,65 @@ struct Channel {
         return std::uint8_t((v * 255 + max / 2) / max);
     }
 };
+
+constexpr std::uint32_t BiRle8 = 1;
+constexpr std::uint32_t BiRle4 = 2;
+
+std::int64_t MaxRunLengthPixels(std::int64_t dataSize) { return (std::int64_t(1) << 24) + dataSize * 1024; }
+
+// Stores one 4- or 8-bit index at (x, rowFromBottom); pixels outside the
+// picture are dropped.
+void PutIndex(TBitmap& bitmap, int bits, std::int64_t x, std::int64_t rowFromBottom, std::uint8_t index) {
+    if (x < 0 || x >= bitmap.Width() || rowFromBottom < 0 || rowFromBottom >= bitmap.Height()) return;
+    std::uint8_t* row = bitmap.Bits() + rowFromBottom * bitmap.Stride();
+    if (bits == 8) {
+        row[x] = index;
+    } else {
+        std::uint8_t& pair = row[x >> 1];
+        pair = (x & 1) ? std::uint8_t((pair & 0xF0) | (index & 0x0F)) : std::uint8_t((pair & 0x0F) | (index << 4));
+    }
+}
+
+// Decodes RLE8 or RLE4 rows (bottom row first) until the end-of-bitmap
+// marker or the last row; data that ends before either fails.
+void ReadRunLengthRows(TStream& stream, TBitmap& bitmap, int bits) {
+    std::int64_t x = 0, y = 0;
+    const std::int64_t height = bitmap.Height();
+    std::uint8_t literal[256];
+    while (y < height) {
+        std::uint8_t pair[2];
+        stream.ReadBuffer(pair, 2);
+        if (pair[0] > 0) {
+            for (int i = 0; i < pair[0]; ++i, ++x) {
+                std::uint8_t index = bits == 8 ? pair[1] : std::uint8_t((i & 1) ? pair[1] & 0x0F : pair[1] >> 4);
+                PutIndex(bitmap, bits, x, y, index);
+            }
+            continue;
+        }
+        switch (pair[1]) {
+        case 0: x = 0; ++y; break;       // end of line
+        case 1: return;                  // end of bitmap
+        case 2: {                        // move right and up
+            std::uint8_t delta[2];
+            stream.ReadBuffer(delta, 2);
+            x += delta[0];
+            y += delta[1];
+            break;
+        }
+        default: {                       // a literal run of pair[1] pixels, padded to 16 bits
+            const int count = pair[1];
+            const int bytes = bits == 8 ? count : (count + 1) / 2;
+            stream.ReadBuffer(literal, static_cast<std::size_t>(bytes + (bytes & 1)));
+            for (int i = 0; i < count; ++i, ++x) {
+                std::uint8_t index = bits == 8 ? literal[i]
+                                               : std::uint8_t((i & 1) ? literal[i / 2] & 0x0F : literal[i / 2] >> 4);
+                PutIndex(bitmap, bits, x, y, index);
+            }
+            break;
+        }
+        }
+    }
+}
 
 } // namespace
 
@@ -89,6 +148,8 @@ void ReadBmpImage(TStream& stream, TBitmap& bitmap) {
             stream.ReadBuffer(m, sizeof m);
             for (int i = 0; i < 3; ++i) masks[i] = Le32(m + 4 * i);
         }
+    } else if (compression == BiRle8 || compression == BiRle4) {
+        if (bits != (compression == BiRle8 ? 8 : 4) || topDown) Invalid();
     } else if (compression != 0) {
         Invalid();
     } else if (bits == 16) {
@@ -116,11 +177,23 @@ void ReadBmpImage(TStream& stream, TBitmap& bitmap) {
 
     const std::int64_t sourceStride = DibStride(width, bits);
     if (rowsOffset) stream.SetPosition(start + rowsOffset);
-    if (stream.Position() - start + sourceStride * height > available) throw EReadError(SReadError);
+    const bool runLength = compression == BiRle8 || compression == BiRle4;
+    if (runLength) {
+        // Runs can describe far more pixels than they take bytes, but not
+        // without limit: refuse sizes the data cannot plausibly fill.
+        if (width * height > MaxRunLengthPixels(available)) Invalid();
+    } else if (stream.Position() - start + sourceStride * height > available) {
+        throw EReadError(SReadError);
+    }
 
     const int targetBits = bits == 16 ? 24 : bits;
     bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), targetBits);
     if (bits <= 8) bitmap.FPalette = palette;
+    if (runLength) {
+        ReadRunLengthRows(stream, bitmap, bits);
+        bitmap.SetMonochrome(false);
+        return;
+    }
     std::vector<std::uint8_t> row(static_cast<std::size_t>(sourceStride));
     const bool plainRows = (bits != 16) && !(bits == 32 && compression == 3);
     Channel red(masks[0]), green(masks[1]), blue(masks[2]);

@@ -1,0 +1,34 @@
+#include "PictureFormats.h"
+
+#include "IconImage.h"
+#include "JpegImage.h"
+#include "PngImage.h"
+#include "codec/QvGIF.h"
+#include "platform/core/Bitmap.h"
+
+namespace vv {
+
+namespace {
+
+template <class T>
+TGraphicFactory FactoryOf() {
+    return [] { return std::make_unique<T>(); };
+}
+
+} // namespace
+
+void RegisterPictureFormats(TGraphicFactory metafileFactory, TGraphicFactory enhancedMetafileFactory) {
+    // Registering an extension again moves it to the end, so this sequence
+    // fixes the order whatever was registered before.
+    if (metafileFactory) TPicture::RegisterFileFormat("wmf", "Metafiles", std::move(metafileFactory));
+    if (enhancedMetafileFactory)
+        TPicture::RegisterFileFormat("emf", "Enhanced Metafiles", std::move(enhancedMetafileFactory));
+    TPicture::RegisterFileFormat("ico", "Icons", FactoryOf<TIcon>());
+    TPicture::RegisterFileFormat("bmp", "Bitmaps", FactoryOf<TBitmap>());
+    TPicture::RegisterFileFormat("gif", "CompuServe GIF Image", FactoryOf<TGIFImage>());
+    TPicture::RegisterFileFormat("jpeg", "JPEG Image File", FactoryOf<TJPEGImage>());
+    TPicture::RegisterFileFormat("jpg", "JPEG Image File", FactoryOf<TJPEGImage>());
+    TPicture::RegisterFileFormat("png", "Portable Network Graphics", FactoryOf<TPNGImage>());
+}
+
+} // namespace vv

@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""Writes the picture fixtures of the format tests, once. BMP, ICO, WMF and EMF
+variants are laid out byte by byte here; the ordinary files come from
+ImageMagick's convert. Every picture shows the same pattern: a 9 x 5 grid whose
+pixel (x, y), counted from the top left, has colour COLORS[(x // 2 + y) % 4]
+(two colours for the 1-bit variants)."""
+import struct
+import subprocess
+import zlib
+
+W, H = 9, 5
+COLORS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)]
+MONO = [(0, 0, 0), (255, 255, 255)]
+
+
+def index(x, y, n=4):
+    return (x // 2 + y) % n
+
+
+def pattern_rows(n=4):
+    return [[index(x, y, n) for x in range(W)] for y in range(H)]
+
+
+def pack_row(indices, bits):
+    out = bytearray()
+    acc, used = 0, 0
+    for i in indices:
+        acc = (acc << bits) | i
+        used += bits
+        if used == 8:
+            out.append(acc)
+            acc, used = 0, 0
+    if used:
+        out.append(acc << (8 - used))
+    while len(out) % 4:
+        out.append(0)
+    return bytes(out)
+
+
+def pad4(b):
+    return b + bytes(-len(b) % 4)
+
+
+def bmp(name, info, table, rows_bytes):
+    offset = 14 + len(info) + len(table)
+    data = b'BM' + struct.pack('<IHHI', offset + len(rows_bytes), 0, 0, offset) + info + table + rows_bytes
+    open(name, 'wb').write(data)
+
+
+def info40(w, h, bits, compression=0, colors_used=0, image_size=0):
+    return struct.pack('<IiiHHIIiiII', 40, w, h, 1, bits, compression, image_size, 2835, 2835, colors_used, 0)
+
+
+def quads(colors):
+    return b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in colors)
+
+
+def indexed_rows(bits, n, top_down=False):
+    rows = pattern_rows(n)
+    order = rows if top_down else rows[::-1]
+    return b''.join(pack_row(r, bits) for r in order)
+
+
+def rgb_rows(bytes_per_pixel, encode, top_down=False):
+    rows = pattern_rows()
+    order = rows if top_down else rows[::-1]
+    return b''.join(pad4(b''.join(encode(COLORS[i]) for i in r)) for r in order)
+
+
+def rle8(rows):
+    out = bytearray()
+    for r in rows[::-1]:
+        x = 0
+        # the first two pixels as a literal run, the rest as encoded runs
+        out += bytes([0, 3]) + bytes(r[0:3]) + b'\0'
+        x = 3
+        while x < W:
+            run = 1
+            while x + run < W and r[x + run] == r[x]:
+                run += 1
+            out += bytes([run, r[x]])
+            x += run
+        out += b'\0\0'
+    out += b'\0\1'
+    return bytes(out)
+
+
+def rle4(rows):
+    out = bytearray()
+    for r in rows[::-1]:
+        # a literal run of 5 pixels, then the rest as runs of alternating pairs
+        lit = r[0:5] + [0]
+        out += bytes([0, 5]) + bytes([(lit[0] << 4) | lit[1], (lit[2] << 4) | lit[3], (lit[4] << 4) | lit[5]]) + b'\0'
+        x = 5
+        while x < W:
+            run = 2 if x + 1 < W and r[x + 1] == r[x] else 1
+            out += bytes([run, (r[x] << 4) | r[x]])
+            x += run
+        out += b'\0\0'
+    out += b'\0\1'
+    return bytes(out)
+
+
+def write_bmps():
+    bmp('pal1.bmp', info40(W, H, 1), quads(MONO), indexed_rows(1, 2))
+    bmp('pal4.bmp', info40(W, H, 4), quads(COLORS + [(0, 0, 0)] * 12), indexed_rows(4, 4))
+    bmp('pal8.bmp', info40(W, H, 8), quads(COLORS + [(0, 0, 0)] * 252), indexed_rows(8, 4))
+    # a table of only four entries before the rows
+    bmp('pal8-short-table.bmp', info40(W, H, 8, colors_used=4), quads(COLORS), indexed_rows(8, 4))
+    bmp('pal8-topdown.bmp', info40(W, -H, 8, colors_used=4), quads(COLORS), indexed_rows(8, 4, top_down=True))
+    bmp('rle8.bmp', info40(W, H, 8, compression=1, colors_used=4), quads(COLORS), rle8(pattern_rows()))
+    bmp('rle4.bmp', info40(W, H, 4, compression=2, colors_used=4), quads(COLORS), rle4(pattern_rows()))
+    bgr = lambda c: bytes([c[2], c[1], c[0]])
+    bmp('rgb24.bmp', info40(W, H, 24), b'', rgb_rows(3, bgr))
+    bmp('rgb24-topdown.bmp', info40(W, -H, 24), b'', rgb_rows(3, bgr, top_down=True))
+    bmp('rgb32.bmp', info40(W, H, 32), b'', rgb_rows(4, lambda c: bgr(c) + b'\xff'))
+    x555 = lambda c: struct.pack('<H', ((c[0] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[2] >> 3))
+    bmp('rgb16-555.bmp', info40(W, H, 16), b'', rgb_rows(2, x555))
+    r565 = lambda c: struct.pack('<H', ((c[0] >> 3) << 11) | ((c[1] >> 2) << 5) | (c[2] >> 3))
+    bmp('bitfields16-565.bmp', info40(W, H, 16, compression=3), struct.pack('<III', 0xF800, 0x07E0, 0x001F),
+        rgb_rows(2, r565))
+    # 32-bit bitfields with red in the low byte, in a V5 header carrying the masks
+    rgbx = lambda c: bytes([c[0], c[1], c[2], 0])
+    v5 = struct.pack('<IiiHHIIiiII', 124, W, H, 1, 32, 3, 0, 2835, 2835, 0, 0)
+    v5 += struct.pack('<IIII', 0x000000FF, 0x0000FF00, 0x00FF0000, 0) + b'sRGB' + bytes(124 - 56 - 4)
+    bmp('bitfields32-v5.bmp', v5, b'', rgb_rows(4, rgbx))
+    v4 = struct.pack('<IiiHHIIiiII', 108, W, H, 1, 24, 0, 0, 0, 0, 0, 0) + bytes(108 - 40)
+    bmp('rgb24-v4.bmp', v4, b'', rgb_rows(3, bgr))
+    # OS/2 core header with three-byte table entries
+    core = struct.pack('<IHHHH', 12, W, H, 1, 8)
+    bmp('os2-core8.bmp', core, b''.join(bytes([b, g, r]) for r, g, b in COLORS + [(0, 0, 0)] * 252),
+        indexed_rows(8, 4))
+    good = open('rgb24.bmp', 'rb').read()
+    open('truncated.bmp', 'wb').write(good[:len(good) - 20])
+    open('bad-header.bmp', 'wb').write(b'BM' + good[2:14] + struct.pack('<I', 7) + good[18:])
+    rle = open('rle8.bmp', 'rb').read()
+    open('truncated-rle8.bmp', 'wb').write(rle[:len(rle) - 12])
+    # a 15000 x 15000 run-length picture of a few bytes
+    bmp('huge-rle8.bmp', info40(15000, 15000, 8, compression=1, colors_used=4), quads(COLORS), b'\0\1')
+
+
+def ppm(name, w, h, pixel):
+    with open(name, 'wb') as f:
+        f.write(b'P6 %d %d 255\n' % (w, h))
+        for y in range(h):
+            for x in range(w):
+                f.write(bytes(pixel(x, y)))
+
+
+def convert(*args):
+    subprocess.run(['convert', *args], check=True)
+
+
+def write_raster():
+    # JPEG: four 16 x 16 blocks of solid colours, so the centres survive compression
+    ppm('/tmp/blocks.ppm', 64, 16, lambda x, y: COLORS[x // 16])
+    convert('/tmp/blocks.ppm', '-quality', '95', 'blocks.jpg')
+    convert('/tmp/blocks.ppm', '-quality', '95', '-interlace', 'Plane', 'blocks-progressive.jpg')
+    convert('/tmp/blocks.ppm', '-quality', '95', '-colorspace', 'Gray', 'blocks-gray.jpg')
+    convert('/tmp/blocks.ppm', '-quality', '95', '-colorspace', 'CMYK', 'blocks-cmyk.jpg')
+    jpg = open('blocks.jpg', 'rb').read()
+    open('truncated-header.jpg', 'wb').write(jpg[:60])
+    open('truncated-scan.jpg', 'wb').write(jpg[:len(jpg) // 2])
+    open('not-a-jpeg.jpg', 'wb').write(b'GIF89a' + jpg[6:200])
+    ppm('/tmp/pattern.ppm', W, H, lambda x, y: COLORS[index(x, y)])
+    convert('/tmp/pattern.ppm', 'pattern-rgb.png')
+    convert('/tmp/pattern.ppm', '-define', 'png:color-type=3', 'PNG8:pattern-palette.png')
+    convert('/tmp/pattern.ppm', '-depth', '16', 'PNG48:pattern-rgb16.png')
+    convert('/tmp/pattern.ppm', '-colorspace', 'Gray', 'PNG8:pattern-gray.png')
+    # the blue pixels see-through, the rest opaque
+    convert('/tmp/pattern.ppm', '-transparent', 'blue', 'PNG32:pattern-alpha.png')
+    png = open('pattern-rgb.png', 'rb').read()
+    open('truncated.png', 'wb').write(png[:len(png) - 30])
+    corrupt = bytearray(png)
+    corrupt[40] ^= 0xFF
+    open('bad-crc.png', 'wb').write(bytes(corrupt))
+
+
+def ico_dib(w, h, bits, table, xor_rows, and_rows):
+    """One icon image: info header of doubled height, table, XOR rows, AND rows (bottom-up)."""
+    info = struct.pack('<IiiHHIIiiII', 40, w, 2 * h, 1, bits, 0, 0, 0, 0, 0, 0)
+    return info + table + b''.join(xor_rows[::-1]) + b''.join(and_rows[::-1])
+
+
+def and_mask(w, h, transparent):
+    return [pack_row([1 if transparent(x, y) else 0 for x in range(w)], 1) for y in range(h)]
+
+
+def ico(name, images):
+    """images: list of (width, height, colour count, bits, data)."""
+    header = struct.pack('<HHH', 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries, blobs = b'', b''
+    for w, h, colors, bits, data in images:
+        entries += struct.pack('<BBBBHHII', w % 256, h % 256, colors, 0, 1, bits, len(data), offset + len(blobs))
+        blobs += data
+    open(name, 'wb').write(header + entries + blobs)
+
+
+def write_icons():
+    blue = lambda x, y: COLORS[index(x, y)] == (0, 0, 255)
+    # 4-bit 9 x 5 and 8-bit 9 x 5 images plus a smaller 32-bit one; the 8-bit
+    # one is the deepest of the largest and must win
+    small = ico_dib(4, 2, 32, b'', [b''.join(bytes([0, 0, 0, 255]) for _ in range(4))] * 2, and_mask(4, 2, lambda x, y: 0))
+    ico4 = ico_dib(W, H, 4, quads(MONO * 8), [pack_row([1] * W, 4)] * H, and_mask(W, H, lambda x, y: 0))
+    ico8 = ico_dib(W, H, 8, quads(COLORS + [(0, 0, 0)] * 252), [pack_row(r, 8) for r in pattern_rows()],
+                   and_mask(W, H, blue))
+    ico('three-sizes.ico', [(4, 2, 0, 32, small), (W, H, 16, 4, ico4), (W, H, 0, 8, ico8)])
+    # 32-bit with an alpha channel: alpha 0 on the blue pixels, AND mask all clear
+    rows32 = [b''.join(bytes([c[2], c[1], c[0], 0 if c == (0, 0, 255) else 255]) for c in
+                       (COLORS[i] for i in r)) + b'' for r in pattern_rows()]
+    ico('alpha32.ico', [(W, H, 0, 32, ico_dib(W, H, 32, b'', rows32, and_mask(W, H, lambda x, y: 0)))])
+    # a PNG-compressed 12 x 12 image beside a 9 x 5 BMP one
+    ppm('/tmp/twelve.ppm', 12, 12, lambda x, y: (255, 0, 0) if x < 6 else (0, 0, 255))
+    convert('/tmp/twelve.ppm', '-transparent', 'blue', 'PNG32:/tmp/twelve.png')
+    ico('with-png.ico', [(W, H, 0, 8, ico8), (12, 12, 0, 32, open('/tmp/twelve.png', 'rb').read())])
+    data = open('three-sizes.ico', 'rb').read()
+    open('truncated.ico', 'wb').write(data[:len(data) - 40])
+    # a directory entry that points past the end of the file
+    bad = bytearray(data)
+    struct.pack_into('<I', bad, 6 + 16 * 2 + 12, 100000)
+    open('bad-offset.ico', 'wb').write(bytes(bad))
+
+
+if __name__ == '__main__':
+    write_bmps()
+    write_raster()
+    write_icons()
