@@ -6,6 +6,7 @@
 #include "platform/core/Streams.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace vv {
@@ -19,53 +20,45 @@ inline std::uint32_t SlotOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> (
 
 } // namespace
 
-TLzwEncoder::TLzwEncoder() : FStage(StageBlocks * (SubBlockBytes + 1) + 2) {}
+TLzwEncoder::TLzwEncoder() = default;
 
-void TLzwEncoder::ClearTable() { FTable.fill(EmptySlot); }
-
-void TLzwEncoder::PutByte(std::uint8_t value) {
-    FStage[FStagePos++] = value;
-    if (++FBlockFill == SubBlockBytes) {
-        FStage[FBlockStart] = SubBlockBytes;
-        FBlockStart = FStagePos++;
-        FBlockFill = 0;
-        if (FStagePos + SubBlockBytes + 1 > FStage.size()) FlushStage();
-    }
+void TLzwEncoder::ClearTable(std::uint32_t clearCode) {
+    FTable.fill(EmptySlot);
+    std::fill(FRecentChild.begin(), FRecentChild.begin() + clearCode, NoChild);
 }
 
-void TLzwEncoder::PutCode(std::uint32_t code) {
-    FBitBuffer |= std::uint64_t(code) << FBitCount;
-    FBitCount += FCodeSize;
-    while (FBitCount >= 8) {
-        PutByte(static_cast<std::uint8_t>(FBitBuffer));
-        FBitBuffer >>= 8;
-        FBitCount -= 8;
+std::size_t TLzwEncoder::WriteSubBlocks(std::size_t count) {
+    const std::size_t blocks = count / SubBlockBytes;
+    if (blocks == 0) return count;
+    FFramed.resize(blocks * (SubBlockBytes + 1));
+    std::uint8_t* framed = FFramed.data();
+    for (std::size_t i = 0; i < blocks; ++i) {
+        *framed++ = SubBlockBytes;
+        std::memcpy(framed, FRaw.data() + i * SubBlockBytes, SubBlockBytes);
+        framed += SubBlockBytes;
     }
+    FOutput->WriteBuffer(FFramed.data(), FFramed.size());
+    const std::size_t rest = count - blocks * SubBlockBytes;
+    std::memmove(FRaw.data(), FRaw.data() + blocks * SubBlockBytes, rest);
+    return rest;
 }
 
-// Hands every complete sub-block to the output; the block being filled is
-// empty whenever this runs, so only its length byte moves to the front.
-void TLzwEncoder::FlushStage() {
-    FOutput->WriteBuffer(FStage.data(), FBlockStart);
-    FBlockStart = 0;
-    FStagePos = 1;
-}
-
-void TLzwEncoder::Finish() {
-    if (FBitCount > 0) PutByte(static_cast<std::uint8_t>(FBitBuffer));
-    FBitBuffer = 0;
-    FBitCount = 0;
-    std::size_t end = FBlockStart;
-    if (FBlockFill > 0) {
-        FStage[FBlockStart] = static_cast<std::uint8_t>(FBlockFill);
-        end = FStagePos;
+void TLzwEncoder::WriteTail(std::size_t count) {
+    count = WriteSubBlocks(count);
+    std::uint8_t tail[SubBlockBytes + 2];
+    std::size_t size = 0;
+    if (count > 0) {
+        tail[size++] = static_cast<std::uint8_t>(count);
+        std::memcpy(tail + size, FRaw.data(), count);
+        size += count;
     }
-    FStage[end++] = 0;  // terminator
-    FOutput->WriteBuffer(FStage.data(), end);
+    tail[size++] = 0;  // terminator
+    FOutput->WriteBuffer(tail, size);
 }
 
 const std::uint8_t* TLzwEncoder::RowPixels(const std::uint8_t* pixels, int width, int height, int bits, int y) {
-    const std::uint8_t* row = pixels + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(DibStride(width, bits));
+    const std::uint8_t* row =
+        pixels + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(DibStride(width, bits));
     if (bits == 8) return row;
     std::uint8_t* out = FRow.data();
     if (bits == 4) {
@@ -80,67 +73,98 @@ const std::uint8_t* TLzwEncoder::RowPixels(const std::uint8_t* pixels, int width
     return out;
 }
 
+// The state of the hot loop lives in locals so that it stays in registers.
 void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
                              const std::uint8_t* pixels) {
     const int initialCodeSize = bits == 1 ? 3 : bits + 1;
     const std::uint32_t clearCode = 1u << (initialCodeSize - 1);
     const std::uint32_t endCode = clearCode + 1;
 
-    FStage[0] = static_cast<std::uint8_t>(initialCodeSize - 1);
-    FBlockStart = 1;
-    FStagePos = 2;
-    FBlockFill = 0;
-    FBitBuffer = 0;
-    FBitCount = 0;
-    FCodeSize = initialCodeSize;
+    const std::uint8_t minimumCodeSize = static_cast<std::uint8_t>(initialCodeSize - 1);
+    FOutput->WriteBuffer(&minimumCodeSize, 1);
     if (bits != 8) FRow.resize(static_cast<std::size_t>(width));
+    // Room for the bytes that wait plus the worst a row can add: one code of
+    // at most 12 bits per pixel and a few around each clear.
+    const std::size_t rowReserve = 3 * static_cast<std::size_t>(width) + 64;
+    if (FRaw.size() < RawFlushSize + rowReserve) FRaw.resize(RawFlushSize + rowReserve);
 
+    std::uint8_t* const raw = FRaw.data();
+    std::size_t rawCount = 0;
+    std::uint64_t bitBuffer = 0;
+    int bitCount = 0;
+    int codeSize = initialCodeSize;
+    auto putCode = [&](std::uint32_t code) {
+        bitBuffer |= std::uint64_t(code) << bitCount;
+        bitCount += codeSize;
+        if (bitCount >= 32) {
+            std::uint8_t* out = raw + rawCount;
+            out[0] = static_cast<std::uint8_t>(bitBuffer);
+            out[1] = static_cast<std::uint8_t>(bitBuffer >> 8);
+            out[2] = static_cast<std::uint8_t>(bitBuffer >> 16);
+            out[3] = static_cast<std::uint8_t>(bitBuffer >> 24);
+            rawCount += 4;
+            bitBuffer >>= 32;
+            bitCount -= 32;
+        }
+    };
+
+    std::uint32_t* const table = FTable.data();
+    std::uint32_t* const recentChild = FRecentChild.data();
     std::uint32_t lastCode = endCode;
     std::uint32_t maxCode = 1u << initialCodeSize;
     std::uint32_t prefix = 0;
     bool inString = false;
-    PutCode(clearCode);
-    ClearTable();
+    putCode(clearCode);
+    ClearTable(clearCode);
     if (progress) progress(TProgressStage::psStarting, 0, std::string());
 
     int pass = 0;
     for (int y = 0; y < height;) {
+        if (rawCount >= RawFlushSize) rawCount = WriteSubBlocks(rawCount);
         const std::uint8_t* row = RowPixels(pixels, width, height, bits, y);
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+        if (!inString && width > 0) {
+            prefix = row[x++];
+            inString = true;
+        }
+        for (; x < width; ++x) {
             const std::uint32_t pixel = row[x];
-            if (!inString) {
-                prefix = pixel;
-                inString = true;
+            const std::uint32_t recent = recentChild[prefix];
+            if ((recent >> 16) == pixel) {
+                prefix = recent & 0xFFFF;
                 continue;
             }
             const std::uint32_t key = (prefix << 8) | pixel;
             std::uint32_t slot = SlotOf(key);
-            for (;;) {
-                const std::uint32_t entry = FTable[slot];
-                if ((entry >> 12) == key) break;
-                if (entry == EmptySlot) break;
+            std::uint32_t entry = table[slot];
+            while ((entry >> 12) != key && entry != EmptySlot) {
                 slot = (slot + 1) & (HashSize - 1);
+                entry = table[slot];
             }
-            const std::uint32_t entry = FTable[slot];
             if (entry != EmptySlot) {
+                recentChild[prefix] = (pixel << 16) | (entry & 0xFFF);
                 prefix = entry & 0xFFF;
                 continue;
             }
-            PutCode(prefix);
+            putCode(prefix);
             ++lastCode;
-            FTable[slot] = (key << 12) | lastCode;
+            table[slot] = (key << 12) | lastCode;
+            recentChild[prefix] = (pixel << 16) | lastCode;
+            recentChild[lastCode] = NoChild;
             prefix = pixel;
             if (lastCode >= maxCode) {
                 maxCode <<= 1;
-                ++FCodeSize;
+                ++codeSize;
             } else if (lastCode >= LastTableCode) {
-                PutCode(prefix);
-                PutCode(clearCode);
-                inString = false;
+                putCode(prefix);
+                putCode(clearCode);
                 lastCode = endCode;
-                FCodeSize = initialCodeSize;
+                codeSize = initialCodeSize;
                 maxCode = 1u << initialCodeSize;
-                ClearTable();
+                ClearTable(clearCode);
+                // The next pixel starts a new string.
+                if (++x < width) prefix = row[x];
+                else inString = false;
             }
         }
         y = interlaced ? NextInterlacedRow(y, height, pass) : y + 1;
@@ -149,9 +173,10 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
                      static_cast<std::uint8_t>(std::min<std::int64_t>(std::int64_t(y) * 100 / height, 100)),
                      std::string());
     }
-    PutCode(prefix);
-    PutCode(endCode);
-    Finish();
+    putCode(prefix);
+    putCode(endCode);
+    for (; bitCount > 0; bitCount -= 8, bitBuffer >>= 8) raw[rawCount++] = static_cast<std::uint8_t>(bitBuffer);
+    WriteTail(rawCount);
 }
 
 void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool interlaced,

@@ -41,30 +41,31 @@ private:
     static constexpr int HashBits = 13;
     static constexpr std::uint32_t HashSize = 1u << HashBits;
     static constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
-    // Sub-blocks are gathered here (length byte + 255 bytes each) and handed
-    // to the output stream in large pieces.
-    static constexpr std::size_t StageBlocks = 64;
+    // Code bytes gather here and go to the output as 255-byte sub-blocks
+    // whenever this much has piled up.
+    static constexpr std::size_t RawFlushSize = 255 * 256;
 
     void EncodeRows(int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
                     const std::uint8_t* pixels);
     const std::uint8_t* RowPixels(const std::uint8_t* pixels, int width, int height, int bits, int y);
-    void ClearTable();
-    void PutCode(std::uint32_t code);
-    void PutByte(std::uint8_t value);
-    void FlushStage();
-    void Finish();
+    void ClearTable(std::uint32_t clearCode);
+    // Writes the complete sub-blocks among the first count code bytes and
+    // moves the rest to the front; returns how many bytes stay.
+    std::size_t WriteSubBlocks(std::size_t count);
+    // Writes the last, partial sub-block and the terminator.
+    void WriteTail(std::size_t count);
 
     // Slot = ((prefix << 8 | pixel) << 12) | code; EmptySlot when unused.
     std::array<std::uint32_t, HashSize> FTable;
+    // Per code, the child string found or added last: (pixel << 16) | code.
+    // Most strings continue the way they did the last time, and this answers
+    // them without a hash probe.
+    static constexpr std::uint32_t NoChild = 0xFFFFFFFFu;
+    std::array<std::uint32_t, 4096> FRecentChild;
     std::vector<std::uint8_t> FRow;     // unpacked pixels of a 1 or 4-bit row
-    std::vector<std::uint8_t> FStage;   // complete sub-blocks waiting for the stream
+    std::vector<std::uint8_t> FRaw;     // code bytes not yet written
+    std::vector<std::uint8_t> FFramed;  // sub-blocks on their way to the output
     TStream* FOutput = nullptr;
-    std::size_t FBlockStart = 0;        // length byte of the sub-block being filled
-    std::size_t FStagePos = 0;
-    int FBlockFill = 0;
-    std::uint64_t FBitBuffer = 0;
-    int FBitCount = 0;
-    int FCodeSize = 0;
 };
 
 // Compresses with an encoder kept per thread (its tables are reused).
