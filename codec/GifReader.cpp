@@ -1,1 +1,264 @@
+// Reading a GIF87a/GIF89a stream into the model. Pixels stay compressed: each
+// frame's table-based image data is copied verbatim into its item.
 #include "codec/QvGIF.h"
+#include "platform/core/Exceptions.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vv {
+
+namespace {
+
+bool AtEnd(TMemoryStream& data) { return data.DataPosition() >= data.DataSize(); }
+
+// A read that may deliver fewer bytes than asked; the missing ones stay zero.
+void ReadSome(TMemoryStream& data, void* buffer, std::size_t count) {
+    std::memset(buffer, 0, count);
+    data.Read(buffer, count);
+}
+
+std::uint8_t ReadSomeByte(TMemoryStream& data) {
+    std::uint8_t value = 0;
+    data.Read(&value, 1);
+    return value;
+}
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+bool EqualsIgnoringCase(const std::uint8_t* bytes, const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        auto lower = [](int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        if (lower(bytes[i]) != lower(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
+}
+
+// Data sub-blocks up to the terminator (or the end of the data), one string each.
+std::unique_ptr<TStrings> ReadSubBlocks(TMemoryStream& data) {
+    auto lines = std::make_unique<TStrings>();
+    for (;;) {
+        const std::uint8_t n = ReadSomeByte(data);
+        if (n > 0) {
+            std::string line(n, '\0');
+            line.resize(data.Read(line.data(), n));
+            lines->Add(std::move(line));
+        }
+        if (n == 0 || AtEnd(data)) break;
+    }
+    return lines;
+}
+
+// An application extension carrying the animation's loop count.
+bool IsLoopExtension(const TExtension& ext) {
+    if (ext.FCategory != ekApplication || !ext.FSubBlocks || ext.FSubBlocks->Count() == 0) return false;
+    const std::size_t compared = std::min<std::size_t>(ext.FBlockBytes[0], 11);
+    const std::uint8_t* id = ext.FBlockBytes.data() + 1;
+    if (std::memcmp(id, "NETSCAPE2.0", compared) != 0 && std::memcmp(id, "ANIMEXTS1.0", compared) != 0)
+        return false;
+    const std::string& first = (*ext.FSubBlocks)[0];
+    return first.size() >= 3 && first[0] == 1;
+}
+
+void CheckPictureSize(const char* message, std::int64_t width, std::int64_t height) {
+    if (width * height > MaxBitmapPixels)
+        throw EInvalidGraphicOperation(Format(message, static_cast<int>(width), static_cast<int>(height)));
+}
+
+} // namespace
+
+void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
+    InitEmpty();
+    // A size beyond what the source holds fails before anything is allocated.
+    if (size < 0 || size > stream.Remaining()) throw EReadError(SReadError);
+    TMemoryStream data;
+    data.SetSize(size);
+    stream.ReadBuffer(data.Memory(), static_cast<std::size_t>(size));
+    data.SetPosition(0);
+    if (size > 0) {
+        std::uint8_t header[6];
+        ReadSome(data, header, 3);
+        if (!EqualsIgnoringCase(header, "GIF", 3)) throw EInvalidGraphicOperation(SGIFUnknownVersion);
+        ReadSome(data, header + 3, 3);
+        if (EqualsIgnoringCase(header + 3, "87a", 3)) FStandard = gs87a;
+        else if (EqualsIgnoringCase(header + 3, "89a", 3)) FStandard = gs89a;
+        else throw EInvalidGraphicOperation(SGIFUnknownVersion);
+
+        std::uint8_t screen[7];
+        ReadSome(data, screen, sizeof screen);
+        FScreenWidth = Le16(screen);
+        FScreenHeight = Le16(screen + 2);
+        CheckPictureSize(SGIFScreenTooLarge, FScreenWidth, FScreenHeight);
+        const std::uint8_t packed = screen[4];
+        FGlobalData->FAspect = screen[6];
+        FGlobalData->FGlobalBits = static_cast<std::uint8_t>((packed & 7) + 1);
+        FGlobalData->FColorResolution = static_cast<std::uint8_t>(((packed >> 4) & 7) + 1);
+        TGIFColorMap& global = FGlobalData->FGlobalColors;
+        if (packed & 0x80) {
+            global.Count = 1 << FGlobalData->FGlobalBits;
+            ReadSome(data, global.Entries.data(), static_cast<std::size_t>(global.Count) * 3);
+            if (screen[5] < global.Count) FBackgroundColor = TripleToColor(global.Entries[screen[5]]);
+        }
+
+        std::uint8_t c = ReadSomeByte(data);
+        while (c != 0 && c != ';' && !AtEnd(data)) {
+            TExtensionList extensions = GatherExtensions(data, c);
+            if (c == ',') {
+                auto frame = std::make_unique<TGIFFrame>(this);
+                if (global.Count > 0) frame->FItemData->FColorBits = static_cast<std::uint8_t>(ColorCountToBits(global.Count));
+                frame->FExtensionList = std::move(extensions);
+                frame->LoadImageBlock(data);
+                FFrames.push_back(std::move(frame));
+                if (AtEnd(data)) {
+                    c = ';';
+                } else {
+                    c = ReadSomeByte(data);
+                    while (c == 0 && !AtEnd(data)) c = ReadSomeByte(data);
+                    if (c != '!' && c != ',' && c != ';') c = 0;
+                }
+            } else if (FGlobalData->FTrailingLines.Count() == 0 && !extensions.empty()) {
+                AddTrailingComments(extensions);
+            } else if (c != 0 && c != ';') {
+                throw EReadError(SReadError);
+            }
+        }
+    }
+    if (!FFrames.empty()) FCurrent = 0;
+}
+
+TExtensionList TGIFImage::GatherExtensions(TMemoryStream& data, std::uint8_t& c) {
+    TExtensionList list;
+    while (c == '!') {
+        std::unique_ptr<TExtension> ext = ReadExtension(data);
+        // Controls and comments before a plain text block do not reach the next image.
+        if (ext->FCategory == ekPlainText) list.clear();
+        if (ext->FCategory == ekPlainText || ext->FCategory == ekApplication) {
+            if (IsLoopExtension(*ext)) TakeLoopSettings(*ext);
+        } else {
+            list.push_back(std::move(ext));
+        }
+        c = AtEnd(data) ? ';' : ReadSomeByte(data);
+    }
+    return list;
+}
+
+std::unique_ptr<TExtension> TGIFImage::ReadExtension(TMemoryStream& data) {
+    auto ext = std::make_unique<TExtension>();
+    const std::uint8_t label = ReadSomeByte(data);
+    switch (label) {
+    case 0xF9:
+        ext->FCategory = ekGraphicControl;
+        ReadSome(data, ext->FBlockBytes.data(), 6);
+        break;
+    case 0xFE:
+        ext->FCategory = ekComment;
+        ext->FSubBlocks = ReadSubBlocks(data);
+        break;
+    case 0x01:
+        ext->FCategory = ekPlainText;
+        ReadSome(data, ext->FBlockBytes.data(), 13);
+        ext->FSubBlocks = ReadSubBlocks(data);
+        break;
+    case 0xFF:
+        ext->FCategory = ekApplication;
+        ReadSome(data, ext->FBlockBytes.data(), 12);
+        ext->FSubBlocks = ReadSubBlocks(data);
+        break;
+    default:
+        throw EInvalidGraphicOperation(Format(SGIFUnknownExtension, label));
+    }
+    return ext;
+}
+
+void TGIFImage::TakeLoopSettings(const TExtension& extension) {
+    const std::string& block = (*extension.FSubBlocks)[0];
+    const int count = static_cast<std::uint8_t>(block[1]) + 256 * static_cast<std::uint8_t>(block[2]);
+    FLooping = true;
+    FRepeatCount = static_cast<std::uint16_t>(std::min(count, 30000));
+}
+
+void TGIFImage::AddTrailingComments(const TExtensionList& list) {
+    TStrings& lines = FGlobalData->FTrailingLines;
+    for (const auto& ext : list) {
+        if (ext->FCategory != ekComment) continue;
+        if (lines.Count() > 0) lines.Add("\r\n\r\n");
+        if (ext->FSubBlocks)
+            for (const std::string& line : *ext->FSubBlocks) lines.Add(line);
+    }
+}
+
+void TGIFFrame::LoadImageBlock(TMemoryStream& data) {
+    TGIFItem& item = *FItemData;
+    item.FEncoded = std::make_unique<TMemoryStream>();
+    try {
+        FDamaged = false;
+        std::uint8_t descriptor[9];
+        data.ReadBuffer(descriptor, sizeof descriptor);
+        const std::uint8_t packed = descriptor[8];
+        FRowsInterlaced = (packed & 0x40) != 0;
+        if (packed & 0x80) {
+            item.FColorBits = static_cast<std::uint8_t>((packed & 7) + 1);
+            FUsesLocalTable = true;
+            item.FColors.Count = 1 << item.FColorBits;
+            data.ReadBuffer(item.FColors.Entries.data(), static_cast<std::size_t>(item.FColors.Count) * 3);
+        } else {
+            FUsesLocalTable = false;
+            item.FColors = TGIFColorMap{};
+        }
+
+        // Code size byte, then every complete sub-block; a sub-block that
+        // reaches past the end of the data is left out and marks the frame.
+        TMemoryStream& encoded = *item.FEncoded;
+        encoded.WriteByte(data.ReadByte());
+        const std::size_t end = data.DataSize();
+        for (;;) {
+            if (AtEnd(data)) {
+                FDamaged = true;
+                break;
+            }
+            const std::uint8_t n = data.ReadByte();
+            if (data.DataPosition() + n > end) {
+                FDamaged = true;
+                break;
+            }
+            encoded.WriteByte(n);
+            if (n > 0) {
+                encoded.WriteBuffer(data.Memory() + data.DataPosition(), n);
+                data.Seek(n, TSeekOrigin::soCurrent);
+            }
+            if (n == 0 || AtEnd(data)) break;
+        }
+        if (FDamaged && !AcceptDamagedData) throw EReadError(SReadError);
+        encoded.SetPosition(0);
+
+        TGIFImage& image = *FParentImage;
+        std::int32_t width = Le16(descriptor + 4);
+        std::int32_t height = Le16(descriptor + 6);
+        if (height == 0) height = image.FScreenHeight;
+        if (width == 0) width = image.FScreenWidth;
+        CheckPictureSize(SGIFFrameTooLarge, width, height);
+        FOrigin = TPoint{Le16(descriptor), Le16(descriptor + 2)};
+        item.FDimensions = TPoint{width, height};
+        item.FDescriptorFlags = packed;
+        if (!FUsesLocalTable) item.FColors = image.FGlobalData->FGlobalColors;
+
+        FDelay = 0;
+        for (const auto& ext : FExtensionList) {
+            if (ext->FCategory != ekGraphicControl) continue;
+            if (ext->Packed() & 1) {
+                if (ext->TransparentIndex() < item.FColors.Count)
+                    FKeyColor = TripleToColor(item.FColors.Entries[ext->TransparentIndex()]);
+            } else {
+                FKeyColor = clNone;
+            }
+            // Delays beyond 655.35 s are held at the longest the field can keep.
+            FDelay = static_cast<std::uint16_t>(std::min<int>(std::max<int>(FDelay, 10 * ext->DelayTime()), 65535));
+            FUndrawMethod = static_cast<std::uint8_t>((ext->Packed() & 0x1C) >> 2);
+        }
+    } catch (...) {
+        item.FEncoded.reset();
+        throw;
+    }
+}
+
+} // namespace vv

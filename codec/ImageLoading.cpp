@@ -1,1 +1,96 @@
+// The image as a picture: loading, the size and palette queries, the current
+// bitmap and decoding every frame.
 #include "codec/QvGIF.h"
+#include "platform/core/Exceptions.h"
+
+#include <algorithm>
+
+namespace vv {
+
+bool TGIFImage::Equals(const TGraphic& other) const {
+    const auto* image = dynamic_cast<const TGIFImage*>(&other);
+    return image && image->FGlobalData == FGlobalData;
+}
+
+bool TGIFImage::Empty() const {
+    if (FFrames.empty()) return true;
+    const TGIFFrame& frame = *FFrames[static_cast<std::size_t>(std::clamp(FCurrent, 0, Count() - 1))];
+    return !frame.FDecoded && !frame.FItemData->IsEncoded();
+}
+
+int TGIFImage::Width() const {
+    if (Empty() || FCurrent < 0 || FCurrent >= Count()) return 0;
+    return Frames(FCurrent)->DecodedBitmap().Width();
+}
+
+int TGIFImage::Height() const {
+    if (Empty() || FCurrent < 0 || FCurrent >= Count()) return 0;
+    return Frames(FCurrent)->DecodedBitmap().Height();
+}
+
+void TGIFImage::SetWidth(int) { throw EInvalidGraphicOperation(SGIFChangeSize); }
+void TGIFImage::SetHeight(int) { throw EInvalidGraphicOperation(SGIFChangeSize); }
+
+const TPaletteEntries* TGIFImage::Palette() const {
+    if (FFrames.empty()) return nullptr;
+    return const_cast<TGIFImage*>(this)->CurrentBitmap().Palette();
+}
+
+bool TGIFImage::Transparent() const {
+    if (!FTransparent) return false;
+    return std::any_of(FFrames.begin(), FFrames.end(),
+                       [](const auto& frame) { return frame->TransparentColor() != clNone; });
+}
+
+void TGIFImage::LoadFromStream(TStream& stream) {
+    LoadGIF(stream.Remaining(), stream);
+    FinishLoad(true);
+}
+
+void TGIFImage::ReadData(TStream& stream) {
+    std::uint8_t prefix[4];
+    stream.ReadBuffer(prefix, sizeof prefix);
+    const std::uint32_t size = prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t(prefix[3]) << 24);
+    LoadGIF(size, stream);
+    FinishLoad(true);
+}
+
+void TGIFImage::FinishLoad(bool decodeFirst) {
+    if (decodeFirst && !FFrames.empty()) {
+        try {
+            FFrames.front()->DecodedBitmap();
+        } catch (...) {
+            FFrames.erase(FFrames.begin());
+            throw;
+        }
+    }
+    FPaletteModified = true;
+    Changed();
+}
+
+TBitmap& TGIFImage::CurrentBitmap() {
+    if (FFrames.empty()) {
+        FCurrent = 0;
+        TBitmap empty;
+        Assign(&empty);
+        if (FFrames.empty()) throw EInvalidGraphicOperation(SGIFNoDataToWrite);
+    }
+    const int index = FCurrent >= 0 && FCurrent < Count() ? FCurrent : 0;
+    return Frames(index)->DecodedBitmap();
+}
+
+void TGIFImage::DecodeAll() {
+    for (int i = 0; i < Count(); ++i) {
+        try {
+            Frames(i)->DecodedBitmap();
+        } catch (const EAbort&) {
+            // A cancel keeps the frames decoded so far and drops the rest.
+            while (Count() > i) FFrames.pop_back();
+            FDamaged = true;
+            FCurrent = std::min(FCurrent, Count() - 1);
+            return;
+        }
+    }
+}
+
+} // namespace vv

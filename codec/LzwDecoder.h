@@ -1,0 +1,21 @@
+#pragma once
+// Expands a frame's LZW-compressed data into device-independent bitmap rows.
+#include "platform/core/Streams.h"
+
+#include <cstdint>
+
+namespace vv {
+
+class TGIFImage;
+
+// Fills pixels, a zero-filled buffer of height rows of ((width * bits + 31)
+// div 32) * 4 bytes stored bottom-up, with the frame's pixel values of 1, 4 or
+// 8 bits, following the interlaced row order when asked. encoded holds the
+// code size byte and the data sub-blocks. colorBits is the size of the
+// frame's colour table: codes up to 2^colorBits - 1 stand for single pixels.
+// damaged is cleared, then set when damaged data were accepted. Progress goes
+// to sender (none reports nothing); a progress handler may cancel with EAbort.
+void DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool interlaced, TGIFImage* sender,
+               bool& damaged, std::uint8_t* pixels, int colorBits, bool acceptDamaged);
+
+} // namespace vv
