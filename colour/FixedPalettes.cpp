@@ -1,0 +1,113 @@
+// The methods with a palette that does not depend on the picture: the two
+// truncation cubes, the tripel mosaic and the grey ramp.
+#include "PixelRows.h"
+#include "QvGraph.h"
+
+#include <array>
+
+namespace vv {
+
+namespace {
+
+template <std::size_t N>
+using TLevels = std::array<std::uint8_t, N>;
+
+constexpr TLevels<4> Levels4 = {0, 85, 170, 255};
+constexpr TLevels<6> Levels6 = {0, 51, 102, 153, 204, 255};
+constexpr TLevels<7> Levels7 = {0, 43, 85, 128, 170, 213, 255};
+constexpr TLevels<8> Levels8 = {0, 36, 73, 109, 146, 182, 219, 255};
+
+using TTruncationTable = std::array<std::uint8_t, 256>;
+
+// For every channel value, the position of the nearest level; the lower
+// position wins on equal distance.
+template <std::size_t N>
+constexpr TTruncationTable MakeTruncationTable(const TLevels<N>& levels) {
+    TTruncationTable table{};
+    for (int v = 0; v < 256; ++v) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < N; ++i) {
+            int distance = v > levels[i] ? v - levels[i] : levels[i] - v;
+            int bestDistance = v > levels[best] ? v - levels[best] : levels[best] - v;
+            if (distance < bestDistance) best = i;
+        }
+        table[v] = static_cast<std::uint8_t>(best);
+    }
+    return table;
+}
+
+// Built once, when the program is compiled; only read afterwards.
+constexpr TTruncationTable Truncate4 = MakeTruncationTable(Levels4);
+constexpr TTruncationTable Truncate6 = MakeTruncationTable(Levels6);
+constexpr TTruncationTable Truncate7 = MakeTruncationTable(Levels7);
+constexpr TTruncationTable Truncate8 = MakeTruncationTable(Levels8);
+
+static_assert(Truncate7[64] == 1 && Truncate7[65] == 2, "a tie goes to the lower level");
+
+void FillWith128(TColorTable& table) { table.fill(TRGBQuad{128, 128, 128, 128}); }
+
+} // namespace
+
+void ReduceToFixed784(int width, int height, std::uint8_t* bits, TColorTable& table) {
+    colour_detail::RequirePixels(width, height);
+    FillWith128(table);
+    for (int r = 0; r < 7; ++r)
+        for (int g = 0; g < 8; ++g)
+            for (int b = 0; b < 4; ++b)
+                table[r * 32 + g * 4 + b] = TRGBQuad{Levels4[b], Levels8[g], Levels7[r], 0};
+    colour_detail::MapPixelsInPlace(width, height, bits, [](std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+        return static_cast<std::uint8_t>(Truncate7[red] * 32 + Truncate8[green] * 4 + Truncate4[blue]);
+    });
+}
+
+void ReduceToFixed666(int width, int height, std::uint8_t* bits, TColorTable& table) {
+    colour_detail::RequirePixels(width, height);
+    FillWith128(table);
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                table[r * 36 + g * 6 + b] = TRGBQuad{Levels6[b], Levels6[g], Levels6[r], 0};
+    colour_detail::MapPixelsInPlace(width, height, bits, [](std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+        return static_cast<std::uint8_t>(Truncate6[red] * 36 + Truncate6[green] * 6 + Truncate6[blue]);
+    });
+}
+
+void ReduceToTripelMosaic(int width, int height, std::uint8_t* bits, TColorTable& table) {
+    colour_detail::RequirePixels(width, height);
+    for (int i = 0; i < 64; ++i) {
+        const auto ramp = static_cast<std::uint8_t>(4 * i);
+        table[i] = TRGBQuad{0, 0, ramp, 0};
+        table[64 + i] = TRGBQuad{0, ramp, 0, 0};
+        table[128 + i] = TRGBQuad{ramp, 0, 0, 0};
+        table[192 + i] = TRGBQuad{};
+    }
+    // Phase 0 shows red (byte 2 of a pixel), 1 green (byte 1), 2 blue (byte 0).
+    colour_detail::ConvertRowsInPlace(width, height, bits,
+                                      [width](const std::uint8_t* source, std::uint8_t* target, int row) {
+        auto show = [&](int x, int phase) {
+            target[x] = static_cast<std::uint8_t>(64 * phase + (source[3 * x + 2 - phase] >> 2));
+        };
+        int x = 0;
+        int phase = row % 3;
+        for (; x < width && phase != 0; ++x, phase = (phase + 1) % 3) show(x, phase);
+        for (; x + 3 <= width; x += 3) {
+            show(x, 0);
+            show(x + 1, 1);
+            show(x + 2, 2);
+        }
+        for (phase = 0; x < width; ++x, ++phase) show(x, phase);
+    });
+}
+
+void ReduceToGrayscale(int width, int height, std::uint8_t* bits, TColorTable& table) {
+    colour_detail::RequirePixels(width, height);
+    for (int i = 0; i < 256; ++i) {
+        const auto grey = static_cast<std::uint8_t>(i);
+        table[i] = TRGBQuad{grey, grey, grey, 0};
+    }
+    colour_detail::MapPixelsInPlace(width, height, bits, [](std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+        return static_cast<std::uint8_t>((77 * red + 150 * green + 29 * blue) >> 8);
+    });
+}
+
+} // namespace vv

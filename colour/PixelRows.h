@@ -1,0 +1,46 @@
+#pragma once
+// Row walking shared by the reduction methods: the 24-bit working buffer is
+// turned into 8-bit indices in place, row by row in increasing memory order.
+// The 8-bit row y starts at y * stride8, never after the 24-bit row y at
+// y * stride24, and index x is written only after pixel x has been read, so
+// nothing is overwritten before it is used.
+#include "QvGraph.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vv::colour_detail {
+
+// Fails with "Bitmap image is not valid" when there is no pixel to convert.
+void RequirePixels(int width, int height);
+
+// convertRow(const uint8_t* source, uint8_t* target, int row) converts one row
+// of width pixels; target may overlap source and must be written left to
+// right, each index after its pixel has been read.
+template <typename ConvertRow>
+void ConvertRowsInPlace(int width, int height, std::uint8_t* bits, ConvertRow convertRow) {
+    const std::size_t stride24 = WorkingStride24(width);
+    const std::size_t stride8 = WorkingStride8(width);
+    for (int y = 0; y < height; ++y)
+        convertRow(bits + y * stride24, bits + y * stride8, y);
+}
+
+// Writes mapPixel(blue, green, red) as the index of every pixel.
+template <typename MapPixel>
+void MapPixelsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
+    ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int) {
+        for (int x = 0; x < width; ++x, source += 3) target[x] = mapPixel(source[0], source[1], source[2]);
+    });
+}
+
+// Calls visit(blue, green, red) for every pixel in memory order.
+template <typename Visit>
+void ForEachPixel(int width, int height, const std::uint8_t* bits, Visit visit) {
+    const std::size_t stride24 = WorkingStride24(width);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* p = bits + y * stride24;
+        for (int x = 0; x < width; ++x, p += 3) visit(p[0], p[1], p[2]);
+    }
+}
+
+} // namespace vv::colour_detail
