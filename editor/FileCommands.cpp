@@ -1,0 +1,182 @@
+// New, Open, Save, Save As and Insert, and files dropped onto the window.
+#include "codec/QvGIF.h"
+#include "editor/GIFMain.h"
+#include "editor/PictureDialog.h"
+#include "editor/ScopeGuards.h"
+#include "platform/core/Picture.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+
+namespace vv {
+
+namespace {
+
+const char* const SReady = "Ready";
+const char* const SPressEscToCancel = "Press <Esc> to cancel";
+
+std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+
+QString FolderOf(const QString& fileName) { return QFileInfo(fileName).absolutePath(); }
+
+} // namespace
+
+void TVavavezoForm::NewBtnClick() {
+    QuerySaveChanges();
+    if (!FAnimation->Empty())
+        FAnimation->Clear();
+    FDocumentFile.clear();
+    UpdateCaption();
+    SetStatus(QString::fromLatin1(SReady));
+    FModified = false;
+}
+
+void TVavavezoForm::OpenBtnClick() {
+    QuerySaveChanges();
+    const QString allPictures = FPictureOpenDialog->Filter();
+    FPictureOpenDialog->SetFilter(QString::fromStdString(GraphicFilter<TGIFImage>()));
+    TFinally restoreFilter([&] { FPictureOpenDialog->SetFilter(allPictures); });
+    if (!FPictureOpenDialog->Execute(this))
+        return;
+    OpenFile(FPictureOpenDialog->FileName());
+}
+
+void TVavavezoForm::OpenFile(const QString& fileName) {
+    BeginWaitCursor();
+    FLoadingFile = true;
+    ++FBusy;
+    TFinally finish([this] {
+        FLoadingFile = false;
+        FCancelPending = false;
+        --FBusy;
+        FModified = FAnimation->Damaged();
+        EndWaitCursor();
+        SetStatus(QString::fromLatin1(SReady));
+        RepaintThumbnails();
+        UpdateCaption();
+        UpdateButtons();
+    });
+    FPictureOpenDialog->SetInitialDir(FolderOf(fileName));
+    SetStatus(QString::fromLatin1(SPressEscToCancel));
+    QCoreApplication::processEvents();
+    try {
+        FAnimation->LoadFromFile(LocalPath(fileName));
+        FAnimation->DecodeAll();
+        FModified = FAnimation->Damaged();
+    } catch (...) {
+        FAnimation->Clear();
+        FDocumentFile.clear();
+        throw;
+    }
+    FDocumentFile = QFileInfo(fileName).absoluteFilePath();
+    FillPropertyPages();
+}
+
+void TVavavezoForm::SaveBtnClick() {
+    if (FDocumentFile.isEmpty()) {
+        SaveAsBtnClick();
+        return;
+    }
+    TFinally ready([this] { SetStatus(QString::fromLatin1(SReady)); });
+    TWaitCursorScope waitCursor;
+    SaveTo(FDocumentFile);
+    FModified = false;
+}
+
+void TVavavezoForm::SaveAsBtnClick() {
+    if (!FDocumentFile.isEmpty()) {
+        FPictureSaveDialog->SetFileName(FDocumentFile);
+        FPictureSaveDialog->SetInitialDir(FolderOf(FDocumentFile));
+    }
+    if (FAnimation->Empty())
+        return;
+    if (!FPictureSaveDialog->Execute(this))
+        return;
+    const QString fileName = FPictureSaveDialog->FileName();
+    QCoreApplication::processEvents();
+    TFinally ready([this] { SetStatus(QString::fromLatin1(SReady)); });
+    TWaitCursorScope waitCursor;
+    FPictureSaveDialog->SetInitialDir(FolderOf(fileName));
+    SaveTo(fileName);
+    FModified = false;
+    FDocumentFile = fileName;
+    UpdateCaption();
+    UpdateButtons();
+}
+
+void TVavavezoForm::SaveTo(const QString& fileName) {
+    ++FBusy;
+    TFinally idle([this] { --FBusy; });
+    // The image is written to a temporary file that replaces the old one
+    // only when complete: a failed save leaves the file on disk as it was.
+    FAnimation->SaveToFile(LocalPath(fileName));
+    RepaintThumbnails(); // frames encoded for the save now show their saved colours
+}
+
+void TVavavezoForm::InsertBtnClick() {
+    if (!FPictureOpenDialog->Execute(this))
+        return;
+    InsertFile(FPictureOpenDialog->FileName());
+}
+
+void TVavavezoForm::InsertFile(const QString& fileName) {
+    QCoreApplication::processEvents();
+    TFinally ready([this] { SetStatus(QString::fromLatin1(SReady)); });
+    TWaitCursorScope waitCursor;
+    ++FBusy;
+    TFinally idle([this] { --FBusy; });
+    TPicture picture;
+    FPictureOpenDialog->SetInitialDir(FolderOf(fileName));
+    picture.OnProgress = [this](TGraphic&, TProgressStage stage, std::uint8_t percent, bool, const TRect&,
+                                const std::string& message) { AnimationProgress(stage, percent, message); };
+    picture.LoadFromFile(LocalPath(fileName));
+    if (!picture.Empty())
+        AddPictureFrame(*picture.Graphic());
+}
+
+void TVavavezoForm::AddPictureFrame(const TGraphic& picture) {
+    FAnimation->AddFrame(&picture);
+    FModified = true;
+    AnimationChanged();
+    {
+        TWaitCursorScope waitCursor;
+        ++FBusy;
+        TFinally idle([this] { --FBusy; });
+        FAnimation->EncodeAll();
+    }
+    RepaintThumbnails(); // the new frame now shows the colours it will be saved with
+}
+
+// Files dropped onto the window: a GIF file opens (Ctrl held: it is inserted
+// as a frame), every other registered picture is inserted.
+void TVavavezoForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (FBusy == 0 && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TVavavezoForm::dropEvent(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    const bool insertGif = event->modifiers().testFlag(Qt::ControlModifier);
+    for (const QString& file : files) {
+        const bool isGif = QFileInfo(file).suffix().compare(QLatin1String(GIFFileExtension), Qt::CaseInsensitive) == 0;
+        if (isGif && !insertGif && files.size() == 1)
+            RunCommand(OpenBtn, [this, file] {
+                QuerySaveChanges();
+                OpenFile(file);
+            });
+        else
+            RunCommand(InsertBtn, [this, file] { InsertFile(file); });
+    }
+}
+
+} // namespace vv

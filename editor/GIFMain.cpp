@@ -1,0 +1,261 @@
+#include "editor/GIFMain.h"
+
+#include "codec/QvGIF.h"
+#include "colour/QvGraph.h"
+#include "editor/PictureDialog.h"
+#include "editor/ThumbnailBox.h"
+#include "platform/core/Picture.h"
+#include "platform/qt/Application.h"
+#include "services/AppUtils.h"
+#include "services/Placemnt.h"
+#include "services/QvHints.h"
+#include "services/SpeedBar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTabWidget>
+
+namespace vv {
+
+namespace {
+
+const char* const SReady = "Ready";
+const char* const SSaveChanges = "Save changes to current animation?";
+
+} // namespace
+
+TVavavezoForm::TVavavezoForm(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("VavavezoForm"));
+    CreateComponents();
+    FormCreate();
+}
+
+TVavavezoForm::~TVavavezoForm() {
+    qApp->removeEventFilter(this);
+    // FormDestroy: the document goes last, after its change handlers are dropped.
+    FAnimation->OnChange = nullptr;
+    FAnimation->OnProgress = nullptr;
+}
+
+void TVavavezoForm::FormCreate() {
+    RegistryKeyFromTitle = true;
+    RegistryCompanyName = QStringLiteral("ZD");
+    ConfigureHints(0, 3, false, 2);
+    UpdateCaption();
+
+    FFirstThumb = -1;
+    FAnimation = std::make_unique<TGIFImage>();
+    UpdateTabs();
+    UpdateButtons();
+    ColorDepthCombo->setCurrentIndex(static_cast<int>(DefaultColorDepthMethod));
+
+    FPictureOpenDialog = new TPictureDialog(TPictureDialog::dkOpen, this);
+    FPictureOpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    FPictureOpenDialog->SetDefaultExt(QStringLiteral("gif"));
+    FPictureOpenDialog->SetFilter(QString::fromStdString(GraphicFilter()));
+    FPictureSaveDialog = new TPictureDialog(TPictureDialog::dkSave, this);
+    FPictureSaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    FPictureSaveDialog->SetDefaultExt(QStringLiteral("gif"));
+    FPictureSaveDialog->SetFilter(QString::fromStdString(GraphicFilter<TGIFImage>()));
+    Storage->AddStoredProp(FPictureOpenDialog->objectName() + QStringLiteral(".InitialDir"));
+    Storage->AddStoredProp(FPictureSaveDialog->objectName() + QStringLiteral(".InitialDir"));
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            FormActivate();
+    });
+    // Beyond the activation events: a picture copied while the window is
+    // active enables Paste at once.
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TVavavezoForm::FormActivate);
+    qApp->installEventFilter(this);
+
+    FAnimation->OnProgress = [this](TGraphic&, TProgressStage stage, std::uint8_t percent, bool,
+                                    const TRect&, const std::string& message) {
+        AnimationProgress(stage, percent, message);
+    };
+    FAnimation->OnChange = [this](TGraphic&) { AnimationChanged(); };
+
+    SetStatus(QString::fromLatin1(SReady));
+    FModified = false;
+    FormActivate();
+}
+
+bool TVavavezoForm::HasSelection() const { return !FAnimation->Empty() && FAnimation->FrameIndex() >= 0; }
+
+TGIFFrame* TVavavezoForm::CurrentFrame() const {
+    const int index = FAnimation->FrameIndex();
+    return index >= 0 && index < FAnimation->Count() ? FAnimation->Frames(index) : nullptr;
+}
+
+void TVavavezoForm::SetStatus(const QString& text) {
+    Status->setText(text);
+    Status->repaint();
+}
+
+void TVavavezoForm::FormActivate() { PasteBtn->SetEnabled(ClipboardHasPicture()); }
+
+bool TVavavezoForm::ClipboardHasPicture() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && (data->hasFormat(QString::fromLatin1(GIFClipboardFormatName)) || data->hasImage());
+}
+
+void TVavavezoForm::AnimationChanged() {
+    const int last = std::max(0, FAnimation->Count() - 1);
+    ImageScroll->setRange(0, last);
+    const bool scrollEnabled = ImageScroll->maximum() > ImageScroll->minimum() && !FAnimation->Empty();
+    if (!scrollEnabled && ImageScroll->hasFocus())
+        Pages->setFocus();
+    ImageScroll->setEnabled(scrollEnabled);
+    SelectFrame(std::max(0, FAnimation->FrameIndex()), true);
+    UpdateTabs();
+    if (FLoadingFile)
+        return;
+    // Palette realisation has nothing to do on true-colour displays.
+    FillPropertyPages();
+    UpdateButtons();
+}
+
+void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const std::string& message) {
+    if (stage == TProgressStage::psRunning) {
+        if (percent >= FLastPercent + 10) {
+            Progress->setValue(percent);
+            FLastPercent = percent;
+        }
+    } else {
+        FLastPercent = 0;
+        Progress->setValue(0);
+        QCoreApplication::processEvents();
+    }
+    if (!message.empty())
+        SetStatus(QString::fromStdString(message));
+    if (FLoadingFile && FCancelPending) {
+        FCancelPending = false;
+        throw EAbort();
+    }
+}
+
+void TVavavezoForm::UpdateTabs() {
+    const bool empty = FAnimation->Empty();
+    Pages->setTabEnabled(Pages->indexOf(AnimationTab), !empty);
+    Pages->setTabEnabled(Pages->indexOf(ImageTab), !empty);
+    Pages->setTabVisible(Pages->indexOf(AnimationTab), !empty);
+    Pages->setTabVisible(Pages->indexOf(ImageTab), !empty);
+    if (empty)
+        Pages->setCurrentWidget(OptionsTab);
+}
+
+void TVavavezoForm::UpdateCaption() {
+    QString caption = ApplicationTitle();
+    if (!FDocumentFile.isEmpty())
+        caption += QStringLiteral(" - ") + QFileInfo(FDocumentFile).fileName();
+    setWindowTitle(caption);
+}
+
+void TVavavezoForm::QuerySaveChanges() {
+    if (!FModified)
+        return;
+    const auto answer = QMessageBox::warning(this, ApplicationTitle(), QString::fromLatin1(SSaveChanges),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes)
+        SaveBtnClick();
+    else if (answer != QMessageBox::No)
+        throw EAbort();
+}
+
+void TVavavezoForm::FlatBtnsClick() {
+    auto options = SpeedBar->Options();
+    if (FlatBtns->isChecked())
+        options |= sbFlatBtns;
+    else
+        options &= ~sbFlatBtns;
+    SpeedBar->SetOptions(options);
+}
+
+void TVavavezoForm::AlwaysOnTopClick() {
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, AlwaysOnTop->isChecked());
+    // Changing the flags hides the window; show it again where it was.
+    if (visible)
+        show();
+}
+
+void TVavavezoForm::CheckLabelMouseDown(QWidget* focusControl) {
+    if (focusControl->isEnabled() && focusControl->focusPolicy() != Qt::NoFocus)
+        focusControl->setFocus(Qt::MouseFocusReason);
+    if (auto* box = qobject_cast<QCheckBox*>(focusControl); box && box->isEnabled())
+        box->toggle();
+}
+
+void TVavavezoForm::SpeedBarDblClick() { SpeedBar->ShowCustomizeWindow(0); }
+
+void TVavavezoForm::RunCommand(TSpeedItem* button, const std::function<void()>& command) {
+    if (FBusy > 0 || (button && !button->Enabled()))
+        return;
+    try {
+        command();
+    } catch (const EAbort&) {
+        // a cancel ends the command without a word
+    } catch (const std::exception& e) {
+        ReportException(this, e);
+    }
+}
+
+bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
+    if (FBusy == 0 || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        // The window sees key presses before its controls: Esc arms the cancel of a load.
+        if (FLoadingFile && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            FCancelPending = true;
+        return true;
+    }
+    case QEvent::ShortcutOverride:
+        event->accept();
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::Drop:
+        // Commands and page edits wait until the running operation ends.
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TVavavezoForm::closeEvent(QCloseEvent* event) {
+    if (FBusy > 0) {
+        event->ignore();
+        return;
+    }
+    try {
+        QuerySaveChanges();
+        event->accept();
+    } catch (const EAbort&) {
+        event->ignore();
+    } catch (const std::exception& e) {
+        event->ignore();
+        ReportException(this, e);
+    }
+}
+
+void TVavavezoForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+    QWidget::changeEvent(event);
+}
+
+} // namespace vv

@@ -1,0 +1,232 @@
+#pragma once
+// TVavavezoForm: the editor's main window. It owns the document (one
+// TGIFImage, cleared and refilled, never replaced), the toolbar, the strip of
+// four thumbnails, the three property pages, the status line and the
+// progress bar. Its handlers are spread over files named after what they do:
+// GIFMain.cpp (the window as a whole), MainFormLayout.cpp (its components),
+// FileCommands.cpp, FrameCommands.cpp, Thumbnails.cpp, PropertyPages.cpp.
+#include "codec/QvGIF.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QScrollBar;
+class QTabWidget;
+
+namespace vv {
+
+class TComboEdit;
+class TFormStorage;
+class TPicture;
+class TPictureDialog;
+class TQvLabel;
+class TQvSpinEdit;
+class TSpeedBar;
+class TSpeedItem;
+class TThumbnailBox;
+
+class TVavavezoForm : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TVavavezoForm(QWidget* parent = nullptr);
+    ~TVavavezoForm() override;
+
+    // The document and the window's state, for the tests and the preview.
+    TGIFImage& Animation() const { return *FAnimation; }
+    const QString& DocumentFile() const { return FDocumentFile; }
+    bool Modified() const { return FModified; }
+    int FirstThumb() const { return FFirstThumb; }
+    TPictureDialog* PictureOpenDialog() const { return FPictureOpenDialog; }
+    TPictureDialog* PictureSaveDialog() const { return FPictureSaveDialog; }
+
+    // Toolbar commands (also reached through the keyboard and drops).
+    void NewBtnClick();
+    void OpenBtnClick();
+    void SaveBtnClick();
+    void SaveAsBtnClick();
+    void InsertBtnClick();
+    void CutBtnClick();
+    void CopyBtnClick();
+    void PasteBtnClick();
+    void DeleteBtnClick();
+    void UpBtnClick();
+    void DownBtnClick();
+    void PreviewBtnClick();
+    void GrayscaleBtnClick();
+    void AboutBtnClick();
+
+    // Open a named GIF file and insert a named picture: the commands after
+    // their file dialog (drops onto the window use them directly).
+    void OpenFile(const QString& fileName);
+    void InsertFile(const QString& fileName);
+
+    // Central refresh after every change of the document.
+    void AnimationChanged();
+    void AnimationProgress(TProgressStage stage, int percent, const std::string& message);
+    void UpdateCaption();
+    void UpdateTabs();
+    void UpdateButtons();
+    // Asks to save a modified document; Cancel aborts the calling command
+    // with EAbort.
+    void QuerySaveChanges();
+    // Makes a frame current and brings it into view.
+    void SelectFrame(int index, bool force);
+    void RepaintThumbnails();
+    void FillPropertyPages();
+
+    // True when the clipboard holds a "GIF Image" or a bitmap.
+    static bool ClipboardHasPicture();
+
+    // ----- components, named as the spec of the window names them -----
+    TSpeedBar* SpeedBar = nullptr;
+    TSpeedItem* NewBtn = nullptr;
+    TSpeedItem* OpenBtn = nullptr;
+    TSpeedItem* SaveBtn = nullptr;
+    TSpeedItem* SaveAsBtn = nullptr;
+    TSpeedItem* InsertBtn = nullptr;
+    TSpeedItem* CutBtn = nullptr;
+    TSpeedItem* CopyBtn = nullptr;
+    TSpeedItem* PasteBtn = nullptr;
+    TSpeedItem* DeleteBtn = nullptr;
+    TSpeedItem* UpBtn = nullptr;
+    TSpeedItem* DownBtn = nullptr;
+    TSpeedItem* PreviewBtn = nullptr;
+    TSpeedItem* GrayscaleBtn = nullptr;
+    TSpeedItem* AboutBtn = nullptr;
+    QFrame* Bevel = nullptr;
+    QTabWidget* Pages = nullptr;
+    QWidget* OptionsTab = nullptr;
+    QWidget* AnimationTab = nullptr;
+    QWidget* ImageTab = nullptr;
+    QLabel* Status = nullptr;
+    QProgressBar* Progress = nullptr;
+    TFormStorage* Storage = nullptr;
+
+    // Thumbnail strip.
+    std::array<QFrame*, 4> FramePanels{};
+    std::array<TThumbnailBox*, 4> PaintBoxes{};
+    std::array<QLabel*, 4> FrameLabels{};
+    std::array<QLabel*, 4> NumberLabels{};
+    QScrollBar* ImageScroll = nullptr;
+
+    // Options page.
+    QCheckBox* ThumbnailsBox = nullptr;
+    TQvLabel* ThumbnailsLabel = nullptr;
+    QCheckBox* FlatBtns = nullptr;
+    QCheckBox* AlwaysOnTop = nullptr;
+    TQvLabel* AlwaysOnTopLabel = nullptr;
+    QComboBox* ColorDepthCombo = nullptr;
+
+    // Animation page.
+    QLabel* ScreenW = nullptr;
+    QLabel* ScreenH = nullptr;
+    QLabel* ImageCount = nullptr;
+    QLabel* GIFVersion = nullptr;
+    TComboEdit* BackColor = nullptr;
+    QCheckBox* LoopBox = nullptr;
+    TQvLabel* LoopLbl = nullptr;
+    TQvSpinEdit* RepeatCnt = nullptr;
+    QCheckBox* RepeatForever = nullptr;
+    QPlainTextEdit* TrailingComment = nullptr;
+
+    // Image page.
+    QLabel* FrameW = nullptr;
+    QLabel* FrameH = nullptr;
+    TQvSpinEdit* ImageLeft = nullptr;
+    TQvSpinEdit* ImageTop = nullptr;
+    TQvSpinEdit* DelayTime = nullptr;
+    QComboBox* DisposalCombo = nullptr;
+    QCheckBox* TransBox = nullptr;
+    TQvLabel* TransColorLabel = nullptr;
+    TComboEdit* TransColor = nullptr;
+    QPlainTextEdit* FrameComment = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    friend class TThumbnailBox;
+
+    // MainFormLayout.cpp: builds every component at its place.
+    void CreateComponents();
+    void CreateToolbar();
+    void CreateThumbnailStrip();
+    void CreateOptionsPage();
+    void CreateAnimationPage();
+    void CreateImagePage();
+    void CreateShortcuts();
+
+    void FormCreate();
+    void FormActivate();
+    void FlatBtnsClick();
+    void AlwaysOnTopClick();
+    void CheckLabelMouseDown(QWidget* focusControl);
+    void SpeedBarDblClick();
+    void SetStatus(const QString& text);
+    // Runs a command unless a long operation is under way; every failure
+    // that escapes is passed to the application's error handling.
+    void RunCommand(TSpeedItem* button, const std::function<void()>& command);
+
+    // Thumbnails.cpp
+    void PaintBoxPaint(TThumbnailBox& box, class QPainter& painter);
+    void PaintBoxMouseDown(TThumbnailBox& box);
+    void ImageScrollChange();
+    void ThumbnailsBoxClick();
+    void UpdateThumbnailLabels();
+
+    // FileCommands.cpp
+    void SaveTo(const QString& fileName);
+    // Appends a loaded picture as a frame and encodes it (Insert and Paste).
+    void AddPictureFrame(const TGraphic& picture);
+
+    // FrameCommands.cpp
+    void MakeGrayscale();
+
+    // PropertyPages.cpp
+    void ColorDepthComboChange();
+    void LoopChange(QObject* sender);
+    void CommentChange(QObject* sender);
+    void TopLeftChange();
+    void DelayTimeChange();
+    void DisposalComboChange();
+    void TransBoxClick();
+    void PickBackgroundColor();
+    void PickTransparentColor();
+    void ConnectPageHandlers();
+
+    // True while there is a selection (a non-empty document with a current frame).
+    bool HasSelection() const;
+    TGIFFrame* CurrentFrame() const;
+
+    std::unique_ptr<TGIFImage> FAnimation;
+    int FFirstThumb = -1;
+    QString FDocumentFile;
+    bool FModified = false;
+    bool FLoadingFile = false;
+    bool FFillingPages = false;
+    bool FCancelPending = false;
+    int FLastPercent = 0;
+    TPictureDialog* FPictureOpenDialog = nullptr;
+    TPictureDialog* FPictureSaveDialog = nullptr;
+    // Depth of long operations under way (load, encode, save): user input to
+    // the window is held off meanwhile, except Esc during a load.
+    int FBusy = 0;
+};
+
+} // namespace vv

@@ -1,0 +1,79 @@
+#include "editor/PictureDialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+
+namespace vv {
+
+namespace {
+
+constexpr int PreviewSize = 160;
+
+// Shows the picture under the cursor of the file list, scaled down to fit.
+void ShowPreview(QLabel* preview, const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > PreviewSize || size.height() > PreviewSize))
+        reader.setScaledSize(size.scaled(PreviewSize, PreviewSize, Qt::KeepAspectRatio));
+    const QImage image = QFileInfo(path).isFile() ? reader.read() : QImage();
+    if (image.isNull()) {
+        preview->setPixmap(QPixmap());
+        preview->setText(QFileInfo(path).isFile() ? QObject::tr("(no preview)") : QString());
+    } else {
+        preview->setPixmap(QPixmap::fromImage(image));
+    }
+}
+
+} // namespace
+
+TPictureDialog::TPictureDialog(TKind kind, QObject* owner) : QObject(owner), FKind(kind) {}
+
+QStringList NameFiltersFromFilter(const QString& filter) {
+    QStringList result;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        result << (parts[i].contains(QLatin1Char('(')) ? QString(parts[i]).replace(QLatin1Char(';'), QLatin1Char(' '))
+                                                        : parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return result;
+}
+
+bool TPictureDialog::Execute(QWidget* parent) {
+    QFileDialog dialog(parent);
+    dialog.setObjectName(objectName());
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // the preview needs our own layout
+    dialog.setAcceptMode(FKind == dkOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(FKind == dkOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters(NameFiltersFromFilter(FFilter));
+    dialog.setDefaultSuffix(FDefaultExt);
+    if (!FInitialDir.isEmpty())
+        dialog.setDirectory(FInitialDir);
+    if (!FFileName.isEmpty()) {
+        const QFileInfo info(FFileName);
+        if (FInitialDir.isEmpty())
+            dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+
+    auto* preview = new QLabel(&dialog);
+    preview->setObjectName(QStringLiteral("Preview"));
+    preview->setFixedSize(PreviewSize + 8, PreviewSize + 8);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFrameShape(QFrame::StyledPanel);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(preview, 1, grid->columnCount(), grid->rowCount() - 1, 1);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
+                     [preview](const QString& path) { ShowPreview(preview, path); });
+
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    FFileName = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    return true;
+}
+
+} // namespace vv

@@ -1,0 +1,16 @@
+// Program start: the picture formats are registered, the error dialog is
+// installed, the title set, and the main window runs until it closes.
+#include "editor/GIFMain.h"
+#include "formats/PictureFormats.h"
+#include "platform/qt/Application.h"
+#include "services/ExcptDlg.h"
+
+int main(int argc, char** argv) {
+    vv::TApplication application(argc, argv);
+    vv::RegisterPictureFormats();
+    vv::InstallErrorDialog();
+    application.SetTitle(QStringLiteral("ZD Gif Vavavezo"));
+    vv::TVavavezoForm form;
+    form.show();
+    return application.exec();
+}
