@@ -108,4 +108,21 @@ TBitmap& TFrameComposer::ComposeFrame(TGIFImage& image, int index, TColor& key, 
     return *FComposition;
 }
 
+void CompositionToRGBA(const TBitmap& composition, std::vector<std::uint8_t>& rgba) {
+    const int width = composition.Width(), height = composition.Height();
+    rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    const bool keyed = composition.Transparent();
+    const TColor key = keyed ? ColorToRGB(composition.TransparentColor()) : clNone;
+    std::uint8_t* out = rgba.data();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, out += 4) {
+            const TColor c = composition.Pixel(x, y);
+            out[0] = GetRValue(c);
+            out[1] = GetGValue(c);
+            out[2] = GetBValue(c);
+            out[3] = keyed && c == key ? 0 : 255;
+        }
+    }
+}
+
 } // namespace vv

@@ -5,7 +5,9 @@
 // without a display.
 #include "codec/QvGIF.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vv {
 
@@ -53,5 +55,10 @@ private:
     TColor FCompositionKey = clNone;
     bool FLastWasIncremental = false;
 };
+
+// The composition as RGBA bytes, rows top to bottom: pixels of its
+// transparent colour (when it is marked transparent) get alpha 0, every other
+// pixel is opaque.
+void CompositionToRGBA(const TBitmap& composition, std::vector<std::uint8_t>& rgba);
 
 } // namespace vv

@@ -1,0 +1,181 @@
+#include "Animate.h"
+
+#include "ParentBackground.h"
+
+#include <QEvent>
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cstring>
+
+namespace vv {
+
+void EnableLockedBitmapDraw() { SetLockedBitmapDraw(); }
+
+namespace {
+
+// Copies a 32-bit bitmap into a reused RGB32 image of its size.
+void BitmapToImage(const TBitmap& bitmap, QImage& image) {
+    if (image.size() != QSize(bitmap.Width(), bitmap.Height()) || image.format() != QImage::Format_RGB32)
+        image = QImage(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const auto* source = reinterpret_cast<const std::uint32_t*>(bitmap.ScanLine(y));
+        auto* target = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < bitmap.Width(); ++x) target[x] = source[x] | 0xFF000000u;
+    }
+}
+
+// Makes a reused 32-bit bitmap the given size.
+void SizeBuffer(TBitmap& bitmap, int width, int height) {
+    if (bitmap.Width() != width || bitmap.Height() != height || bitmap.BitsPerPixel() != 32)
+        bitmap.Allocate(width, height, 32);
+}
+
+} // namespace
+
+TQvImageControl::TQvImageControl(QWidget* parent) : QWidget(parent) {
+    // The control paints its whole area itself.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(105, 105);
+    UpdateShownInParent();
+}
+
+TQvImageControl::~TQvImageControl() = default;
+
+TColor TQvImageControl::Color() const {
+    const QWidget* source = parentWidget() ? parentWidget() : this;
+    const QColor c = source->palette().color(source->backgroundRole());
+    return RGB(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
+}
+
+bool TQvImageControl::InBackgroundCopy() const { return IsInBackgroundCopy(this); }
+
+void TQvImageControl::PaintBackgroundAndImage(TCanvas& canvas) {
+    canvas.BrushColor = Color();
+    canvas.FillRect(Rect(0, 0, width(), height()));
+    const bool wasPainting = FPainting;
+    FPainting = true;
+    struct Restore {
+        bool& Flag;
+        bool Value;
+        ~Restore() { Flag = Value; }
+    } restore{FPainting, wasPainting};
+    DrawCurrentImage(canvas);
+}
+
+void TQvImageControl::RenderOffscreen(TBitmap& bitmap) {
+    SizeBuffer(bitmap, width(), height());
+    TCanvas& canvas = bitmap.Canvas();
+    TCanvasLock lock(canvas);
+    PaintBackgroundAndImage(canvas);
+}
+
+void TQvImageControl::CopyBackground(TCanvas& canvas) {
+    TBitmap& target = canvas.Target();
+    if (IsMainThread()) {
+        CopyParentBackground(this, canvas);
+        std::lock_guard lock(FHandOverMutex);
+        SizeBuffer(FBackgroundCopy, target.Width(), target.Height());
+        std::memcpy(FBackgroundCopy.Bits(), target.Bits(), target.ImageSize());
+        return;
+    }
+    std::lock_guard lock(FHandOverMutex);
+    if (FBackgroundCopy.Width() == target.Width() && FBackgroundCopy.Height() == target.Height() &&
+        target.BitsPerPixel() == 32)
+        std::memcpy(target.Bits(), FBackgroundCopy.Bits(), target.ImageSize());
+}
+
+void TQvImageControl::paintEvent(QPaintEvent* event) {
+    if (width() < 1 || height() < 1) return;
+    LockCanvas();
+    struct Unlock {
+        TQvImageControl& Control;
+        ~Unlock() { Control.UnlockCanvas(); }
+    } unlock{*this};
+    QPainter painter(this);
+    {
+        std::lock_guard lock(FHandOverMutex);
+        if (!FHandedOver.isNull()) {
+            const QImage picture = std::move(FHandedOver);
+            FHandedOver = QImage();
+            if (picture.size() == size()) {
+                painter.drawImage(0, 0, picture);
+                return;
+            }
+        }
+    }
+    FBufferedPaint = true;
+    struct Clear {
+        bool& Flag;
+        ~Clear() { Flag = false; }
+    } clear{FBufferedPaint};
+    RenderOffscreen(FOffscreen);
+    BitmapToImage(FOffscreen, FScreenImage);
+    painter.setClipRegion(event->region());
+    painter.drawImage(0, 0, FScreenImage);
+}
+
+void TQvImageControl::RepaintFromAnyThread() {
+    if (IsMainThread()) {
+        repaint();
+        return;
+    }
+    // A worker never touches the widget: it renders the picture and the GUI
+    // thread puts it on the screen with its next paint.
+    LockCanvas();
+    struct Unlock {
+        TQvImageControl& Control;
+        ~Unlock() { Control.UnlockCanvas(); }
+    } unlock{*this};
+    RenderOffscreen(FWorkerOffscreen);
+    QImage picture;
+    BitmapToImage(FWorkerOffscreen, picture);
+    {
+        std::lock_guard lock(FHandOverMutex);
+        FHandedOver = std::move(picture);
+    }
+    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+}
+
+bool TQvImageControl::NotifyPaletteChange() {
+    if (!isVisible() || !FPaletteSource || !FPaletteSource->PaletteModified()) return false;
+    if (ControlPalette()) {
+        QWidget* form = window();
+        if (!form || !form->isActiveWindow()) return false; // try again with the next change
+        // True-colour displays need no realisation; the request is only counted.
+        ++FPaletteRealisations;
+        FPaletteSource->SetPaletteModified(false);
+        return true;
+    }
+    FPaletteSource->SetPaletteModified(false);
+    return false;
+}
+
+void TQvImageControl::PictureChanged() {
+    if (FDestroying) return;
+    UpdateImageSize();
+    // A palette realised while painting needs no extra paint on a true-colour display.
+    if (FPaletteSource) NotifyPaletteChange();
+    if (!FPainting) update();
+}
+
+void TQvImageControl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!FDestroying) UpdateImageSize();
+}
+
+bool TQvImageControl::event(QEvent* event) {
+    const bool result = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange: UpdateShownInParent(); break;
+    default: break;
+    }
+    return result;
+}
+
+void TQvImageControl::UpdateShownInParent() { FShownInParent = parentWidget() && isVisible(); }
+
+} // namespace vv

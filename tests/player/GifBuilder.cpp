@@ -1,0 +1,92 @@
+#include "GifBuilder.h"
+
+#include <gif_lib.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace vv::test {
+
+namespace {
+
+int WriteToVector(GifFileType* gif, const GifByteType* data, int length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+    out->insert(out->end(), data, data + length);
+    return length;
+}
+
+struct ColorMap {
+    explicit ColorMap(const std::vector<std::uint32_t>& colors) {
+        if (colors.empty()) return;
+        std::vector<GifColorType> entries;
+        for (std::uint32_t c : colors)
+            entries.push_back(GifColorType{GifByteType(c >> 16), GifByteType(c >> 8), GifByteType(c)});
+        Map = GifMakeMapObject(static_cast<int>(entries.size()), entries.data());
+        if (!Map) throw std::runtime_error("colour count must be a power of two");
+    }
+    ~ColorMap() { GifFreeMapObject(Map); }
+    ColorMapObject* Map = nullptr;
+};
+
+void Check(int result, const char* what) {
+    if (result != GIF_OK) throw std::runtime_error(std::string("giflib failed: ") + what);
+}
+
+} // namespace
+
+TFrameSpec SolidFrame(int left, int top, int width, int height, std::uint8_t index, int disposal,
+                      int transparentIndex, int delayCs) {
+    TFrameSpec frame;
+    frame.Left = left;
+    frame.Top = top;
+    frame.Width = width;
+    frame.Height = height;
+    frame.Indices.assign(static_cast<std::size_t>(width) * height, index);
+    frame.Disposal = disposal;
+    frame.TransparentIndex = transparentIndex;
+    frame.DelayCs = delayCs;
+    return frame;
+}
+
+std::vector<std::uint8_t> BuildGif(const TGifSpec& spec) {
+    std::vector<std::uint8_t> bytes;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, WriteToVector, &error);
+    if (!gif) throw std::runtime_error("EGifOpen failed");
+    EGifSetGifVersion(gif, true);
+    ColorMap global(spec.GlobalColors);
+    Check(EGifPutScreenDesc(gif, spec.Width, spec.Height, 8, spec.BackgroundIndex, global.Map), "screen");
+    for (const TFrameSpec& frame : spec.Frames) {
+        GraphicsControlBlock control{};
+        control.DisposalMode = frame.Disposal;
+        control.UserInputFlag = false;
+        control.DelayTime = frame.DelayCs;
+        control.TransparentColor = frame.TransparentIndex;
+        GifByteType block[4];
+        EGifGCBToExtension(&control, block);
+        Check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block), "control");
+        ColorMap local(frame.LocalColors);
+        Check(EGifPutImageDesc(gif, frame.Left, frame.Top, frame.Width, frame.Height, false, local.Map), "image");
+        std::vector<GifPixelType> row(static_cast<std::size_t>(frame.Width));
+        for (int y = 0; y < frame.Height; ++y) {
+            for (int x = 0; x < frame.Width; ++x)
+                row[static_cast<std::size_t>(x)] = frame.Indices[static_cast<std::size_t>(y) * frame.Width + x];
+            Check(EGifPutLine(gif, row.data(), frame.Width), "pixels");
+        }
+    }
+    if (EGifCloseFile(gif, &error) != GIF_OK) throw std::runtime_error("EGifCloseFile failed");
+    return bytes;
+}
+
+std::unique_ptr<TGIFImage> LoadGifBytes(const std::vector<std::uint8_t>& bytes) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), bytes.size());
+    stream.SetPosition(0);
+    auto image = std::make_unique<TGIFImage>();
+    image->LoadFromStream(stream);
+    return image;
+}
+
+std::unique_ptr<TGIFImage> LoadGif(const TGifSpec& spec) { return LoadGifBytes(BuildGif(spec)); }
+
+} // namespace vv::test

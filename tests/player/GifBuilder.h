@@ -1,0 +1,38 @@
+#pragma once
+// Builds small GIF animations in memory with giflib and loads them with our
+// reader, so that player tests can describe exactly the frames they need.
+#include "codec/QvGIF.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vv::test {
+
+struct TFrameSpec {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    std::vector<std::uint8_t> Indices; // Width * Height palette indices, rows top to bottom
+    int Disposal = 0;                  // GIF disposal method 0 to 7
+    int TransparentIndex = -1;         // -1: none
+    int DelayCs = 0;                   // hundredths of a second
+    std::vector<std::uint32_t> LocalColors; // 0xRRGGBB; empty: the global table
+};
+
+struct TGifSpec {
+    int Width = 0, Height = 0;
+    std::vector<std::uint32_t> GlobalColors; // 0xRRGGBB, a power of two in count
+    int BackgroundIndex = 0;
+    std::vector<TFrameSpec> Frames;
+};
+
+// A frame of one index over its whole rectangle.
+TFrameSpec SolidFrame(int left, int top, int width, int height, std::uint8_t index, int disposal = 0,
+                      int transparentIndex = -1, int delayCs = 0);
+
+// The GIF stream of the spec, written by giflib.
+std::vector<std::uint8_t> BuildGif(const TGifSpec& spec);
+// The spec written by giflib and read back by our reader.
+std::unique_ptr<TGIFImage> LoadGif(const TGifSpec& spec);
+std::unique_ptr<TGIFImage> LoadGifBytes(const std::vector<std::uint8_t>& bytes);
+
+} // namespace vv::test
