@@ -1,0 +1,90 @@
+#include "EditorTestSupport.h"
+
+#include "editor/GIFMain.h"
+#include "platform/core/Bitmap.h"
+#include "services/SpeedBar.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace vv {
+
+std::vector<std::function<std::unique_ptr<QObject>()>>& TestClasses() {
+    static std::vector<std::function<std::unique_ptr<QObject>()>> classes;
+    return classes;
+}
+
+QString WriteBitmapFile(const QTemporaryDir& dir, const QString& name, int width, int height, int bits, int seed) {
+    TBitmap bitmap;
+    bitmap.Allocate(width, height, bits);
+    if (bits <= 8) {
+        TPaletteEntries palette;
+        for (int i = 0; i < (1 << bits); ++i)
+            palette.push_back(TRGBQuad{std::uint8_t(i * 3 + seed), std::uint8_t(255 - i), std::uint8_t(i), 0});
+        bitmap.SetPalette(palette);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                bitmap.ScanLine(y)[x] = std::uint8_t((x + y + seed) % 7);
+    } else {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                bitmap.SetPixel(x, y, RGB(std::uint8_t(x * 5 + seed), std::uint8_t(y * 7), std::uint8_t((x ^ y) * 3)));
+    }
+    const QString path = dir.filePath(name);
+    bitmap.SaveToFile(path.toStdString());
+    return path;
+}
+
+void WhenModal(const std::function<void(QWidget*)>& action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start();
+}
+
+void AnswerMessageBox(int button, QString* text, const std::function<void()>& then) {
+    WhenModal([button, text, then](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        if (text)
+            *text = box->text();
+        if (then)
+            then();
+        box->button(static_cast<QMessageBox::StandardButton>(button))->click();
+    });
+}
+
+void ChooseInFileDialog(const QString& fileName) {
+    WhenModal([fileName](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog || fileName.isEmpty()) {
+            modal->close();
+            return;
+        }
+        dialog->selectFile(fileName);
+        dialog->accept();
+    });
+}
+
+void InsertFrames(TVavavezoForm& form, const QTemporaryDir& dir, int n, int width, int height) {
+    for (int i = 0; i < n; ++i)
+        form.InsertFile(WriteBitmapFile(dir, QStringLiteral("frame%1.bmp").arg(i), width, height, 8, i));
+}
+
+bool ButtonEnabled(const TVavavezoForm& form, const char* name) {
+    auto* item = form.findChild<TSpeedItem*>(QString::fromLatin1(name));
+    return item && item->Enabled();
+}
+
+} // namespace vv

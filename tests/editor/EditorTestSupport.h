@@ -1,0 +1,47 @@
+#pragma once
+// Shared helpers of the editor tests: picture and GIF fixtures written into a
+// temporary folder, answering modal dialogs, and the test registry.
+#include "platform/core/Types.h"
+
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace vv {
+
+class TVavavezoForm;
+
+// Every test class registers itself; main runs them in turn.
+std::vector<std::function<std::unique_ptr<QObject>()>>& TestClasses();
+template <class T>
+struct TRegisterTest {
+    TRegisterTest() {
+        TestClasses().push_back([] { return std::unique_ptr<QObject>(new T); });
+    }
+};
+
+// A BMP file of the given size and depth (8 or 24 bits) filled with a pattern
+// that depends on seed; returns its path.
+QString WriteBitmapFile(const QTemporaryDir& dir, const QString& name, int width, int height, int bits, int seed);
+
+// Runs action on the next modal widget of type T that opens (from within a
+// modal loop started after this call).
+void WhenModal(const std::function<void(QWidget*)>& action);
+// Answers the next message box with the given standard button; records its
+// text; then arms the next answer, if any.
+void AnswerMessageBox(int button, QString* text = nullptr, const std::function<void()>& then = {});
+// Chooses fileName in the next file dialog; an empty name cancels it.
+void ChooseInFileDialog(const QString& fileName);
+
+// A form with n frames of w x h (8 bits) inserted from BMP files in dir.
+void InsertFrames(TVavavezoForm& form, const QTemporaryDir& dir, int n, int width = 40, int height = 30);
+
+bool ButtonEnabled(const TVavavezoForm& form, const char* name);
+
+} // namespace vv

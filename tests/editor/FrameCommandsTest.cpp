@@ -1,0 +1,212 @@
+// Frame editing and the thumbnail strip: copy and paste through the
+// clipboard, cut, delete, move, gray, and which frames the strip shows.
+#include "EditorTestSupport.h"
+
+#include "editor/GIFMain.h"
+#include "editor/ThumbnailBox.h"
+#include "platform/qt/BitmapBridge.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace vv {
+
+namespace {
+
+QStringList ShownNumbers(const TVavavezoForm& form) {
+    QStringList numbers;
+    for (const QLabel* label : form.NumberLabels)
+        if (!label->isHidden())
+            numbers << label->text();
+    return numbers;
+}
+
+} // namespace
+
+class FrameCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QApplication::clipboard()->clear(); }
+
+    void stripFollowsTheSelection() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        InsertFrames(form, dir, 10, 8, 8);
+        form.SelectFrame(0, true);
+        QCOMPARE(ShownNumbers(form), QStringList({"1", "2", "3", "4"}));
+        form.SelectFrame(6, true);
+        QCOMPARE(form.FirstThumb(), 3);
+        QCOMPARE(ShownNumbers(form), QStringList({"4", "5", "6", "7"}));
+        QCOMPARE(form.ImageScroll->value(), 6);
+        form.SelectFrame(1, true);
+        QCOMPARE(form.FirstThumb(), 1);
+        QCOMPARE(ShownNumbers(form), QStringList({"2", "3", "4", "5"}));
+        // The scroll bar steps through the frames.
+        form.ImageScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(form.Animation().FrameIndex(), 5);
+        QCOMPARE(form.FirstThumb(), 2);
+    }
+
+    void twoFramesLeaveTheLowerSlotsBlank() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        InsertFrames(form, dir, 2);
+        QCOMPARE(ShownNumbers(form), QStringList({"1", "2"}));
+        QVERIFY(form.FrameLabels[2]->isHidden() && form.FrameLabels[3]->isHidden());
+        form.show();
+        // A click on a blank slot only moves the focus to the scroll bar.
+        form.SelectFrame(0, true);
+        QTest::mouseClick(form.PaintBoxes[3], Qt::LeftButton);
+        QCOMPARE(form.Animation().FrameIndex(), 0);
+        QVERIFY(form.ImageScroll->hasFocus());
+        QTest::mouseClick(form.PaintBoxes[1], Qt::LeftButton);
+        QCOMPARE(form.Animation().FrameIndex(), 1);
+    }
+
+    void thumbnailShowsTheFrameAtItsPlace() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        InsertFrames(form, dir, 1, 50, 40);
+        form.Animation().Frames(0)->SetOrigin(TPoint{20, 10});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QImage shown = form.PaintBoxes[0]->grab().toImage();
+        const QColor framePixel = QColor(ToQImage(form.Animation().Frames(0)->DecodedBitmap()).pixel(0, 0));
+        QCOMPARE(QColor(shown.pixel(23, 13)), framePixel);
+        QVERIFY(QColor(shown.pixel(22, 12)) != framePixel || QColor(shown.pixel(21, 11)) != framePixel);
+    }
+
+    void copyThenPasteDuplicatesTheFrame() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        InsertFrames(form, dir, 2);
+        TGIFFrame& source = *form.Animation().Frames(0);
+        form.SelectFrame(0, true);
+        source.SetDelay(70);
+        source.SetUndrawMethod(umRestoreBackground);
+        source.SetOrigin(TPoint{5, 6});
+        source.SetTransparentColor(QuadToColor(source.DecodedBitmap().Palette()->at(2)));
+        form.CopyBtnClick();
+        const QMimeData* mime = QApplication::clipboard()->mimeData();
+        QVERIFY(mime->hasFormat(QStringLiteral("GIF Image")));
+        QVERIFY(mime->hasImage());
+        QVERIFY(mime->data(QStringLiteral("image/gif")).startsWith("GIF89a"));
+        QVERIFY(ButtonEnabled(form, "PasteBtn"));
+
+        form.PasteBtnClick();
+        QCOMPARE(form.Animation().Count(), 3);
+        QCOMPARE(form.Animation().FrameIndex(), 2);
+        const TGIFFrame& copy = *form.Animation().Frames(2);
+        QCOMPARE(copy.Delay(), 70);
+        QCOMPARE(copy.UndrawMethod(), umRestoreBackground);
+        QCOMPARE(copy.Origin(), (TPoint{5, 6}));
+        QCOMPARE(copy.TransparentColor(), source.TransparentColor());
+        QCOMPARE(form.Animation().Standard(), gs89a);
+        QCOMPARE(form.Status->text(), QStringLiteral("Ready"));
+    }
+
+    void pastingAForeignBitmapAddsAReducedFrame() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        QImage shot(30, 20, QImage::Format_RGB32);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x)
+                shot.setPixel(x, y, qRgb(x * 8, y * 12, (x * y) % 256));
+        QApplication::clipboard()->setImage(shot);
+        QVERIFY(TVavavezoForm::ClipboardHasPicture());
+        form.PasteBtnClick();
+        QCOMPARE(form.Animation().Count(), 1);
+        QCOMPARE(form.Animation().Frames(0)->Width(), 30);
+        QCOMPARE(form.Animation().Frames(0)->Origin(), (TPoint{0, 0}));
+        QVERIFY(form.Animation().Frames(0)->DecodedBitmap().BitsPerPixel() <= 8);
+        QVERIFY(form.Modified());
+    }
+
+    void pasteOfTextIsRefusedQuietly() {
+        TVavavezoForm form;
+        QApplication::clipboard()->setText(QStringLiteral("words"));
+        QVERIFY(!TVavavezoForm::ClipboardHasPicture());
+        form.PasteBtnClick();
+        QVERIFY(form.Animation().Empty());
+        QVERIFY(!form.Modified());
+    }
+
+    void cutOfTheOnlyFrameEmptiesTheDocument() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        InsertFrames(form, dir, 1);
+        form.CutBtnClick();
+        QVERIFY(form.Animation().Empty());
+        QVERIFY(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("GIF Image")));
+        QVERIFY(!form.Pages->isTabVisible(form.Pages->indexOf(form.ImageTab)));
+        for (const char* name : {"NewBtn", "OpenBtn", "InsertBtn", "PasteBtn", "AboutBtn"})
+            QVERIFY2(ButtonEnabled(form, name), name);
+        for (const char* name : {"SaveBtn", "SaveAsBtn", "CutBtn", "CopyBtn", "DeleteBtn", "UpBtn", "DownBtn",
+                                 "PreviewBtn", "GrayscaleBtn"})
+            QVERIFY2(!ButtonEnabled(form, name), name);
+        QVERIFY(form.Modified());
+    }
+
+    void deleteSelectsTheFollowingOrNewLastFrame() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        InsertFrames(form, dir, 4);
+        const TGIFFrame* third = form.Animation().Frames(2);
+        form.SelectFrame(1, true);
+        form.DeleteBtnClick();
+        QCOMPARE(form.Animation().FrameIndex(), 1);
+        QCOMPARE(form.Animation().Frames(1), third);
+        form.SelectFrame(2, true);
+        form.DeleteBtnClick();
+        QCOMPARE(form.Animation().Count(), 2);
+        QCOMPARE(form.Animation().FrameIndex(), 1);
+        QCOMPARE(form.ImageCount->text(), QStringLiteral("2"));
+    }
+
+    void moveKeepsTheFrameSelected() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        InsertFrames(form, dir, 3);
+        const TGIFFrame* second = form.Animation().Frames(1);
+        form.SelectFrame(1, true);
+        form.UpBtnClick();
+        QCOMPARE(form.Animation().Frames(0), second);
+        QCOMPARE(form.Animation().FrameIndex(), 0);
+        QVERIFY(!ButtonEnabled(form, "UpBtn"));
+        QVERIFY(ButtonEnabled(form, "DownBtn"));
+        form.DownBtnClick();
+        form.DownBtnClick();
+        QCOMPARE(form.Animation().Frames(2), second);
+        QVERIFY(!ButtonEnabled(form, "DownBtn"));
+    }
+
+    void grayscaleTwiceMarksModifiedAgain() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        InsertFrames(form, dir, 2);
+        form.GrayscaleBtnClick();
+        const TBitmap& bitmap = form.Animation().Frames(0)->DecodedBitmap();
+        for (const TRGBQuad& entry : *bitmap.Palette())
+            QVERIFY(entry.Red == entry.Green && entry.Green == entry.Blue);
+        const TPaletteEntries once = *bitmap.Palette();
+        const QString path = dir.filePath(QStringLiteral("gray.gif"));
+        ChooseInFileDialog(path);
+        form.SaveAsBtnClick();
+        QVERIFY(!form.Modified());
+        form.GrayscaleBtnClick();
+        QVERIFY(form.Modified());
+        QCOMPARE(*form.Animation().Frames(0)->DecodedBitmap().Palette(), once);
+    }
+};
+
+static TRegisterTest<FrameCommandsTest> registration;
+
+} // namespace vv
+
+#include "FrameCommandsTest.moc"

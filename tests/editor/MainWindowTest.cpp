@@ -1,0 +1,227 @@
+// The main window as a whole: the start state, the enabling table, the save
+// prompt's three answers, the check labels and the stored options.
+#include "EditorTestSupport.h"
+
+#include "editor/GIFMain.h"
+#include "editor/PictureDialog.h"
+#include "services/QVCtrls.h"
+#include "platform/qt/Cursors.h"
+#include "services/SpeedBar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QMessageBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace vv {
+
+namespace {
+
+const char* const AllButtons[] = {"NewBtn", "OpenBtn", "SaveBtn", "SaveAsBtn", "InsertBtn", "CutBtn", "CopyBtn",
+                                  "PasteBtn", "DeleteBtn", "UpBtn", "DownBtn", "PreviewBtn", "GrayscaleBtn",
+                                  "AboutBtn"};
+
+QStringList EnabledButtons(const TVavavezoForm& form) {
+    QStringList enabled;
+    for (const char* name : AllButtons)
+        if (ButtonEnabled(form, name))
+            enabled << QString::fromLatin1(name);
+    return enabled;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QApplication::clipboard()->clear(); }
+
+    void startsEmpty() {
+        TVavavezoForm form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("ZD Gif Vavavezo"));
+        QCOMPARE(form.Status->text(), QStringLiteral("Ready"));
+        QCOMPARE(form.size(), QSize(366, 421));
+        QVERIFY(!form.Modified());
+        QCOMPARE(form.FirstThumb(), -1);
+        QVERIFY(!form.ImageScroll->isEnabled());
+        QVERIFY(form.Pages->isTabVisible(form.Pages->indexOf(form.OptionsTab)));
+        QVERIFY(!form.Pages->isTabVisible(form.Pages->indexOf(form.AnimationTab)));
+        QVERIFY(!form.Pages->isTabVisible(form.Pages->indexOf(form.ImageTab)));
+        QCOMPARE(EnabledButtons(form), QStringList({"NewBtn", "OpenBtn", "InsertBtn", "AboutBtn"}));
+        for (const QLabel* label : form.FrameLabels)
+            QVERIFY(label->isHidden());
+        QCOMPARE(form.ColorDepthCombo->currentText(), QStringLiteral("Frequency of use"));
+    }
+
+    void toolbarHasItsSectionsAndButtons() {
+        TVavavezoForm form;
+        QStringList captions;
+        for (int i = 0; i < form.SpeedBar->SectionCount(); ++i)
+            captions << form.SpeedBar->Sections(i)->Caption();
+        QCOMPARE(captions, QStringList({"File", "Edit", "Image", "Help"}));
+        QCOMPARE(form.PreviewBtn->Left(), 299);
+        QCOMPARE(form.UpBtn->Hint(), QStringLiteral("Move Up|"));
+        QVERIFY(form.NewBtn->Visible());
+        QVERIFY(!form.GrayscaleBtn->Visible());
+        QVERIFY(!form.AboutBtn->Visible());
+    }
+
+    void enablingFollowsTheSelection() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        InsertFrames(form, dir, 3);
+        // Unnamed, last frame current.
+        QCOMPARE(EnabledButtons(form), QStringList({"NewBtn", "OpenBtn", "SaveAsBtn", "InsertBtn", "CutBtn",
+                                                    "CopyBtn", "DeleteBtn", "UpBtn", "PreviewBtn",
+                                                    "GrayscaleBtn", "AboutBtn"}));
+        form.SelectFrame(1, true);
+        QVERIFY(ButtonEnabled(form, "UpBtn"));
+        QVERIFY(ButtonEnabled(form, "DownBtn"));
+        form.SelectFrame(0, true);
+        QVERIFY(!ButtonEnabled(form, "UpBtn"));
+        QVERIFY(ButtonEnabled(form, "DownBtn"));
+        QVERIFY(!ButtonEnabled(form, "SaveBtn")); // no file name yet
+        form.CopyBtnClick();
+        QVERIFY(ButtonEnabled(form, "PasteBtn"));
+    }
+
+    void savePromptCancelKeepsWindowAndDocument() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        form.show();
+        InsertFrames(form, dir, 1);
+        QString question;
+        AnswerMessageBox(QMessageBox::Cancel, &question);
+        QVERIFY(!form.close());
+        QCOMPARE(question, QStringLiteral("Save changes to current animation?"));
+        QVERIFY(form.isVisible());
+        QVERIFY(form.Modified());
+        QCOMPARE(form.Animation().Count(), 1);
+    }
+
+    void savePromptNoClosesWithoutSaving() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        form.show();
+        InsertFrames(form, dir, 1);
+        AnswerMessageBox(QMessageBox::No);
+        QVERIFY(form.close());
+        QVERIFY(form.DocumentFile().isEmpty());
+    }
+
+    void savePromptYesThenDismissedSaveAsStillCloses() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        form.show();
+        InsertFrames(form, dir, 1);
+        AnswerMessageBox(QMessageBox::Yes, nullptr, [] { ChooseInFileDialog(QString()); });
+        QVERIFY(form.close());
+        QVERIFY(form.DocumentFile().isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList({"*.gif"}), QStringList());
+    }
+
+    void savePromptYesWithUnwritableFileKeepsWindow() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        form.show();
+        InsertFrames(form, dir, 1);
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        const QString target = dir.filePath(QStringLiteral("sub/out.gif"));
+        ChooseInFileDialog(target);
+        form.SaveAsBtnClick();
+        QCOMPARE(form.DocumentFile(), target);
+        QCOMPARE(form.windowTitle(), QStringLiteral("ZD Gif Vavavezo - out.gif"));
+        QVERIFY(ButtonEnabled(form, "SaveBtn"));
+        InsertFrames(form, dir, 1);
+        QVERIFY(QDir(dir.filePath(QStringLiteral("sub"))).removeRecursively());
+
+        QString error;
+        AnswerMessageBox(QMessageBox::Yes, nullptr, [&error] { AnswerMessageBox(QMessageBox::Ok, &error); });
+        QVERIFY(!form.close());
+        QVERIFY(!error.isEmpty());
+        QVERIFY(form.isVisible());
+        QVERIFY(form.Modified());
+        QCOMPARE(form.Status->text(), QStringLiteral("Ready"));
+        QCOMPARE(WaitCursorLevel(), 0);
+        AnswerMessageBox(QMessageBox::No);
+        QVERIFY(form.close());
+    }
+
+    void checkLabelsToggleOnSingleLeftClickOnly() {
+        TVavavezoForm form;
+        form.show();
+        QVERIFY(!form.AlwaysOnTop->isChecked());
+        QTest::mousePress(form.AlwaysOnTopLabel, Qt::RightButton);
+        QVERIFY(!form.AlwaysOnTop->isChecked());
+        QTest::mouseDClick(form.AlwaysOnTopLabel, Qt::LeftButton); // press, release, double press
+        QVERIFY(form.AlwaysOnTop->isChecked());                    // only the first press counted
+        QVERIFY(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QTest::mousePress(form.AlwaysOnTopLabel, Qt::LeftButton);
+        QVERIFY(!form.AlwaysOnTop->isChecked());
+        QVERIFY(!form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+        QVERIFY(form.ThumbnailsBox->isChecked());
+        QTest::mousePress(form.ThumbnailsLabel, Qt::LeftButton);
+        QVERIFY(!form.ThumbnailsBox->isChecked());
+    }
+
+    void flatButtonsOptionSwitchesTheBar() {
+        TVavavezoForm form;
+        QVERIFY(form.SpeedBar->Options() & sbFlatBtns);
+        form.FlatBtns->setChecked(false);
+        QVERIFY(!(form.SpeedBar->Options() & sbFlatBtns));
+        QVERIFY(form.SpeedBar->Options() & sbGrayedBtns);
+    }
+
+    void escWithoutLoadReachesTheFocusedControl() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        form.show();
+        InsertFrames(form, dir, 2);
+        form.FrameComment->setFocus();
+        QTest::keyClick(form.FrameComment, Qt::Key_Escape);
+        QCOMPARE(form.Animation().Count(), 2);
+        QTest::keyClicks(form.FrameComment, QStringLiteral("hi"));
+        QCOMPARE(form.FrameComment->toPlainText(), QStringLiteral("hi"));
+    }
+
+    void optionsAndFoldersAreStoredBetweenRuns() {
+        QTemporaryDir dir;
+        {
+            TVavavezoForm form;
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.FlatBtns->setChecked(false);
+            form.AlwaysOnTop->setChecked(true);
+            form.ThumbnailsBox->setChecked(false);
+            form.PictureOpenDialog()->SetInitialDir(dir.path());
+            QVERIFY(form.close());
+        }
+        TVavavezoForm next;
+        next.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&next));
+        QVERIFY(!next.FlatBtns->isChecked());
+        QVERIFY(!(next.SpeedBar->Options() & sbFlatBtns));
+        QVERIFY(next.AlwaysOnTop->isChecked());
+        QVERIFY(next.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!next.ThumbnailsBox->isChecked());
+        QCOMPARE(next.PictureOpenDialog()->InitialDir(), dir.path());
+        // Back to the design states for the tests that follow.
+        next.FlatBtns->setChecked(true);
+        next.AlwaysOnTop->setChecked(false);
+        next.ThumbnailsBox->setChecked(true);
+        QVERIFY(next.close());
+    }
+};
+
+static TRegisterTest<MainWindowTest> registration;
+
+} // namespace vv
+
+#include "MainWindowTest.moc"
