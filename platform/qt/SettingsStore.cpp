@@ -1,5 +1,6 @@
 #include "SettingsStore.h"
 
+#include "Application.h"
 #include "platform/core/Exceptions.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ void ReportOnce(const QString& fileName, const QString& message) {
     reported.insert(fileName);
     if (SettingsErrorReporter)
         SettingsErrorReporter(message);
+    else if (TApplication* app = TApplication::Instance())
+        app->HandleException(nullptr, Exception(message.toStdString()));
     else
         qWarning("%s", qPrintable(message));
 }

@@ -33,7 +33,8 @@ public:
 };
 
 // Receives the message of a settings file that could not be read or written.
-// Reports go out at most once per file and process. Unset: qWarning.
+// Reports go out at most once per file and process. Unset: the application's
+// exception report (qWarning without a TApplication).
 extern std::function<void(const QString& message)> SettingsErrorReporter;
 
 class TRegistryStore : public TCustomStore {
