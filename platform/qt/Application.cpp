@@ -176,6 +176,10 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-void Beep() { QApplication::beep(); }
+std::function<void()> BeepSound = [] { QApplication::beep(); };
+
+void Beep() {
+    if (BeepSound) BeepSound();
+}
 
 } // namespace vv

@@ -104,7 +104,9 @@ private:
     std::vector<std::unique_ptr<QObject>> FOwned;
 };
 
-// Sounds the system beep.
+// Sounds the system beep through BeepSound (the system's beep unless
+// replaced, as tests do to count beeps).
 void Beep();
+extern std::function<void()> BeepSound;
 
 } // namespace vv
