@@ -3,7 +3,7 @@
 #include "IconImage.h"
 #include "JpegImage.h"
 #include "PngImage.h"
-#include "codec/QvGIF.h"
+#include "codec/GifFormat.h"
 #include "platform/core/Bitmap.h"
 
 namespace vv {
@@ -25,7 +25,7 @@ void RegisterPictureFormats(TGraphicFactory metafileFactory, TGraphicFactory enh
         TPicture::RegisterFileFormat("emf", "Enhanced Metafiles", std::move(enhancedMetafileFactory));
     TPicture::RegisterFileFormat("ico", "Icons", FactoryOf<TIcon>());
     TPicture::RegisterFileFormat("bmp", "Bitmaps", FactoryOf<TBitmap>());
-    TPicture::RegisterFileFormat("gif", "CompuServe GIF Image", FactoryOf<TGIFImage>());
+    RegisterGIFPicture();
     TPicture::RegisterFileFormat("jpeg", "JPEG Image File", FactoryOf<TJPEGImage>());
     TPicture::RegisterFileFormat("jpg", "JPEG Image File", FactoryOf<TJPEGImage>());
     TPicture::RegisterFileFormat("png", "Portable Network Graphics", FactoryOf<TPNGImage>());

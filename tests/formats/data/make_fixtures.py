@@ -226,7 +226,123 @@ def write_icons():
     open('bad-offset.ico', 'wb').write(bytes(bad))
 
 
+# Metafiles: the same drawing as WMF and EMF, in logical units ten times the
+# pixels of the 100 x 50 picture. In pixels: a black line along y = 2.5, a red
+# square (5..25, 5..25), a blue ellipse in (30..50, 5..25), a green square
+# polygon (55..75, 5..25), a 2 x 2 bitmap (red, green / blue, yellow)
+# stretched over (80..100, 5..25), a magenta box (40..60, 30..40) clipped to
+# x < 50, and navy text "Hi" 15 pixels high from (5, 30).
+RED, GREEN, BLUE, BLACK, MAGENTA, NAVY = 0x0000FF, 0x00FF00, 0xFF0000, 0, 0xFF00FF, 0x800000
+TWO_BY_TWO = (struct.pack('<IiiHHIIiiII', 40, 2, 2, 1, 24, 0, 16, 0, 0, 0, 0),
+              bytes([255, 0, 0, 0, 255, 255, 0, 0]) + bytes([0, 0, 255, 0, 255, 0, 0, 0]))
+
+
+def wmf_record(function, *words, raw=b''):
+    body = b''.join(struct.pack('<h' if w < 0x8000 else '<H', w) for w in words) + raw
+    if len(body) % 2:
+        body += b'\0'
+    return struct.pack('<IH', 3 + len(body) // 2, function) + body
+
+
+def write_wmf():
+    recs = [
+        wmf_record(0x020B, 0, 0), wmf_record(0x020C, 500, 1000),            # window origin, extent (y, x)
+        wmf_record(0x0102, 1),                                               # transparent background
+        wmf_record(0x02FA, 0, 0, 0, raw=struct.pack('<I', BLACK)),           # pen 0: solid black
+        wmf_record(0x012D, 0), wmf_record(0x0214, 25, 0), wmf_record(0x0213, 25, 1000),
+        wmf_record(0x02FA, 5, 0, 0, raw=struct.pack('<I', 0)),               # pen 1: null
+        wmf_record(0x012D, 1),
+        wmf_record(0x02FC, 0, raw=struct.pack('<IH', RED, 0)),               # brush 2: red
+        wmf_record(0x012D, 2), wmf_record(0x041B, 250, 250, 50, 50),         # rectangle b, r, t, l
+        wmf_record(0x01F0, 2),                                               # delete brush 2
+        wmf_record(0x02FC, 0, raw=struct.pack('<IH', BLUE, 0)),              # brush 2 again: blue
+        wmf_record(0x012D, 2), wmf_record(0x0418, 250, 500, 50, 300),        # ellipse
+        wmf_record(0x02FC, 0, raw=struct.pack('<IH', GREEN, 0)),             # brush 3: green
+        wmf_record(0x012D, 3), wmf_record(0x0324, 4, 550, 50, 750, 50, 750, 250, 550, 250),
+        # a 2 x 2 DIB stretched over (800, 50, 200, 200): rop, usage, src h w y x, dest h w y x
+        wmf_record(0x0F43, 0x0020, 0x00CC, 0, 2, 2, 0, 0, 200, 200, 50, 800, raw=TWO_BY_TWO[0] + TWO_BY_TWO[1]),
+        wmf_record(0x001E),                                                  # save
+        wmf_record(0x0416, 500, 500, 300, 0),                                # clip to (0, 300, 500, 500)
+        wmf_record(0x02FC, 0, raw=struct.pack('<IH', MAGENTA, 0)),           # brush 4: magenta
+        wmf_record(0x012D, 4), wmf_record(0x041B, 400, 600, 300, 400),
+        wmf_record(0x0127, 0xFFFF),                                          # restore -1
+        wmf_record(0x0209, *struct.unpack('<HH', struct.pack('<I', NAVY))),
+        wmf_record(0x02FB, 0xFF6A, 0, 0, 0, 700, raw=bytes(8) + b'Sans'.ljust(32, b'\0')),   # font 5, height -150
+        wmf_record(0x012D, 5),
+        wmf_record(0x0521, 2, raw=b'Hi' + struct.pack('<hh', 300, 50)),      # text "Hi" at (50, 300)
+    ]
+    records = b''.join(recs) + struct.pack('<IH', 3, 0)
+    header = struct.pack('<HHHIHIH', 1, 9, 0x300, (18 + len(records)) // 2, 6,
+                         max(len(r) for r in recs) // 2, 0)
+    placeable = struct.pack('<IHhhhhHI', 0x9AC6CDD7, 0, 0, 0, 1000, 500, 960, 0)
+    checksum = 0
+    for (w,) in struct.iter_unpack('<H', placeable):
+        checksum ^= w
+    open('shapes.wmf', 'wb').write(placeable + struct.pack('<H', checksum) + header + records)
+    # the same without the placeable header: its window gives the frame
+    open('shapes-plain.wmf', 'wb').write(header + records)
+    data = placeable + struct.pack('<H', checksum) + header + records
+    open('truncated.wmf', 'wb').write(data[:30])
+
+
+def emr(kind, body):
+    return struct.pack('<II', kind, 8 + len(body)) + body
+
+
+def write_emf():
+    bits_info, bits = TWO_BY_TWO
+    # EMR_STRETCHDIBITS: bounds, dest x y, src x y cx cy, offsets, usage, rop, dest cx cy
+    off_bmi = 80
+    stretch = struct.pack('<iiii', 0, 0, 0, 0) + struct.pack('<iiiiii', 800, 50, 0, 0, 2, 2) + \
+        struct.pack('<IIIIIIii', off_bmi, len(bits_info), off_bmi + len(bits_info), len(bits), 0, 0x00CC0020, 200, 200)
+    stretch += bits_info + bits
+    text = 'Hi'.encode('utf-16-le')
+    # EMR_EXTTEXTOUTW: bounds, mode, scales, reference, count, string offset, options, rect, dx offset
+    ext_text = struct.pack('<iiiiIff', 0, 0, 0, 0, 1, 1.0, 1.0) + struct.pack('<iiIIIiiiiI', 50, 300, 2, 76, 0,
+                                                                               0, 0, 0, 0, 0) + text
+    logfont = struct.pack('<iiiiiBBBBBBBB', -150, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0) + 'Sans'.encode('utf-16-le').ljust(64, b'\0')
+    recs = [
+        emr(17, struct.pack('<I', 8)),                                   # anisotropic
+        emr(9, struct.pack('<ii', 1000, 500)), emr(11, struct.pack('<ii', 100, 50)),
+        emr(18, struct.pack('<I', 1)),                                   # transparent background
+        emr(95, struct.pack('<IIIIIIIIII', 1, 0, 0, 0, 0, 0x10000, 1, 0, BLACK, 0)),   # geometric pen 1 px
+        emr(37, struct.pack('<I', 1)), emr(27, struct.pack('<ii', 0, 25)), emr(54, struct.pack('<ii', 1000, 25)),
+        emr(37, struct.pack('<I', 0x80000008)),                          # null pen
+        emr(39, struct.pack('<IIII', 2, 0, RED, 0)), emr(37, struct.pack('<I', 2)),
+        emr(43, struct.pack('<iiii', 50, 50, 250, 250)),
+        emr(39, struct.pack('<IIII', 3, 0, BLUE, 0)), emr(37, struct.pack('<I', 3)),
+        emr(42, struct.pack('<iiii', 300, 50, 500, 250)),
+        emr(39, struct.pack('<IIII', 4, 0, GREEN, 0)), emr(37, struct.pack('<I', 4)),
+        emr(86, struct.pack('<iiiiI', 0, 0, 0, 0, 4) + struct.pack('<hhhhhhhh', 550, 50, 750, 50, 750, 250, 550, 250)),
+        emr(81, stretch[:]),
+        emr(33, b''), emr(30, struct.pack('<iiii', 0, 300, 500, 500)),
+        emr(39, struct.pack('<IIII', 5, 0, MAGENTA, 0)), emr(37, struct.pack('<I', 5)),
+        emr(43, struct.pack('<iiii', 400, 300, 600, 400)),
+        emr(34, struct.pack('<i', -1)),
+        # a yellow square drawn at the origin and moved by the world transform
+        emr(39, struct.pack('<IIII', 6, 0, 0x00FFFF, 0)), emr(37, struct.pack('<I', 6)),
+        emr(35, struct.pack('<ffffff', 1, 0, 0, 1, 900, 400)),
+        emr(43, struct.pack('<iiii', 0, 0, 100, 100)),
+        emr(36, struct.pack('<ffffffI', 1, 0, 0, 1, 0, 0, 1)),           # back to identity
+        emr(24, struct.pack('<I', NAVY)),
+        emr(82, struct.pack('<I', 7) + logfont), emr(37, struct.pack('<I', 7)),
+        emr(84, ext_text),
+        emr(14, struct.pack('<III', 0, 16, 20)),
+    ]
+    body = b''.join(recs)
+    header_size = 88
+    header = struct.pack('<II', 1, header_size) + struct.pack('<iiii', 0, 0, 99, 49) + \
+        struct.pack('<iiii', 0, 0, 2646, 1323) + struct.pack('<IIIIHHIII', 0x464D4520, 0x10000,
+                                                                header_size + len(body), len(recs) + 1, 8, 0, 0, 0, 0) + \
+        struct.pack('<iiii', 960, 480, 254, 127)
+    assert len(header) == header_size
+    open('shapes.emf', 'wb').write(header + body)
+    open('truncated.emf', 'wb').write((header + body)[:60])
+
+
 if __name__ == '__main__':
     write_bmps()
     write_raster()
     write_icons()
+    write_wmf()
+    write_emf()

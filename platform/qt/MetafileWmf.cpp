@@ -1,0 +1,242 @@
+// Plays Windows metafiles (WMF), with or without the placeable header that
+// gives their frame in logical units and their units per inch.
+#include "MetafileDevice.h"
+#include "MetafilePlayers.h"
+#include "platform/core/Exceptions.h"
+
+#include <cmath>
+
+namespace vv::metafile {
+
+namespace {
+
+constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
+constexpr const char* SInvalidMetafile = "Metafile is not valid";
+
+// Parameters of a WMF record: 16-bit words, most of them in reverse order.
+struct Params {
+    Bytes Data;
+    int W(int i) const { return Data.I16(std::size_t(2 * i)); }
+    QPointF Point(int yWord, int xWord) const { return QPointF(W(xWord), W(yWord)); }
+    // left, top, right, bottom stored as bottom, right, top, left from word first.
+    QRectF Box(int first) const { return QRectF(QPointF(W(first + 3), W(first + 2)), QPointF(W(first + 1), W(first))); }
+    std::vector<QPointF> Points(std::size_t at, std::size_t count) const {
+        count = std::min(count, (Data.Size() - std::min(at, Data.Size())) / 4);
+        std::vector<QPointF> points;
+        points.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) points.emplace_back(Data.I16(at + 4 * i), Data.I16(at + 4 * i + 2));
+        return points;
+    }
+};
+
+struct Header {
+    std::size_t FirstRecord = 0;
+    int Objects = 0;
+    bool Placeable = false;
+    QRectF Frame;          // logical units
+    double UnitsPerInch = 1440;
+};
+
+Header ReadHeader(const Bytes& file) {
+    Header header;
+    std::size_t at = 0;
+    if (file.U32(0) == PlaceableKey) {
+        header.Placeable = true;
+        header.Frame = QRectF(QPointF(file.I16(6), file.I16(8)), QPointF(file.I16(10), file.I16(12))).normalized();
+        header.UnitsPerInch = file.U16(14) ? file.U16(14) : 1440;
+        at = 22;
+    }
+    const int type = file.U16(at), words = file.U16(at + 2);
+    if ((type != 1 && type != 2) || words != 9 || file.Size() < at + 18) throw EInvalidGraphic(SInvalidMetafile);
+    header.Objects = file.U16(at + 10);
+    header.FirstRecord = at + 18;
+    return header;
+}
+
+// Calls visit(function, params) for each record up to the end record or
+// the first record that does not fit in the file.
+template <class Visit>
+void ForEachRecord(const Bytes& file, std::size_t at, Visit visit) {
+    while (at + 6 <= file.Size()) {
+        const std::uint64_t bytes = std::uint64_t(file.U32(at)) * 2;
+        if (bytes < 6 || bytes > file.Size() - at) break;
+        const std::uint16_t function = file.U16(at + 4);
+        if (function == 0) break;
+        visit(function, Params{Bytes(file.Range(at + 6, bytes - 6), bytes - 6)});
+        at += bytes;
+    }
+}
+
+// A file without the placeable header takes its frame from the window it sets.
+QRectF WindowOfRecords(const Bytes& file, std::size_t first) {
+    QPointF origin(0, 0), extent(0, 0);
+    ForEachRecord(file, first, [&](std::uint16_t function, const Params& p) {
+        if (function == 0x020B && origin.isNull()) origin = p.Point(0, 1);
+        if (function == 0x020C && extent.isNull()) extent = p.Point(0, 1);
+    });
+    if (extent.x() == 0 || extent.y() == 0) throw EInvalidGraphic(SInvalidMetafile);
+    return QRectF(origin, QSizeF(extent.x(), extent.y())).normalized();
+}
+
+FontSpec ReadFont(const Params& p) {
+    FontSpec font;
+    font.Height = p.W(0);
+    font.Escapement = p.W(2);
+    font.Weight = p.W(4);
+    font.Italic = p.Data.U8(10) != 0;
+    font.Underline = p.Data.U8(11) != 0;
+    font.StrikeOut = p.Data.U8(12) != 0;
+    QString face = p.Data.Latin1(18, 32);
+    font.Face = face.left(face.indexOf(QChar(0)) < 0 ? face.size() : face.indexOf(QChar(0)));
+    return font;
+}
+
+// A bitmap copy: source rectangle and destination in the given words, the
+// DIB (if any) from byte dibAt.
+void Blit(Device& device, const Params& p, int srcWords, int destWords, bool stretched, std::size_t dibAt) {
+    const std::uint32_t rop = p.Data.U32(0);
+    // Without a bitmap a reserved word comes before the destination.
+    const bool hasBitmap = p.Data.Size() > dibAt + 4;
+    if (!hasBitmap) ++destWords;
+    const QRectF dest(QPointF(p.W(destWords + 3), p.W(destWords + 2)),
+                      QSizeF(p.W(destWords + 1), p.W(destWords)));
+    QImage bitmap;
+    if (hasBitmap) bitmap = PackedDibToImage(p.Data.Range(dibAt, p.Data.Size() - dibAt), p.Data.Size() - dibAt);
+    QRectF source;
+    if (stretched) {
+        source = QRectF(QPointF(p.W(srcWords + 3), p.W(srcWords + 2)), QSizeF(p.W(srcWords + 1), p.W(srcWords)));
+    } else {
+        source = QRectF(QPointF(p.W(srcWords + 1), p.W(srcWords)), dest.size());
+    }
+    device.StretchBlt(dest, bitmap.isNull() ? nullptr : &bitmap, source, rop);
+}
+
+void PlayRecord(Device& device, std::uint16_t function, const Params& p) {
+    switch (function) {
+    case 0x0102: device.SetBkMode(p.W(0)); break;
+    case 0x0201: device.SetBkColor(p.Data.U32(0)); break;
+    case 0x0209: device.SetTextColor(p.Data.U32(0)); break;
+    case 0x012E: device.SetTextAlign(p.Data.U16(0)); break;
+    case 0x0106: device.SetPolyFillMode(p.W(0)); break;
+    case 0x020B: device.SetWindowOrg(p.W(1), p.W(0)); break;
+    case 0x020C: device.SetWindowExt(p.W(1), p.W(0)); break;
+    case 0x020F: device.OffsetWindowOrg(p.W(1), p.W(0)); break;
+    case 0x0410: device.ScaleWindowExt(p.W(3), p.W(2), p.W(1), p.W(0)); break;
+    case 0x001E: device.SaveDC(); break;
+    case 0x0127: device.RestoreDC(p.W(0)); break;
+    case 0x0416: device.IntersectClipRect(p.Box(0)); break;
+    case 0x0415: device.ExcludeClipRect(p.Box(0)); break;
+    case 0x0214: device.MoveTo(p.Point(0, 1)); break;
+    case 0x0213: device.LineTo(p.Point(0, 1)); break;
+    case 0x041B: device.Rectangle(p.Box(0)); break;
+    case 0x0418: device.Ellipse(p.Box(0)); break;
+    case 0x061C: device.RoundRect(p.Box(2), p.W(1), p.W(0)); break;
+    case 0x0817: device.ArcShape(Device::Arc, p.Box(4), p.Point(2, 3), p.Point(0, 1)); break;
+    case 0x081A: device.ArcShape(Device::Pie, p.Box(4), p.Point(2, 3), p.Point(0, 1)); break;
+    case 0x0830: device.ArcShape(Device::Chord, p.Box(4), p.Point(2, 3), p.Point(0, 1)); break;
+    case 0x0324: device.Polygon(p.Points(2, std::size_t(std::max(p.W(0), 0)))); break;
+    case 0x0325: device.Polyline(p.Points(2, std::size_t(std::max(p.W(0), 0)))); break;
+    case 0x0538: {
+        const int count = std::max(p.W(0), 0);
+        std::vector<std::vector<QPointF>> polygons;
+        std::size_t at = 2 + 2 * std::size_t(count);
+        for (int i = 0; i < count && at < p.Data.Size(); ++i) {
+            const std::size_t points = p.Data.U16(2 + 2 * std::size_t(i));
+            polygons.push_back(p.Points(at, points));
+            at += 4 * points;
+        }
+        device.PolyPolygon(polygons);
+        break;
+    }
+    case 0x041F: device.SetPixel(p.Point(2, 3), p.Data.U32(0)); break;
+    case 0x0521: {
+        const std::size_t count = p.Data.U16(0);
+        const std::size_t after = 2 + ((count + 1) & ~std::size_t(1));
+        device.TextOut(QPointF(p.Data.I16(after + 2), p.Data.I16(after)), p.Data.Latin1(2, count), 0, QRectF());
+        break;
+    }
+    case 0x0A32: {
+        const std::size_t count = p.Data.U16(4);
+        const int options = p.Data.U16(6);
+        const bool hasRect = (options & 6) != 0;
+        const QRectF rect = hasRect ? QRectF(QPointF(p.W(4), p.W(5)), QPointF(p.W(6), p.W(7))) : QRectF();
+        device.TextOut(p.Point(0, 1), p.Data.Latin1(hasRect ? 16 : 8, count), options, rect);
+        break;
+    }
+    case 0x02FA: {
+        GdiObject pen;
+        pen.Type = GdiObject::Pen;
+        pen.PenValue = PenSpec{p.Data.U16(0), double(p.W(1)), p.Data.U32(6)};
+        device.CreateObject(pen);
+        break;
+    }
+    case 0x02FC: {
+        GdiObject brush;
+        brush.Type = GdiObject::Brush;
+        brush.BrushValue = BrushSpec{p.Data.U16(0), p.Data.U32(2), p.Data.U16(6), {}};
+        device.CreateObject(brush);
+        break;
+    }
+    case 0x0142: {
+        GdiObject brush;
+        brush.Type = GdiObject::Brush;
+        brush.BrushValue.Style = 3;
+        if (p.Data.Size() > 4) brush.BrushValue.Pattern = PackedDibToImage(p.Data.Range(4, p.Data.Size() - 4), p.Data.Size() - 4);
+        device.CreateObject(brush);
+        break;
+    }
+    case 0x02FB: {
+        GdiObject font;
+        font.Type = GdiObject::Font;
+        font.FontValue = ReadFont(p);
+        device.CreateObject(font);
+        break;
+    }
+    case 0x00F7:   // palette
+    case 0x01F9:   // pattern brush of a device bitmap
+    case 0x06FF:   // region
+        device.CreateObject(GdiObject{});
+        break;
+    case 0x012D: device.SelectObject(p.Data.U16(0)); break;
+    case 0x01F0: device.DeleteObject(p.Data.U16(0)); break;
+    case 0x061D: device.StretchBlt(QRectF(QPointF(p.W(5), p.W(4)), QSizeF(p.W(3), p.W(2))), nullptr, QRectF(), p.Data.U32(0)); break;
+    case 0x0940: Blit(device, p, 2, 4, false, 16); break;
+    case 0x0B41: Blit(device, p, 2, 6, true, 20); break;
+    case 0x0F43: Blit(device, p, 3, 7, true, 22); break;
+    default: break;   // records without a visible effect here
+    }
+}
+
+} // namespace
+
+QImage PlayWmf(const std::uint8_t* data, std::size_t size) {
+    const Bytes file(data, size);
+    const Header header = ReadHeader(file);
+    QRectF frame = header.Frame;
+    double width, height;
+    if (header.Placeable && frame.width() > 0 && frame.height() > 0) {
+        width = frame.width() * 96 / header.UnitsPerInch;
+        height = frame.height() * 96 / header.UnitsPerInch;
+    } else {
+        frame = WindowOfRecords(file, header.FirstRecord);
+        width = frame.width();
+        height = frame.height();
+    }
+    double scale = 1;
+    QImage image = NewCanvas(width, height, scale);
+    {
+        Device device(image, QTransform(), 96 / 25.4);
+        device.ResizeObjectTable(std::size_t(header.Objects));
+        // The player owns the mapping: the records' window is shown in the whole picture.
+        device.SetMapMode(MM_ANISOTROPIC);
+        device.SetWindowOrg(frame.left(), frame.top());
+        device.SetWindowExt(frame.width(), frame.height());
+        device.SetViewportOrg(0, 0);
+        device.SetViewportExt(image.width(), image.height());
+        ForEachRecord(file, header.FirstRecord,
+                      [&](std::uint16_t function, const Params& p) { PlayRecord(device, function, p); });
+    }
+    return image;
+}
+
+} // namespace vv::metafile
