@@ -238,6 +238,9 @@ void TGIFFrame::LoadImageBlock(TMemoryStream& data) {
         if (width == 0) width = image.FScreenWidth;
         CheckPictureSize(SGIFFrameTooLarge, width, height);
         FOrigin = TPoint{Le16(descriptor), Le16(descriptor + 2)};
+        // The screen grows to cover every frame when the image is written.
+        CheckPictureSize(SGIFScreenTooLarge, std::min(65535, std::max<int>(image.FScreenWidth, FOrigin.X + width)),
+                         std::min(65535, std::max<int>(image.FScreenHeight, FOrigin.Y + height)));
         item.FDimensions = TPoint{width, height};
         item.FDescriptorFlags = packed;
         if (!FUsesLocalTable) item.FColors = image.FGlobalData->FGlobalColors;

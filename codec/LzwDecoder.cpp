@@ -280,6 +280,10 @@ void Decode(TLzwTables& t, TCodeReader& reader, unsigned minCodeSize, TPixelWrit
         }
     };
 
+    // The first code of the data and the first code after a clear code start
+    // a new table: they are stored directly and add no entry. Clear codes in
+    // a row start it again, and an end code there simply ends the data.
+    bool startOfTable = !damaged;
     unsigned code = reader.Read(codeSize, mask);
     while (code != endCode && code != EndOfData && !out.Done()) {
         if (code == clearCode) {
@@ -287,9 +291,10 @@ void Decode(TLzwTables& t, TCodeReader& reader, unsigned minCodeSize, TPixelWrit
             maxCode = 1u << codeSize;
             mask = maxCode - 1;
             nextFree = firstFree;
-            code = reader.Read(codeSize, mask);
+            startOfTable = true;
+        } else if (startOfTable) {
+            startOfTable = false;
             prevCode = code;
-            if (code == EndOfData) break;
             firstPixel = static_cast<std::uint8_t>(code & pixelMask);
             std::uint8_t* start = out.Cursor();
             const unsigned startX = out.X;
