@@ -1,6 +1,7 @@
 #include "QvTimer.h"
 
 #include "ThreadSync.h"
+#include "platform/qt/Application.h"
 
 #include <QCoreApplication>
 #include <QTimerEvent>
@@ -34,7 +35,10 @@ void ShowTimerException(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        qWarning("%s", e.what());
+        if (TApplication* app = TApplication::Instance())
+            app->HandleException(nullptr, e);
+        else
+            qWarning("%s", e.what());
     } catch (...) {
         qWarning("Unknown exception in a timer event");
     }

@@ -28,9 +28,9 @@ inline constexpr const char* SNoTimers = "Not enough timers available";
 class TQvTimer;
 using TTimerEvent = std::function<void(TQvTimer& sender)>;
 
-// Where exceptions that escape OnTimer go: the application's exception
-// handling. Runs on the GUI thread. Without a handler the exception's
-// message is written to the error output.
+// Where exceptions that escape OnTimer go, on the GUI thread. Without a
+// handler they reach the application's exception handling (TApplication),
+// or the error output when the application is of another kind.
 using TTimerExceptionHandler = std::function<void(std::exception_ptr error)>;
 void SetTimerExceptionHandler(TTimerExceptionHandler handler);
 
