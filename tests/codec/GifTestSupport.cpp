@@ -3,7 +3,6 @@
 #include "platform/core/Streams.h"
 
 #include <gif_lib.h>
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
