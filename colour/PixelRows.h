@@ -6,8 +6,10 @@
 // nothing is overwritten before it is used.
 #include "QvGraph.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vv::colour_detail {
 
@@ -25,11 +27,19 @@ void ConvertRowsInPlace(int width, int height, std::uint8_t* bits, ConvertRow co
         convertRow(bits + y * stride24, bits + y * stride8, y);
 }
 
-// Writes mapPixel(blue, green, red) as the index of every pixel.
+// Writes mapPixel(blue, green, red) as the index of every pixel. The pixels
+// are taken a block at a time into a local copy, which lets the compiler
+// keep the work of several pixels in flight without fearing the overlap.
 template <typename MapPixel>
 void MapPixelsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
+    constexpr int BlockPixels = 64;
     ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int) {
-        for (int x = 0; x < width; ++x, source += 3) target[x] = mapPixel(source[0], source[1], source[2]);
+        std::uint8_t block[3 * BlockPixels];
+        for (int x = 0; x < width; x += BlockPixels, source += 3 * BlockPixels, target += BlockPixels) {
+            const int n = std::min(BlockPixels, width - x);
+            std::memcpy(block, source, 3 * std::size_t(n));
+            for (int i = 0; i < n; ++i) target[i] = mapPixel(block[3 * i], block[3 * i + 1], block[3 * i + 2]);
+        }
     });
 }
 

@@ -179,6 +179,16 @@ std::unique_ptr<TBitmap> TBitmap::ConvertedTo(int bits) const {
     auto result = std::make_unique<TBitmap>();
     result->XPelsPerMeter = XPelsPerMeter;
     result->YPelsPerMeter = YPelsPerMeter;
+    if (bits == FBits && HandleAllocated()) {
+        // Same depth, same row layout: one copy of the rows and the palette.
+        result->FWidth = FWidth;
+        result->FHeight = FHeight;
+        result->FBits = FBits;
+        result->FStride = FStride;
+        result->FPixels = FPixels;
+        result->FPalette = FPalette;
+        return result;
+    }
     result->Allocate(FWidth, FHeight, bits);
     if (bits == 1) result->FPalette = {TRGBQuad{0, 0, 0, 0}, TRGBQuad{255, 255, 255, 0}};
     else if (bits == 4) result->FPalette = StandardPalette16();
@@ -189,11 +199,6 @@ std::unique_ptr<TBitmap> TBitmap::ConvertedTo(int bits) const {
         } else {
             result->FPalette = CubePalette();
         }
-    }
-    if (bits == FBits && bits <= 8) {
-        result->FPalette = FPalette;
-        result->FPixels = FPixels;
-        return result;
     }
     if (bits == 8 && FBits > 0 && FBits <= 8) {
         for (int y = 0; y < FHeight; ++y) {

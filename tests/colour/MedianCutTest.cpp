@@ -151,6 +151,17 @@ TEST(MedianCut, ABoxOfDarkCellsIsBlack) {
     const TReduced reduced = Reduce(PictureOf({{0, 0, 0}, {0, 0, 16}}), 1);
     EXPECT_EQ(reduced.Colours, 1);
     EXPECT_EQ(reduced.Table[0], TRGBQuad{});  // 7, 7, 15 before
+
+    // Sixteen cells whose red levels add up to 16: red (16 * 16 + 15) div 16
+    // is exactly 16, green and blue 10; still dark enough to be black.
+    std::vector<TRgb> cells;
+    for (int r = 0; r < 2; ++r)
+        for (int g = 0; g < 2; ++g)
+            for (int b = 0; b < 2; ++b) cells.push_back(TRgb{std::uint8_t(16 * r), std::uint8_t(16 * g), std::uint8_t(16 * b)});
+    for (TRgb c : {TRgb{32, 0, 0}, TRgb{48, 0, 0}, TRgb{64, 0, 0}, TRgb{0, 32, 0}, TRgb{0, 0, 32}, TRgb{0, 48, 0},
+                   TRgb{0, 0, 48}, TRgb{48, 16, 16}})
+        cells.push_back(c);
+    EXPECT_EQ(Reduce(PictureOf(cells), 1).Table[0], TRGBQuad{});
 }
 
 // Three cells of one red level: the first cut (on red) goes by pixel count,
