@@ -4,10 +4,12 @@
 #include "colour/QvGraph.h"
 #include "editor/PictureDialog.h"
 #include "editor/ThumbnailBox.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
+#include "services/QVCtrls.h"
 #include "platform/qt/Application.h"
 #include "services/AppUtils.h"
-#include "services/Placemnt.h"
+#include "editor/PersistenceHeaders.h"
 #include "services/QvHints.h"
 #include "services/SpeedBar.h"
 
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -182,11 +185,20 @@ void TVavavezoForm::FlatBtnsClick() {
 }
 
 void TVavavezoForm::AlwaysOnTopClick() {
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == AlwaysOnTop->isChecked())
+        return;
     const bool visible = isVisible();
+    const QPoint position = pos();
     setWindowFlag(Qt::WindowStaysOnTopHint, AlwaysOnTop->isChecked());
-    // Changing the flags hides the window; show it again where it was.
-    if (visible)
+    if (visible) {
+        // Changing the flags hides the window; it comes back where it was,
+        // and this showing is no first show: nothing is restored.
+        const bool storageActive = Storage->Active();
+        Storage->SetActive(false);
+        move(position);
         show();
+        Storage->SetActive(storageActive);
+    }
 }
 
 void TVavavezoForm::CheckLabelMouseDown(QWidget* focusControl) {
@@ -211,6 +223,14 @@ void TVavavezoForm::RunCommand(TSpeedItem* button, const std::function<void()>& 
 }
 
 bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
+    // The two-line labels act as the captions of their caption-less check
+    // boxes: a single left press (not a double-click's second) toggles.
+    if ((watched == ThumbnailsLabel || watched == AlwaysOnTopLabel) && event->type() == QEvent::MouseButtonPress &&
+        FBusy == 0) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            CheckLabelMouseDown(watched == ThumbnailsLabel ? ThumbnailsBox : AlwaysOnTop);
+        return false;
+    }
     if (FBusy == 0 || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
         return false;
     switch (event->type()) {

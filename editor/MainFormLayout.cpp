@@ -2,7 +2,7 @@
 // the three property pages, status line and progress bar.
 #include "editor/GIFMain.h"
 #include "editor/ThumbnailBox.h"
-#include "services/Placemnt.h"
+#include "editor/PersistenceHeaders.h"
 #include "services/QVCtrls.h"
 #include "services/QVSpin.h"
 #include "services/SpeedBar.h"

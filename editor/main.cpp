@@ -3,11 +3,12 @@
 #include "editor/GIFMain.h"
 #include "formats/PictureFormats.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/Metafile.h"
 #include "services/ExcptDlg.h"
 
 int main(int argc, char** argv) {
     vv::TApplication application(argc, argv);
-    vv::RegisterPictureFormats();
+    vv::RegisterPictureFormats(vv::CreateMetafile, vv::CreateMetafile);
     vv::InstallErrorDialog();
     application.SetTitle(QStringLiteral("ZD Gif Vavavezo"));
     vv::TVavavezoForm form;
