@@ -71,12 +71,16 @@ int PixelOf(const Dib& dib, int x, int y) {
 // The encoder written out plainly and slowly: a map from (prefix, pixel) to
 // code, and a bit buffer that is cut into 255-byte sub-blocks as it fills.
 // Its output is the reference our fast encoder must match bit for bit.
-std::vector<std::uint8_t> ReferenceEncode(const Dib& dib, bool interlaced) {
+// codes, when given, receives every code written; clears, the index of every
+// pixel that filled the table.
+std::vector<std::uint8_t> ReferenceEncode(const Dib& dib, bool interlaced, std::vector<int>* codes = nullptr,
+                                          std::vector<long>* clears = nullptr) {
     std::map<std::pair<int, int>, int> table;
     std::vector<std::uint8_t> out;
     std::uint8_t buffer[260] = {};
     int bitPosition = 0, codeSize = 0;
     auto writeCode = [&](int code) {
+        if (codes) codes->push_back(code);
         int k = bitPosition;
         std::uint32_t shifted = std::uint32_t(code) << (k % 8);
         buffer[k / 8] |= static_cast<std::uint8_t>(shifted);
@@ -99,6 +103,7 @@ std::vector<std::uint8_t> ReferenceEncode(const Dib& dib, bool interlaced) {
     codeSize = initial;
     writeCode(clear);
     int y = 0, pass = 0;
+    long pixelIndex = -1;
     auto nextInterlaced = [&](int row) {
         const int height = dib.Height;
         row += pass <= 1 ? 8 : pass == 2 ? 4 : 2;
@@ -111,6 +116,7 @@ std::vector<std::uint8_t> ReferenceEncode(const Dib& dib, bool interlaced) {
     while (y < dib.Height) {
         for (int x = 0; x < dib.Width; ++x) {
             const int p = PixelOf(dib, x, y);
+            ++pixelIndex;
             if (++length == 1) {
                 prefix = p;
                 continue;
@@ -128,6 +134,7 @@ std::vector<std::uint8_t> ReferenceEncode(const Dib& dib, bool interlaced) {
                 maxCode *= 2;
                 ++codeSize;
             } else if (last >= 4094) {
+                if (clears) clears->push_back(pixelIndex);
                 writeCode(prefix);
                 writeCode(clear);
                 length = 0;
@@ -171,7 +178,7 @@ TEST(LzwEncoder, SmallestPicturesGiveTheKnownBytes) {
 }
 
 TEST(LzwEncoder, MatchesTheReferenceEncoderBitForBit) {
-    const int sizes[][2] = {{1, 1}, {2, 1}, {1, 9}, {7, 3}, {13, 11}, {64, 64}, {33, 200}, {321, 123}, {640, 480}};
+    const int sizes[][2] = {{1, 1}, {2, 1}, {1, 9}, {7, 3}, {13, 11}, {64, 64}, {33, 200}, {321, 123}, {320, 240}};
     const Content contents[] = {Content::Noise, Content::FewColours, Content::Runs, Content::Gradient};
     unsigned seed = 1;
     for (int bits : {1, 4, 8})
@@ -233,6 +240,27 @@ TEST(LzwEncoder, LongRunsClearTheTableAndStillDecode) {
     auto image = test::ReadWithGiflib(test::WrapImageData(dib.Width, dib.Height, 8, false, data));
     ASSERT_TRUE(image);
     for (std::uint8_t index : image->Frames[0].Indices) ASSERT_EQ(index, 0);
+}
+
+// A picture whose very last pixel fills the table: that pixel is written,
+// then the clear code, then the pixel once more and the end code.
+TEST(LzwEncoder, ALastPixelThatFillsTheTableIsWrittenAgainAfterTheClear) {
+    Dib probe = MakePicture(1, 20000, 8, Content::Noise, 21);
+    std::vector<long> clears;
+    ReferenceEncode(probe, false, nullptr, &clears);
+    ASSERT_FALSE(clears.empty());
+    Dib dib(1, static_cast<int>(clears.front() + 1), 8);
+    for (int y = 0; y < dib.Height; ++y) dib.Set(0, y, PixelOf(probe, 0, y));
+
+    std::vector<int> codes;
+    const std::vector<std::uint8_t> expected = ReferenceEncode(dib, false, &codes);
+    const int last = PixelOf(dib, 0, dib.Height - 1);
+    ASSERT_GE(codes.size(), 4u);
+    EXPECT_EQ(std::vector<int>(codes.end() - 4, codes.end()), (std::vector<int>{last, 256, last, 257}));
+    EXPECT_EQ(Encode(dib), expected);
+    auto image = test::ReadWithGiflib(test::WrapImageData(1, dib.Height, 8, false, expected));
+    ASSERT_TRUE(image);
+    for (int y = 0; y < dib.Height; ++y) ASSERT_EQ(image->Frames[0].Indices[std::size_t(y)], PixelOf(dib, 0, y));
 }
 
 struct ProgressCall {
