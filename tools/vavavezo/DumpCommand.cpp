@@ -1,0 +1,61 @@
+// vavavezo dump [--palettes] FILE: a stable machine-readable listing, one item per line.
+#include "CommandTable.h"
+#include "GifInspection.h"
+#include "Sha256.h"
+
+#include <cstdio>
+
+namespace vv::tool {
+
+namespace {
+
+int Run(const TArguments& args) {
+    bool palettes = false;
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        if (arg == "--palettes") palettes = true;
+        else files.push_back(arg);
+    }
+    if (files.size() != 1 || files[0].empty() || files[0][0] == '-') {
+        std::fprintf(stderr, "usage: vavavezo dump [--palettes] FILE\n");
+        return 2;
+    }
+    const std::string& fileName = files[0];
+    const std::unique_ptr<TGIFImage> image = LoadDecodedGif(fileName);
+    const TGIFData& global = *image->GlobalData();
+    const char* version = GIFVersionText(image->Standard());
+    std::printf("version %s\n", *version ? version : "unknown");
+    std::printf("screen %d %d\n", image->ScreenWidth(), image->ScreenHeight());
+    std::printf("background %s\n", ColorText(image->BackgroundColor()).c_str());
+    if (image->Looping()) std::printf("loop %d\n", image->RepeatCount());
+    else std::printf("loop none\n");
+    std::printf("global-colors %d\n", global.FGlobalColors.Count);
+    std::printf("trailing-comment-lines %d\n", image->TrailingComment().Count());
+    std::printf("frames %d\n", image->Count());
+    for (int i = 0; i < image->Count(); ++i) {
+        TGIFFrame& frame = *image->Frames(i);
+        const TGIFItem& item = *frame.ItemData();
+        const std::vector<std::uint8_t> indices = FrameIndices(frame);
+        std::printf("frame %d left %d top %d width %d height %d interlaced %d delay %d disposal %d transparent %s "
+                    "local-colors %d damaged %d pixels %s\n",
+                    i, frame.Origin().X, frame.Origin().Y, item.FDimensions.X, item.FDimensions.Y,
+                    frame.RowsInterlaced() ? 1 : 0, frame.Delay(), frame.UndrawMethod(),
+                    ColorText(frame.TransparentColor()).c_str(), frame.UsesLocalTable() ? item.FColors.Count : 0,
+                    frame.Damaged() ? 1 : 0, Sha256Hex(indices.data(), indices.size()).c_str());
+        if (palettes) {
+            std::printf("palette %d", item.FColors.Count);
+            for (int c = 0; c < item.FColors.Count; ++c) {
+                const TGIFTriple& e = item.FColors.Entries[static_cast<std::size_t>(c)];
+                std::printf(" %d %d %d", e.Red, e.Green, e.Blue);
+            }
+            std::printf("\n");
+        }
+    }
+    return 0;
+}
+
+const bool Registered = RegisterCommand({"dump", "[--palettes] FILE", &Run});
+
+} // namespace
+
+} // namespace vv::tool

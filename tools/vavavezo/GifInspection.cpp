@@ -1,0 +1,37 @@
+#include "GifInspection.h"
+
+namespace vv::tool {
+
+std::unique_ptr<TGIFImage> LoadDecodedGif(const std::string& fileName) {
+    auto image = std::make_unique<TGIFImage>();
+    image->LoadFromFile(fileName);
+    for (int i = 0; i < image->Count(); ++i) image->Frames(i)->DecodedBitmap();
+    return image;
+}
+
+std::vector<std::uint8_t> FrameIndices(TGIFFrame& frame) {
+    const TBitmap& bitmap = frame.DecodedBitmap();
+    const int bits = bitmap.BitsPerPixel();
+    std::vector<std::uint8_t> indices;
+    indices.reserve(static_cast<std::size_t>(bitmap.Width()) * static_cast<std::size_t>(bitmap.Height()));
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        if (bits == 8) {
+            indices.insert(indices.end(), row, row + bitmap.Width());
+            continue;
+        }
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const int shift = bits == 4 ? (x & 1 ? 0 : 4) : 7 - (x & 7);
+            indices.push_back(static_cast<std::uint8_t>((row[x * bits / 8] >> shift) & ((1 << bits) - 1)));
+        }
+    }
+    return indices;
+}
+
+std::string ColorText(TColor color) {
+    if (color == clNone) return "none";
+    const TColor rgb = ColorToRGB(color);
+    return std::to_string(GetRValue(rgb)) + " " + std::to_string(GetGValue(rgb)) + " " + std::to_string(GetBValue(rgb));
+}
+
+} // namespace vv::tool

@@ -1,0 +1,19 @@
+#pragma once
+// Reading a GIF file for the inspecting commands.
+#include "codec/QvGIF.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vv::tool {
+
+// Loads the file and decodes every frame; failures pass on with the codec's message.
+std::unique_ptr<TGIFImage> LoadDecodedGif(const std::string& fileName);
+// The frame's palette indices, one byte per pixel, rows top to bottom.
+std::vector<std::uint8_t> FrameIndices(TGIFFrame& frame);
+// "r g b", or "none" for clNone.
+std::string ColorText(TColor color);
+
+} // namespace vv::tool
