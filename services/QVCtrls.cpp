@@ -53,6 +53,7 @@ void TQvCustomLabel::SetFocusControl(QWidget* control) {
 
 void TQvCustomLabel::SetShowFocus(bool value) {
     FShowFocus = value;
+    AdjustBounds();
     update();
 }
 
@@ -122,14 +123,19 @@ int TQvCustomLabel::TextFlags() const {
 }
 
 QSize TQvCustomLabel::TextSize() const {
-    const int wrapWidth = FWordWrap ? std::max(1, width() - FShadowSize) : 0x3FFFFF;
+    const int wrapWidth = FWordWrap ? std::max(1, width() - FShadowSize - 2 * FocusMargin()) : 0x3FFFFF;
     QSize size = fontMetrics()
                      .boundingRect(QRect(0, 0, wrapWidth, 0x3FFFFF), TextFlags() & ~Qt::AlignVertical_Mask, FCaption)
                      .size();
     return size.expandedTo(QSize(0, fontMetrics().height()));
 }
 
-QSize TQvCustomLabel::sizeHint() const { return TextSize() + QSize(FShadowSize, FShadowSize); }
+int TQvCustomLabel::FocusMargin() const { return FShowFocus ? 1 : 0; }
+
+QSize TQvCustomLabel::sizeHint() const {
+    const int extra = FShadowSize + 2 * FocusMargin();
+    return TextSize() + QSize(extra, extra);
+}
 
 void TQvCustomLabel::AdjustBounds() {
     if (!FAutoSize) return;
@@ -142,7 +148,9 @@ void TQvCustomLabel::AdjustBounds() {
 
 QRect TQvCustomLabel::TextRect() const {
     const QPoint dir = ShadowDirection(FShadowPos);
-    QRect r(0, 0, width() - FShadowSize, height() - FShadowSize);
+    // Room for the focus rectangle around the text when it can show.
+    const int m = FocusMargin();
+    QRect r(m, m, width() - FShadowSize - 2 * m, height() - FShadowSize - 2 * m);
     r.translate(dir.x() < 0 ? FShadowSize : 0, dir.y() < 0 ? FShadowSize : 0);
     return r;
 }

@@ -69,6 +69,7 @@ protected:
 
 private:
     int TextFlags() const;
+    int FocusMargin() const;
     QSize TextSize() const;
     void AdjustBounds();
     void UpdateShortcut();

@@ -28,11 +28,13 @@ void TQvDrawGrid::SetRowCount(int value) {
 
 void TQvDrawGrid::SetFixedCols(int value) {
     FFixedCols = std::clamp(value, 0, FColCount - 1);
+    FCol = FLeftCol = FFixedCols;
     ClampCurrent();
 }
 
 void TQvDrawGrid::SetFixedRows(int value) {
     FFixedRows = std::clamp(value, 0, FRowCount - 1);
+    FRow = FTopRow = FFixedRows;
     ClampCurrent();
 }
 
@@ -215,6 +217,8 @@ void TQvDrawGrid::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TQvDrawGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click selects like any press, then reports.
+    mousePressEvent(event);
     if (event->button() == Qt::LeftButton && OnDblClick) OnDblClick();
 }
 
