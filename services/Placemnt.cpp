@@ -80,8 +80,8 @@ void TFormPlacement::Loaded() {
     FAttached = true;
     FOwnMinimumSize = FForm->minimumSize();
     FOwnMaximumSize = FForm->maximumSize();
-    FHadMaximize = FForm->windowFlags().testFlag(Qt::WindowMaximizeButtonHint) ||
-                   !FForm->windowFlags().testFlag(Qt::CustomizeWindowHint);
+    FOwnFlags = FForm->windowFlags();
+    FHadMaximize = FOwnFlags.testFlag(Qt::WindowMaximizeButtonHint) || !FOwnFlags.testFlag(Qt::CustomizeWindowHint);
     ApplyPreventResize();
     Attached();
 }
@@ -104,15 +104,21 @@ void TFormPlacement::ApplyPreventResize() {
     QWidget* form = FForm.data();
     if (!form || !form->isWindow()) return;
     form->setProperty(PreventResizeProperty, FPreventResize);
-    const bool dialog = (form->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
+    const bool dialog = (FOwnFlags & Qt::WindowType_Mask) == Qt::Dialog;
     const bool wantMaximize = !FPreventResize && FHadMaximize && !dialog;
-    if (form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint) == wantMaximize) return;
+    // Without a maximize icon the title bar lists its remaining icons itself.
+    const Qt::WindowFlags flags =
+        wantMaximize ? FOwnFlags
+                     : (FOwnFlags | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) &
+                           ~Qt::WindowMaximizeButtonHint;
+    if (form->windowFlags() == flags) return;
     // Changing the border icons re-creates the window: no save or restore
     // may run from the hide and show this causes.
     const bool wasActive = FActive;
     const bool wasVisible = form->isVisible();
     FActive = false;
-    form->setWindowFlag(Qt::WindowMaximizeButtonHint, wantMaximize);
+    form->setWindowFlags(flags);
     if (wasVisible) form->show();
     FActive = wasActive;
 }
@@ -293,9 +299,15 @@ TPropsStorage TFormStorage::MakePropsStorage() {
     return props;
 }
 
-void TFormStorage::SaveProperties() { MakePropsStorage().StoreObjectsProps(Form(), FStoredProps); }
+void TFormStorage::SaveProperties() {
+    ResolveStoredProps();
+    MakePropsStorage().StoreObjectsProps(Form(), FStoredProps);
+}
 
-void TFormStorage::RestoreProperties() { MakePropsStorage().LoadObjectsProps(Form(), FStoredProps); }
+void TFormStorage::RestoreProperties() {
+    ResolveStoredProps();
+    MakePropsStorage().LoadObjectsProps(Form(), FStoredProps);
+}
 
 void TFormStorage::WritePlacement() {
     TFormPlacement::WritePlacement();

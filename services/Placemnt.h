@@ -43,7 +43,7 @@ using TPlacementOptions = int;
 constexpr TPlacementOptions operator|(TPlacementOption a, TPlacementOption b) { return int(a) | int(b); }
 constexpr bool Has(TPlacementOptions set, TPlacementOption o) { return (set & int(o)) != 0; }
 
-using TNotifyEvent = std::function<void(QObject* sender)>;
+using TPlacementNotifyEvent = std::function<void(QObject* sender)>;
 
 // The link through which a component keeps its own state in a storage.
 class TIniLink {
@@ -60,8 +60,8 @@ public:
     // The storage's IniSection as set, followed by a backslash when not empty.
     QString SectionPrefix() const;
 
-    TNotifyEvent OnSaveState;
-    TNotifyEvent OnLoadState;
+    TPlacementNotifyEvent OnSaveState;
+    TPlacementNotifyEvent OnLoadState;
 
 private:
     friend class TFormPlacement;
@@ -95,8 +95,8 @@ public:
     bool UseRegistry() const { return FUseRegistry; }
     void SetUseRegistry(bool value) { FUseRegistry = value; }
 
-    TNotifyEvent OnSavePlacement;
-    TNotifyEvent OnRestorePlacement;
+    TPlacementNotifyEvent OnSavePlacement;
+    TPlacementNotifyEvent OnRestorePlacement;
 
     // Attaches to the form once it is built; the first show does it when the
     // form has not called it.
@@ -152,6 +152,7 @@ private:
     bool FInCloseQuery = false;
     bool FDestroySaveDone = false;
     // The form's own size limits, put back when ours are lifted.
+    Qt::WindowFlags FOwnFlags;
     QSize FOwnMinimumSize;
     QSize FOwnMaximumSize;
     bool FLimitsApplied = false;

@@ -315,8 +315,12 @@ private slots:
         QCOMPARE(form.geometry(), QRect(10, 20, 200, 150));
         QCOMPARE(form.minimumSize(), QSize(200, 150));
         QCOMPARE(form.maximumSize(), QSize(200, 150));
+        QVERIFY(form.windowFlags().testFlag(Qt::CustomizeWindowHint));
         QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
         form.Storage->SetPreventResize(false);
+        QVERIFY(form.isVisible());
+        QVERIFY(!form.windowFlags().testFlag(Qt::CustomizeWindowHint));
         QVERIFY(form.maximumSize().width() > 200);
         form.Storage->SetActive(false);
     }
