@@ -44,11 +44,46 @@ constexpr TTruncationTable Truncate8 = MakeTruncationTable(Levels8);
 
 static_assert(Truncate7[64] == 1 && Truncate7[65] == 2, "a tie goes to the lower level");
 
+// A table applied as the number of its ranges that end below a value: a few
+// compares that vectorize, where table loads would not.
+template <std::size_t N>
+struct TTruncation {
+    std::array<std::uint8_t, N - 1> RangeEnds;  // last value of every range but the last
+
+    constexpr std::uint8_t operator()(std::uint8_t v) const {
+        std::uint8_t position = 0;
+        for (std::uint8_t end : RangeEnds) position += v > end;
+        return position;
+    }
+};
+
+template <std::size_t N>
+constexpr TTruncation<N> RangesOf(const TTruncationTable& table) {
+    TTruncation<N> truncation{};
+    for (int v = 0; v < 255; ++v)
+        if (table[v] != table[v + 1]) truncation.RangeEnds[table[v]] = static_cast<std::uint8_t>(v);
+    return truncation;
+}
+
+template <std::size_t N>
+constexpr bool SameAsTable(const TTruncation<N>& truncation, const TTruncationTable& table) {
+    for (int v = 0; v < 256; ++v)
+        if (truncation(static_cast<std::uint8_t>(v)) != table[v]) return false;
+    return true;
+}
+
+constexpr auto Truncation4 = RangesOf<4>(Truncate4);
+constexpr auto Truncation6 = RangesOf<6>(Truncate6);
+constexpr auto Truncation7 = RangesOf<7>(Truncate7);
+constexpr auto Truncation8 = RangesOf<8>(Truncate8);
+static_assert(SameAsTable(Truncation4, Truncate4) && SameAsTable(Truncation6, Truncate6) &&
+              SameAsTable(Truncation7, Truncate7) && SameAsTable(Truncation8, Truncate8));
+
 void FillWith128(TColorTable& table) { table.fill(TRGBQuad{128, 128, 128, 128}); }
 
 } // namespace
 
-void ReduceToFixed784(int width, int height, std::uint8_t* bits, TColorTable& table) {
+VV_VECTOR_CLONES void ReduceToFixed784(int width, int height, std::uint8_t* bits, TColorTable& table) {
     colour_detail::RequirePixels(width, height);
     FillWith128(table);
     for (int r = 0; r < 7; ++r)
@@ -56,11 +91,11 @@ void ReduceToFixed784(int width, int height, std::uint8_t* bits, TColorTable& ta
             for (int b = 0; b < 4; ++b)
                 table[r * 32 + g * 4 + b] = TRGBQuad{Levels4[b], Levels8[g], Levels7[r], 0};
     colour_detail::MapPixelsInPlace(width, height, bits, [](std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
-        return static_cast<std::uint8_t>(Truncate7[red] * 32 + Truncate8[green] * 4 + Truncate4[blue]);
+        return static_cast<std::uint8_t>(Truncation7(red) * 32 + Truncation8(green) * 4 + Truncation4(blue));
     });
 }
 
-void ReduceToFixed666(int width, int height, std::uint8_t* bits, TColorTable& table) {
+VV_VECTOR_CLONES void ReduceToFixed666(int width, int height, std::uint8_t* bits, TColorTable& table) {
     colour_detail::RequirePixels(width, height);
     FillWith128(table);
     for (int r = 0; r < 6; ++r)
@@ -68,7 +103,7 @@ void ReduceToFixed666(int width, int height, std::uint8_t* bits, TColorTable& ta
             for (int b = 0; b < 6; ++b)
                 table[r * 36 + g * 6 + b] = TRGBQuad{Levels6[b], Levels6[g], Levels6[r], 0};
     colour_detail::MapPixelsInPlace(width, height, bits, [](std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
-        return static_cast<std::uint8_t>(Truncate6[red] * 36 + Truncate6[green] * 6 + Truncate6[blue]);
+        return static_cast<std::uint8_t>(Truncation6(red) * 36 + Truncation6(green) * 6 + Truncation6(blue));
     });
 }
 
@@ -99,7 +134,7 @@ void ReduceToTripelMosaic(int width, int height, std::uint8_t* bits, TColorTable
     });
 }
 
-void ReduceToGrayscale(int width, int height, std::uint8_t* bits, TColorTable& table) {
+VV_VECTOR_CLONES void ReduceToGrayscale(int width, int height, std::uint8_t* bits, TColorTable& table) {
     colour_detail::RequirePixels(width, height);
     for (int i = 0; i < 256; ++i) {
         const auto grey = static_cast<std::uint8_t>(i);

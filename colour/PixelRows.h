@@ -27,21 +27,34 @@ void ConvertRowsInPlace(int width, int height, std::uint8_t* bits, ConvertRow co
         convertRow(bits + y * stride24, bits + y * stride8, y);
 }
 
-// Writes mapPixel(blue, green, red) as the index of every pixel. The pixels
-// are taken a block at a time into a local copy, which lets the compiler
-// keep the work of several pixels in flight without fearing the overlap.
+// Writes mapPixel(blue, green, red) as the index of every pixel. A block of
+// pixels at a time is split into blue, green and red planes, so that the
+// mapping runs over whole planes and vectorizes where mapPixel allows it.
 template <typename MapPixel>
 void MapPixelsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
     constexpr int BlockPixels = 64;
     ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int) {
-        std::uint8_t block[3 * BlockPixels];
+        std::uint8_t blue[BlockPixels] = {}, green[BlockPixels] = {}, red[BlockPixels] = {};
+        std::uint8_t indices[BlockPixels];
         for (int x = 0; x < width; x += BlockPixels, source += 3 * BlockPixels, target += BlockPixels) {
             const int n = std::min(BlockPixels, width - x);
-            std::memcpy(block, source, 3 * std::size_t(n));
-            for (int i = 0; i < n; ++i) target[i] = mapPixel(block[3 * i], block[3 * i + 1], block[3 * i + 2]);
+            for (int i = 0; i < n; ++i) {
+                blue[i] = source[3 * i];
+                green[i] = source[3 * i + 1];
+                red[i] = source[3 * i + 2];
+            }
+            for (int i = 0; i < BlockPixels; ++i) indices[i] = mapPixel(blue[i], green[i], red[i]);
+            std::memcpy(target, indices, std::size_t(n));
         }
     });
 }
+
+// Compiles a method once more for processors with AVX2, picked at load time.
+#if defined(__x86_64__)
+#define VV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VV_VECTOR_CLONES
+#endif
 
 // Calls visit(blue, green, red) for every pixel in memory order.
 template <typename Visit>
