@@ -15,24 +15,26 @@ struct BeepCounter {
     ~BeepCounter() { vv::BeepSound = [] { QApplication::beep(); }; }
 };
 
-// Calls action once with the first modal widget that comes up (checked every
-// few milliseconds while the event loop runs).
+// Offers every modal widget that comes up (checked every few milliseconds
+// while an event loop runs) to action until it takes one by returning true.
 class ModalWatcher {
 public:
-    explicit ModalWatcher(std::function<void(QWidget*)> action) : FAction(std::move(action)) {
+    explicit ModalWatcher(std::function<bool(QWidget*)> action) : FAction(std::move(action)) {
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget(); modal && !FDone) {
-                FDone = true;
-                FTimer.stop();
-                FAction(modal);
-            }
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || FDone || FBusy) return;
+            FBusy = true;   // the action may run event loops of its own
+            FDone = FAction(modal);
+            FBusy = false;
+            if (FDone) FTimer.stop();
         });
         FTimer.start(5);
     }
     bool Done() const { return FDone; }
 
 private:
-    std::function<void(QWidget*)> FAction;
+    std::function<bool(QWidget*)> FAction;
+    bool FBusy = false;
     QTimer FTimer;
     bool FDone = false;
 };
