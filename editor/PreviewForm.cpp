@@ -3,6 +3,7 @@
 #include "codec/QvGIF.h"
 #include "player/GIFCtrl.h"
 #include "services/QVSlider.h"
+#include "services/SbSetup.h" // completes the speed bar's setup window type
 #include "services/SpeedBar.h"
 
 #include <QApplication>
