@@ -261,12 +261,19 @@ void ErrorDialogTest::previousHandlerTakesPrecedence() {
 void ErrorDialogTest::nothingAfterQuit() {
     int prepared = 0;
     ErrorDialog->OnErrorMessage = [&](const std::exception&, QString&) { ++prepared; };
+    QString boxText;
+    ModalWatcher boxWatcher([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box) boxText = box->text();
+        modal->close();
+        return true;
+    });
     TApplication::Instance()->Terminate();
     QObject target;
     QTimer::singleShot(0, &target, [] { throw Exception("While quitting"); });
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(boxWatcher.Done(), 3000);
+    QCOMPARE(boxText, QString("While quitting."));
     QCOMPARE(prepared, 0);
-    QVERIFY(!ErrorDialog->isVisible());
 }
 
 int main(int argc, char** argv) {
