@@ -7,6 +7,8 @@
 
 namespace vv {
 
+using colour_detail::BlockPixels;
+
 namespace {
 
 template <std::size_t N>
@@ -79,6 +81,9 @@ constexpr auto Truncation8 = RangesOf<8>(Truncate8);
 static_assert(SameAsTable(Truncation4, Truncate4) && SameAsTable(Truncation6, Truncate6) &&
               SameAsTable(Truncation7, Truncate7) && SameAsTable(Truncation8, Truncate8));
 
+// 255 or 0: selects a channel without a branch, so that the selection vectorizes.
+constexpr std::uint8_t AllBitsIf(bool condition) { return static_cast<std::uint8_t>(0u - condition); }
+
 void FillWith128(TColorTable& table) { table.fill(TRGBQuad{128, 128, 128, 128}); }
 
 } // namespace
@@ -107,7 +112,7 @@ VV_VECTOR_CLONES void ReduceToFixed666(int width, int height, std::uint8_t* bits
     });
 }
 
-void ReduceToTripelMosaic(int width, int height, std::uint8_t* bits, TColorTable& table) {
+VV_VECTOR_CLONES void ReduceToTripelMosaic(int width, int height, std::uint8_t* bits, TColorTable& table) {
     colour_detail::RequirePixels(width, height);
     for (int i = 0; i < 64; ++i) {
         const auto ramp = static_cast<std::uint8_t>(4 * i);
@@ -116,21 +121,22 @@ void ReduceToTripelMosaic(int width, int height, std::uint8_t* bits, TColorTable
         table[128 + i] = TRGBQuad{ramp, 0, 0, 0};
         table[192 + i] = TRGBQuad{};
     }
-    // Phase 0 shows red (byte 2 of a pixel), 1 green (byte 1), 2 blue (byte 0).
-    colour_detail::ConvertRowsInPlace(width, height, bits,
-                                      [width](const std::uint8_t* source, std::uint8_t* target, int row) {
-        auto show = [&](int x, int phase) {
-            target[x] = static_cast<std::uint8_t>(64 * phase + (source[3 * x + 2 - phase] >> 2));
-        };
-        int x = 0;
-        int phase = row % 3;
-        for (; x < width && phase != 0; ++x, phase = (phase + 1) % 3) show(x, phase);
-        for (; x + 3 <= width; x += 3) {
-            show(x, 0);
-            show(x + 1, 1);
-            show(x + 2, 2);
-        }
-        for (phase = 0; x < width; ++x, ++phase) show(x, phase);
+    // Pixel x of memory row y shows red, green or blue as (x + y) mod 3 is
+    // 0, 1 or 2; the pattern from any starting phase is a slice of this one.
+    static constexpr auto Phases = [] {
+        std::array<std::uint8_t, BlockPixels + 2> phases{};
+        for (std::size_t i = 0; i < phases.size(); ++i) phases[i] = static_cast<std::uint8_t>(i % 3);
+        return phases;
+    }();
+    colour_detail::MapBlocksInPlace(width, height, bits,
+                                    [](const std::uint8_t* blue, const std::uint8_t* green, const std::uint8_t* red,
+                                       std::uint8_t* indices, int x, int row) {
+        const std::uint8_t* phase = Phases.data() + (x + row) % 3;
+        for (int i = 0; i < BlockPixels; ++i)
+            indices[i] = static_cast<std::uint8_t>(
+                64 * phase[i] +
+                (((AllBitsIf(phase[i] == 0) & red[i]) | (AllBitsIf(phase[i] == 1) & green[i]) |
+                  (AllBitsIf(phase[i] == 2) & blue[i])) >> 2));
     });
 }
 

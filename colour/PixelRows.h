@@ -27,13 +27,16 @@ void ConvertRowsInPlace(int width, int height, std::uint8_t* bits, ConvertRow co
         convertRow(bits + y * stride24, bits + y * stride8, y);
 }
 
-// Writes mapPixel(blue, green, red) as the index of every pixel. A block of
-// pixels at a time is split into blue, green and red planes, so that the
-// mapping runs over whole planes and vectorizes where mapPixel allows it.
-template <typename MapPixel>
-void MapPixelsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
-    constexpr int BlockPixels = 64;
-    ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int) {
+// Pixels are mapped a block at a time: the block is split into blue, green
+// and red planes, so that the mapping runs over whole planes and vectorizes
+// where it allows it.
+constexpr int BlockPixels = 64;
+
+// mapBlock(blue, green, red, indices, x, row) writes BlockPixels indices for
+// the pixels from column x of a row; planes past the row's end hold zeros.
+template <typename MapBlock>
+void MapBlocksInPlace(int width, int height, std::uint8_t* bits, MapBlock mapBlock) {
+    ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int row) {
         std::uint8_t blue[BlockPixels] = {}, green[BlockPixels] = {}, red[BlockPixels] = {};
         std::uint8_t indices[BlockPixels];
         for (int x = 0; x < width; x += BlockPixels, source += 3 * BlockPixels, target += BlockPixels) {
@@ -43,15 +46,25 @@ void MapPixelsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPix
                 green[i] = source[3 * i + 1];
                 red[i] = source[3 * i + 2];
             }
-            for (int i = 0; i < BlockPixels; ++i) indices[i] = mapPixel(blue[i], green[i], red[i]);
+            mapBlock(blue, green, red, indices, x, row);
             std::memcpy(target, indices, std::size_t(n));
         }
     });
 }
 
+// Writes mapPixel(blue, green, red) as the index of every pixel.
+template <typename MapPixel>
+void MapPixelsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
+    MapBlocksInPlace(width, height, bits,
+                     [&](const std::uint8_t* blue, const std::uint8_t* green, const std::uint8_t* red,
+                         std::uint8_t* indices, int, int) {
+        for (int i = 0; i < BlockPixels; ++i) indices[i] = mapPixel(blue[i], green[i], red[i]);
+    });
+}
+
 // Compiles a method once more for processors with AVX2, picked at load time.
 #if defined(__x86_64__)
-#define VV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define VV_VECTOR_CLONES __attribute__((target_clones("avx2", "default"), flatten))
 #else
 #define VV_VECTOR_CLONES
 #endif
