@@ -79,7 +79,7 @@ TEST(FixedPalettes, Cube666TableAndCorners) {
 }
 
 TEST(TripelMosaic, WhiteShowsTheChannelsAlongTheDiagonal) {
-    const int width = 7, height = 4;
+    const int width = 131, height = 4;
     TWorkingPicture picture(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) picture.Set(x, y, TRgb{255, 255, 255});
@@ -124,7 +124,7 @@ using TPointMethod = void (*)(int, int, std::uint8_t*, TColorTable&);
 class InPlaceRows : public ::testing::TestWithParam<TPointMethod> {};
 
 TEST_P(InPlaceRows, EveryPixelGetsTheIndexItGetsAlone) {
-    for (int width : {1, 2, 3, 5, 8}) {
+    for (int width : {1, 2, 3, 5, 8, 64, 65, 130}) {
         TWorkingPicture picture = RandomPicture(width, 6, 7u + width, 256);
         const std::vector<TRgb> pixels = picture.Pixels();
         TColorTable table{};
