@@ -1,10 +1,12 @@
 // The LZW decoder. The string table is the classic prefix/suffix pair per
 // code, walked whenever nothing faster is known to be exact. For 8-bit rows
-// each code also remembers where its string last appeared in the output and
-// how long it is, so a string is copied from earlier output in wide chunks
-// instead of being walked pixel by pixel. A string qualifies for copying only
-// when its whole chain was built in the current table generation from codes
-// whose output equalled their table strings, and it lies inside one row.
+// (the common case) each code also remembers its length and where its string
+// can be copied from: a single-pixel code from a table of all byte values,
+// any other code from the place in the output where its string appeared. A
+// string is then copied in wide chunks instead of being walked pixel by
+// pixel. A code qualifies for copying only when its whole chain was built in
+// the current table generation from codes whose output equalled their table
+// strings, and its string lies inside one row.
 #include "codec/LzwDecoder.h"
 
 #include "codec/LzwCommon.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -25,20 +28,30 @@ static_assert(std::endian::native == std::endian::little, "the code reader loads
 constexpr int MaxCodes = 4096;
 constexpr unsigned EndOfData = 65535;
 
-// Per-code string facts kept beside the table (8-bit rows only).
+// Per-code facts for 8-bit rows: the string length and two flags.
 constexpr std::uint16_t LengthMask = 0x1FFF;
-constexpr std::uint16_t Stable = 0x8000;     // the chain cannot change before the next clear
-constexpr std::uint16_t Contiguous = 0x4000; // the string lies inside one row at its offset
-constexpr std::uint16_t Copyable = Stable | Contiguous;
+constexpr std::uint16_t NotCopyable = 0x8000; // walk the table instead
+constexpr std::uint16_t Unstable = 0x4000;    // the chain may change before the next clear
 
 struct TLzwTables {
     std::uint16_t Prefix[MaxCodes];
     std::uint8_t Suffix[MaxCodes];
     std::uint16_t Info[MaxCodes];
-    std::uint32_t Offset[MaxCodes];
+    const std::uint8_t* Source[MaxCodes];
     std::uint8_t Stack[MaxCodes + 2];
     bool InUse = false;
 };
+
+// Every byte value, so that a single-pixel code is copied like any other;
+// the tail absorbs the wide reads past the last value.
+struct TByteValues {
+    alignas(16) std::uint8_t Values[256 + 16];
+    TByteValues() {
+        for (int i = 0; i < 256; ++i) Values[i] = static_cast<std::uint8_t>(i);
+        std::memset(Values + 256, 0, 16);
+    }
+};
+const TByteValues ByteValues;
 
 // The tables are reused across calls on a thread; a nested call (a progress
 // handler that decodes another frame) gets tables of its own.
@@ -56,7 +69,6 @@ public:
         FTables->InUse = true;
         std::memset(FTables->Prefix, 0, sizeof FTables->Prefix);
         std::memset(FTables->Suffix, 0, sizeof FTables->Suffix);
-        std::memset(FTables->Info, 0, sizeof FTables->Info);
     }
     ~TTablesLease() { FTables->InUse = false; }
     TTablesLease(const TTablesLease&) = delete;
@@ -68,41 +80,59 @@ private:
     TLzwTables* FTables;
 };
 
+// Relays the position in the data as a percentage, once per change; the
+// next position worth a report is kept so that most calls only compare.
+class TProgressRelay {
+public:
+    TProgressRelay(TGIFImage* sender, std::size_t dataSize)
+        : FSender(sender), FDataSize(dataSize), FNextReport(sender && dataSize > 0 ? 0 : SIZE_MAX) {}
+    void Position(std::size_t position) {
+        if (position < FNextReport) return;
+        const std::size_t percent = position * 100 / FDataSize;
+        FNextReport = ((percent + 1) * FDataSize + 99) / 100;
+        ReportLzwProgress(FSender, TProgressStage::psRunning, static_cast<std::uint8_t>(std::min<std::size_t>(percent, 100)));
+    }
+
+private:
+    TGIFImage* FSender;
+    std::size_t FDataSize;
+    std::size_t FNextReport;
+};
+
 // Takes codes least significant bit first from the data sub-blocks; a code
 // may span sub-blocks. Zero-length sub-blocks before the end are skipped.
+// Once the data are used up it yields EndOfData; a sub-block cut short
+// fails when its bits are needed.
 class TCodeReader {
 public:
-    TCodeReader(const std::uint8_t* data, std::size_t size) : FStart(data), FNext(data), FEnd(data + size) {}
+    TCodeReader(const std::uint8_t* data, std::size_t size, TProgressRelay& progress)
+        : FStart(data), FNext(data), FEnd(data + size), FProgress(progress) {}
 
-    unsigned Read(unsigned codeSize, unsigned mask) {
-        if (FBits < codeSize) {
-            Refill();
-            if (FBits < codeSize) {
+    // Takes the next code from acc, refilling it from the data when it holds
+    // fewer than codeSize bits.
+    unsigned Take(std::uint64_t& acc, unsigned& bits, unsigned codeSize, unsigned mask) {
+        if (bits < codeSize) {
+            Fill(acc, bits);
+            FProgress.Position(Position());
+            if (bits < codeSize) {
                 if (FCutShort) throw EReadError(SReadError);
                 return EndOfData;
             }
         }
-        const unsigned code = static_cast<unsigned>(FAcc) & mask;
-        FAcc >>= codeSize;
-        FBits -= codeSize;
+        const unsigned code = static_cast<unsigned>(acc) & mask;
+        acc >>= codeSize;
+        bits -= codeSize;
         return code;
     }
+    unsigned Read(unsigned codeSize, unsigned mask) { return Take(FAcc, FBits, codeSize, mask); }
     std::size_t Position() const { return static_cast<std::size_t>(FNext - FStart); }
-    // True once after the position has moved.
-    bool TakeMoved() {
-        const bool moved = FMoved;
-        FMoved = false;
-        return moved;
-    }
 
 private:
-    void Refill() {
-        FMoved = true;
-        while (FBits <= 55) {
+    void Fill(std::uint64_t& acc, unsigned& bits) {
+        while (bits <= 55) {
             if (FBlockLeft == 0) {
                 if (FNext >= FEnd || FCutShort) return;
                 const unsigned n = *FNext;
-                // A sub-block that reaches past the data fails only if its bits are needed.
                 if (n > static_cast<std::size_t>(FEnd - FNext - 1)) {
                     FCutShort = true;
                     return;
@@ -114,15 +144,15 @@ private:
             if (FBlockLeft >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, FNext, 8);
-                const unsigned take = (63 - FBits) >> 3;
-                FAcc |= word << FBits;
-                FBits += take * 8;
-                FAcc &= (std::uint64_t(1) << FBits) - 1;
+                const unsigned take = (63 - bits) >> 3;
+                acc |= word << bits;
+                bits += take * 8;
+                acc &= (std::uint64_t(1) << bits) - 1;
                 FNext += take;
                 FBlockLeft -= take;
             } else {
-                FAcc |= std::uint64_t(*FNext++) << FBits;
-                FBits += 8;
+                acc |= std::uint64_t(*FNext++) << bits;
+                bits += 8;
                 --FBlockLeft;
             }
         }
@@ -131,264 +161,364 @@ private:
     const std::uint8_t* FStart;
     const std::uint8_t* FNext;
     const std::uint8_t* FEnd;
+    TProgressRelay& FProgress;
     std::uint64_t FAcc = 0;
     unsigned FBits = 0;
     unsigned FBlockLeft = 0;
     bool FCutShort = false;
-    bool FMoved = false;
 };
 
-// Stores pixels into bottom-up rows of Bits per pixel, row after row in
-// plain or interlaced order; pixels after the last row are ignored.
-template <int Bits>
-class TPixelWriter {
+// The rows of the target: bottom-up, in plain or interlaced order.
+class TRowOrder {
 public:
-    TPixelWriter(std::uint8_t* base, int width, int height, bool interlaced)
-        : Base(base), W(static_cast<unsigned>(width)), H(height), Stride(DibStride(width, Bits)),
-          End(base + static_cast<std::size_t>(Stride) * static_cast<std::size_t>(height)), Interlaced(interlaced) {
+    TRowOrder(std::uint8_t* base, int width, int height, int bits, bool interlaced)
+        : W(static_cast<unsigned>(width)), H(height), FBase(base),
+          FStride(static_cast<std::size_t>(DibStride(width, bits))),
+          EndAddress(reinterpret_cast<std::uintptr_t>(base) + FStride * static_cast<std::size_t>(height)),
+          FInterlaced(interlaced) {
         // A row of width 0 can hold nothing: the picture counts as complete.
         if (W == 0) Y = H;
         if (Y < H) Row = RowAt(0);
     }
-
     bool Done() const { return Y >= H; }
-    std::uint8_t* Cursor() const { return Row + X; }
-
-    void Put(std::uint8_t v) {
-        if (Y >= H) return;
-        if constexpr (Bits == 8) {
-            Row[X] = v;
-        } else if constexpr (Bits == 4) {
-            if (X & 1) Row[X >> 1] |= v;
-            else Row[X >> 1] = static_cast<std::uint8_t>(v << 4);
-        } else {
-            if (X & 7) Row[X >> 3] |= static_cast<std::uint8_t>(v << (7 - (X & 7)));
-            else Row[X >> 3] = static_cast<std::uint8_t>(v << 7);
-        }
-        if (++X == W) NextRow();
+    void Next() {
+        Y = FInterlaced ? NextInterlacedRow(Y, H, FPass) : Y + 1;
+        if (Y < H) Row = RowAt(Y);
     }
 
-    // Stores the stack's entries, last pushed first.
-    void PutReversed(const std::uint8_t* stack, unsigned count) {
-        if constexpr (Bits == 8) {
-            if (Y < H && count <= W - X) {
-                std::uint8_t* dst = Row + X;
-                for (unsigned i = 0; i < count; ++i) dst[i] = stack[count - 1 - i];
-                X += count;
-                if (X == W) NextRow();
-                return;
-            }
-        }
-        while (count) Put(stack[--count]);
-    }
-
-    // Copies a string of earlier output (8-bit rows, inside one row at src).
-    // Inside the row it moves 16 bytes at a time: bytes past the string land
-    // on pixels still to come, which later codes overwrite.
-    void Copy(const std::uint8_t* src, unsigned length) {
-        if (Y < H && length <= W - X) {
-            std::uint8_t* dst = Row + X;
-            const unsigned wide = (length + 15) & ~15u;
-            if (X + wide <= W && src + wide <= End) {
-                for (unsigned i = 0; i < wide; i += 16) std::memcpy(dst + i, src + i, 16);
-            } else {
-                std::memcpy(dst, src, length);
-            }
-            X += length;
-            if (X == W) NextRow();
-            return;
-        }
-        while (length && Y < H) {
-            const unsigned n = std::min(length, W - X);
-            std::memcpy(Row + X, src, n);
-            src += n;
-            length -= n;
-            X += n;
-            if (X == W) NextRow();
-        }
-    }
-
-    // Clears what wide copies left ahead of the last stored pixel, so a
-    // decode that stops early leaves every pixel not stored at zero.
-    void ClearAhead() {
-        if constexpr (Bits == 8) {
-            if (Y < H) std::memset(Row + X, 0, std::min(16u, W - X));
-        }
-    }
-
-    std::uint32_t OffsetOf(const std::uint8_t* p) const { return static_cast<std::uint32_t>(p - Base); }
-
-    std::uint8_t* const Base;
     const unsigned W;
     const int H;
-    const std::int64_t Stride;
-    const std::uint8_t* const End;
-    const bool Interlaced;
-    unsigned X = 0;
     int Y = 0;
-    int Pass = 0;
     std::uint8_t* Row = nullptr;
 
 private:
-    std::uint8_t* RowAt(int y) const { return Base + static_cast<std::size_t>(H - 1 - y) * static_cast<std::size_t>(Stride); }
-    void NextRow() {
-        X = 0;
-        Y = Interlaced ? NextInterlacedRow(Y, H, Pass) : Y + 1;
-        if (Y < H) Row = RowAt(Y);
-    }
+    std::uint8_t* RowAt(int y) const { return FBase + static_cast<std::size_t>(H - 1 - y) * FStride; }
+    std::uint8_t* FBase;
+    std::size_t FStride;
+
+public:
+    // One past the last byte of the rows.
+    const std::uintptr_t EndAddress;
+
+private:
+    bool FInterlaced;
+    int FPass = 0;
 };
 
-// The decoding loop proper; returns with damaged set when damaged data were accepted.
+// Stores pixel values of Bits bits, row after row; pixels after the last row are ignored.
 template <int Bits>
-void Decode(TLzwTables& t, TCodeReader& reader, unsigned minCodeSize, TPixelWriter<Bits>& out, unsigned pixelMask,
-            bool& damaged, bool acceptDamaged, std::size_t dataSize, TGIFImage* sender) {
-    const unsigned clearCode = 1u << minCodeSize;
+class TPixelWriter {
+public:
+    explicit TPixelWriter(TRowOrder& rows) : FRows(rows) {}
+    void Put(std::uint8_t v) {
+        if (FRows.Done()) return;
+        std::uint8_t* row = FRows.Row;
+        if constexpr (Bits == 8) {
+            row[X] = v;
+        } else if constexpr (Bits == 4) {
+            if (X & 1) row[X >> 1] |= v;
+            else row[X >> 1] = static_cast<std::uint8_t>(v << 4);
+        } else {
+            if (X & 7) row[X >> 3] |= static_cast<std::uint8_t>(v << (7 - (X & 7)));
+            else row[X >> 3] = static_cast<std::uint8_t>(v << 7);
+        }
+        if (++X == FRows.W) {
+            X = 0;
+            FRows.Next();
+        }
+    }
+    unsigned X = 0;
+
+private:
+    TRowOrder& FRows;
+};
+
+// Walks the table for code into the stack, exactly as the table says: the
+// previous string and its first pixel for a code not in the table yet.
+// Returns the number of pixels pushed (last pixel first), or 0 for a loop in
+// the table when damaged data are accepted.
+unsigned WalkString(TLzwTables& t, unsigned code, unsigned nextFree, unsigned prevCode, std::uint8_t& firstPixel,
+                    unsigned pixelMask, bool acceptDamaged) {
+    unsigned sp = 0;
+    unsigned cur = code;
+    if (cur >= nextFree) {
+        t.Stack[sp++] = firstPixel;
+        cur = prevCode;
+    }
+    while (cur > pixelMask) {
+        if (sp > MaxCodes) {
+            if (!acceptDamaged) throw EInvalidGraphicOperation(SGIFDecodeError);
+            return 0;
+        }
+        t.Stack[sp++] = t.Suffix[cur];
+        cur = t.Prefix[cur];
+    }
+    firstPixel = static_cast<std::uint8_t>(cur & pixelMask);
+    t.Stack[sp++] = firstPixel;
+    return sp;
+}
+
+// Everything the decoding loops share.
+struct TDecodeJob {
+    TLzwTables& Tables;
+    TCodeReader& Reader;
+    TRowOrder& Rows;
+    unsigned MinCodeSize;
+    unsigned PixelMask;
+    bool AcceptDamaged;
+    bool& Damaged;
+};
+
+// Data that run out before the last row: a damaged frame, or a failure when
+// damaged data are refused.
+void CheckDataEnd(const TDecodeJob& job, unsigned code) {
+    if (code != EndOfData || job.Rows.Done()) return;
+    if (!job.AcceptDamaged) throw EReadError(SReadError);
+    job.Damaged = true;
+}
+
+// The exact table walk for any depth and any stream.
+template <int Bits>
+void DecodeWalking(const TDecodeJob& job) {
+    TLzwTables& t = job.Tables;
+    TPixelWriter<Bits> out(job.Rows);
+    const unsigned clearCode = 1u << job.MinCodeSize;
     const unsigned endCode = clearCode + 1;
     const unsigned firstFree = clearCode + 2;
-    const unsigned initialCodeSize = minCodeSize + 1;
+    const unsigned initialCodeSize = job.MinCodeSize + 1;
     unsigned codeSize = initialCodeSize;
     unsigned maxCode = 1u << codeSize;
-    unsigned mask = maxCode - 1;
     unsigned nextFree = firstFree;
     bool tableFull = false;
     unsigned prevCode = 0;
     std::uint8_t firstPixel = 0;
 
-    // The previous code's output: where it starts, its length, whether it
-    // equals a table string that stays put, and whether it and the pixel after
-    // it share one row.
-    std::uint32_t prevOffset = 0;
-    unsigned prevLength = 0;
-    bool prevStable = false;
-    bool prevContiguous = false;
-    int lastPercent = -1;
-
-    auto reportPosition = [&] {
-        if (!sender || dataSize == 0) return;
-        const int percent = static_cast<int>(reader.Position() * 100 / dataSize);
-        if (percent == lastPercent) return;
-        lastPercent = percent;
-        ReportLzwProgress(sender, TProgressStage::psRunning, static_cast<std::uint8_t>(percent));
-    };
-    // Remembers the output that starts at start and is length pixels long.
-    auto noteOutput = [&](std::uint8_t* start, unsigned startX, unsigned length, bool stable) {
-        if constexpr (Bits == 8) {
-            prevOffset = out.OffsetOf(start);
-            prevLength = length;
-            prevStable = stable;
-            prevContiguous = startX + length < out.W;
-        }
-    };
-
     // The first code of the data and the first code after a clear code start
     // a new table: they are stored directly and add no entry. Clear codes in
     // a row start it again, and an end code there simply ends the data.
-    bool startOfTable = !damaged;
-    unsigned code = reader.Read(codeSize, mask);
-    while (code != endCode && code != EndOfData && !out.Done()) {
+    bool startOfTable = !job.Damaged;
+    unsigned code = job.Reader.Read(codeSize, maxCode - 1);
+    while (code != endCode && code != EndOfData && !job.Rows.Done()) {
         if (code == clearCode) {
             codeSize = initialCodeSize;
             maxCode = 1u << codeSize;
-            mask = maxCode - 1;
             nextFree = firstFree;
             startOfTable = true;
         } else if (startOfTable) {
             startOfTable = false;
-            prevCode = code;
-            firstPixel = static_cast<std::uint8_t>(code & pixelMask);
-            std::uint8_t* start = out.Cursor();
-            const unsigned startX = out.X;
-            out.Put(firstPixel);
-            noteOutput(start, startX, 1, code <= pixelMask);
             tableFull = false;
+            prevCode = code;
+            firstPixel = static_cast<std::uint8_t>(code & job.PixelMask);
+            out.Put(firstPixel);
         } else {
-            // A clamped code size or a table loop stops at the first code that is not a clear code.
-            if (damaged) break;
-            std::uint8_t* start = out.Cursor();
-            const unsigned startX = out.X;
-            unsigned length;
-            bool stable;
-            if (code <= pixelMask && code < nextFree) {
-                firstPixel = static_cast<std::uint8_t>(code);
-                out.Put(firstPixel);
-                length = 1;
-                stable = true;
-            } else if (Bits == 8 && code < nextFree && (t.Info[code] & Copyable) == Copyable) {
-                const std::uint8_t* src = out.Base + t.Offset[code];
-                length = t.Info[code] & LengthMask;
-                firstPixel = *src;
-                out.Copy(src, length);
-                stable = true;
-            } else if (Bits == 8 && code == nextFree && prevStable && prevContiguous) {
-                // The string of the previous code followed by its own first pixel.
-                out.Copy(out.Base + prevOffset, prevLength);
-                out.Put(firstPixel);
-                length = prevLength + 1;
-                stable = true;
-            } else {
-                // Walk the table: the exact route for every other case.
-                unsigned sp = 0;
-                unsigned cur = code;
-                if (cur >= nextFree) {
-                    t.Stack[sp++] = firstPixel;
-                    cur = prevCode;
-                }
-                while (cur > pixelMask) {
-                    if (sp > MaxCodes) {
-                        if (!acceptDamaged) throw EInvalidGraphicOperation(SGIFDecodeError);
-                        damaged = true;
-                        break;
-                    }
-                    t.Stack[sp++] = t.Suffix[cur];
-                    cur = t.Prefix[cur];
-                }
-                if (damaged) break;
-                firstPixel = static_cast<std::uint8_t>(cur & pixelMask);
-                t.Stack[sp++] = firstPixel;
-                out.PutReversed(t.Stack, sp);
-                length = sp;
-                stable = code < nextFree ? (Bits == 8 && (t.Info[code] & Stable)) : (code == nextFree && prevStable);
+            // A clamped code size stops at the first code that is not a clear code.
+            if (job.Damaged) break;
+            const unsigned length =
+                WalkString(t, code, nextFree, prevCode, firstPixel, job.PixelMask, job.AcceptDamaged);
+            if (length == 0) {
+                job.Damaged = true;
+                break;
             }
+            for (unsigned i = length; i-- > 0;) out.Put(t.Stack[i]);
             if (!tableFull) {
                 t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
                 t.Suffix[nextFree] = firstPixel;
-                if constexpr (Bits == 8) {
-                    t.Info[nextFree] = static_cast<std::uint16_t>(((prevLength + 1) & LengthMask) |
-                                                                  (prevStable ? Stable : 0) |
-                                                                  (prevContiguous ? Contiguous : 0));
-                    t.Offset[nextFree] = prevOffset;
-                }
                 if (++nextFree >= maxCode) {
                     if (codeSize < 12) {
                         ++codeSize;
                         maxCode <<= 1;
-                        mask = maxCode - 1;
                     } else {
                         tableFull = true;
                     }
                 }
             }
-            noteOutput(start, startX, length, stable);
             prevCode = code;
         }
-        code = reader.Read(codeSize, mask);
-        if (reader.TakeMoved()) reportPosition();
+        code = job.Reader.Read(codeSize, maxCode - 1);
     }
-    // Data that run out before the last row: a damaged frame, or a failure
-    // when damaged data are refused.
-    if (code == EndOfData && !out.Done()) {
-        if (!acceptDamaged) throw EReadError(SReadError);
-        damaged = true;
-    }
-    out.ClearAhead();
+    CheckDataEnd(job, code);
 }
 
-template <int Bits>
-void DecodeRows(TLzwTables& t, TCodeReader& reader, unsigned minCodeSize, std::uint8_t* pixels, int width,
-                int height, bool interlaced, unsigned pixelMask, bool& damaged, bool acceptDamaged,
-                std::size_t dataSize, TGIFImage* sender) {
-    TPixelWriter<Bits> out(pixels, width, height, interlaced);
-    Decode<Bits>(t, reader, minCodeSize, out, pixelMask, damaged, acceptDamaged, dataSize, sender);
+// 8-bit rows of a well-formed table layout (every single-pixel code below the
+// clear code), copying strings from earlier output.
+void DecodeBytes(const TDecodeJob& job) {
+    TLzwTables& t = job.Tables;
+    TRowOrder& rows = job.Rows;
+    const unsigned pixelMask = job.PixelMask;
+    const unsigned clearCode = 1u << job.MinCodeSize;
+    const unsigned endCode = clearCode + 1;
+    const unsigned firstFree = clearCode + 2;
+    const unsigned initialCodeSize = job.MinCodeSize + 1;
+    for (unsigned c = 0; c < firstFree; ++c) {
+        t.Source[c] = ByteValues.Values + (c & 255);
+        t.Info[c] = c <= pixelMask ? 1 : NotCopyable | Unstable;
+    }
+    unsigned codeSize = initialCodeSize;
+    unsigned maxCode = 1u << codeSize;
+    unsigned nextFree = firstFree;
+    bool tableFull = false;
+    bool startOfTable = true;
+    unsigned prevCode = 0;
+    std::uint8_t firstPixel = 0;
+    // The previous code's output: where it starts, its length, and its flags
+    // for the entry that extends it.
+    const std::uint8_t* prevStart = nullptr;
+    unsigned prevLength = 0;
+    std::uint16_t prevFlags = NotCopyable | Unstable;
+
+    const unsigned width = rows.W;
+    const std::uintptr_t endAddress = rows.EndAddress;
+    unsigned x = 0;
+    std::uint8_t* row = rows.Row;
+    TCodeReader& reader = job.Reader;
+    std::uint64_t acc = 0;
+    unsigned bits = 0;
+    // Bytes that wide copies wrote ahead of x in the current row.
+    auto clearAhead = [&] {
+        if (!rows.Done()) std::memset(row + x, 0, std::min(16u, width - x));
+    };
+    // Stores length bytes from src, crossing rows as needed.
+    auto store = [&](const std::uint8_t* src, unsigned length) {
+        while (length && !rows.Done()) {
+            const unsigned n = std::min(length, width - x);
+            std::memcpy(row + x, src, n);
+            src += n;
+            length -= n;
+            x += n;
+            if (x == width) {
+                x = 0;
+                rows.Next();
+                row = rows.Row;
+            }
+        }
+    };
+
+    unsigned code = EndOfData;
+    while (!rows.Done()) {
+        code = reader.Take(acc, bits, codeSize, maxCode - 1);
+        std::uint8_t* const start = row + x;
+        const unsigned startX = x;
+        unsigned length;
+        std::uint16_t flags; // of this code's output, for the next entry
+        const std::uint16_t info = code < nextFree ? t.Info[code] : NotCopyable;
+        if (!(info & NotCopyable)) {
+            // A single pixel or a string of earlier output.
+            const std::uint8_t* src = t.Source[code];
+            length = info & LengthMask;
+            firstPixel = *src;
+            const unsigned wide = (length + 15) & ~15u;
+            // Wide reads stay inside the byte values or the rows.
+            const bool readable = code <= pixelMask || reinterpret_cast<std::uintptr_t>(src) + wide <= endAddress;
+            if (readable && startX + 16 <= width && length <= 16) {
+                std::memcpy(start, src, 16);
+                x += length;
+                if (x == width) {
+                    x = 0;
+                    rows.Next();
+                    row = rows.Row;
+                }
+            } else if (readable && startX + wide <= width) {
+                for (unsigned i = 0; i < length; i += 16) std::memcpy(start + i, src + i, 16);
+                x += length;
+                if (x == width) {
+                    x = 0;
+                    rows.Next();
+                    row = rows.Row;
+                }
+            } else {
+                store(src, length);
+            }
+            flags = 0;
+            if (startOfTable) {
+                startOfTable = false;
+                tableFull = false;
+                prevCode = code;
+                prevStart = start;
+                prevLength = 1;
+                prevFlags = startX + 1 < width ? 0 : NotCopyable;
+                continue;
+            }
+        } else if (code == clearCode) {
+            codeSize = initialCodeSize;
+            maxCode = 1u << codeSize;
+            nextFree = firstFree;
+            startOfTable = true;
+            continue;
+        } else if (code == endCode || code == EndOfData) {
+            break;
+        } else if (startOfTable) {
+            // Not a single-pixel code, yet first after a clear: its low bits are stored.
+            startOfTable = false;
+            tableFull = false;
+            prevCode = code;
+            firstPixel = static_cast<std::uint8_t>(code & pixelMask);
+            const std::uint8_t pixel = firstPixel;
+            store(&pixel, 1);
+            prevStart = start;
+            prevLength = 1;
+            prevFlags = NotCopyable | Unstable;
+            continue;
+        } else if (code == nextFree && !(prevFlags & NotCopyable)) {
+            // The previous string followed by its own first pixel; the
+            // previous string ends right where this one starts.
+            const std::uint8_t* src = prevStart;
+            length = prevLength + 1;
+            if (startX + ((length + 15) & ~15u) <= width) {
+                for (unsigned i = 0; i < prevLength; i += 16) std::memcpy(start + i, src + i, 16);
+                start[prevLength] = firstPixel;
+                x += length;
+                if (x == width) {
+                    x = 0;
+                    rows.Next();
+                    row = rows.Row;
+                }
+            } else {
+                store(src, prevLength);
+                const std::uint8_t pixel = firstPixel;
+                store(&pixel, 1);
+            }
+            flags = 0;
+        } else {
+            // Anything else walks the table.
+            std::uint8_t walked = firstPixel;
+            length = WalkString(t, code, nextFree, prevCode, walked, pixelMask, job.AcceptDamaged);
+            if (length == 0) {
+                job.Damaged = true;
+                break;
+            }
+            firstPixel = walked;
+            std::reverse(t.Stack, t.Stack + length);
+            store(t.Stack, length);
+            const bool stable = code < nextFree ? !(info & Unstable) : code == nextFree && !(prevFlags & Unstable);
+            flags = stable ? 0 : Unstable;
+        }
+        if (!tableFull) {
+            t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
+            t.Suffix[nextFree] = firstPixel;
+            t.Source[nextFree] = prevStart;
+            t.Info[nextFree] = static_cast<std::uint16_t>(((prevLength + 1) & LengthMask) | prevFlags);
+            if (++nextFree >= maxCode) {
+                if (codeSize < 12) {
+                    ++codeSize;
+                    maxCode <<= 1;
+                } else {
+                    tableFull = true;
+                }
+            }
+        }
+        // The entry that extends this output can be copied when the output is
+        // stable and it and the pixel after it share one row.
+        prevCode = code;
+        prevStart = start;
+        prevLength = length;
+        prevFlags = static_cast<std::uint16_t>(flags | (flags & Unstable ? NotCopyable : 0) |
+                                               (startX + length < width ? 0 : NotCopyable));
+    }
+    // The loop ends on the row after the last: one more code is read, as the
+    // walking decoder does.
+    if (rows.Done()) code = reader.Take(acc, bits, codeSize, maxCode - 1);
+    CheckDataEnd(job, code);
+    clearAhead();
 }
 
 } // namespace
@@ -399,6 +529,7 @@ void DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool int
     TTablesLease tables;
     ReportLzwProgress(sender, TProgressStage::psStarting, 0);
     try {
+        if (bits != 1 && bits != 4 && bits != 8) throw EInvalidGraphicOperation(SGIFWrongColorCount);
         const std::size_t size = encoded.DataSize();
         const std::size_t start = std::min(encoded.DataPosition(), size);
         const std::uint8_t* data = encoded.Memory() + start;
@@ -410,24 +541,15 @@ void DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool int
             damaged = true;
             minCodeSize = std::clamp(minCodeSize, 2u, 9u);
         }
-        TCodeReader reader(data + 1, available - 1);
-        const unsigned pixelMask = (1u << std::clamp(colorBits, 0, 8)) - 1;
-        switch (bits) {
-        case 1:
-            DecodeRows<1>(*tables, reader, minCodeSize, pixels, width, height, interlaced, pixelMask, damaged,
-                          acceptDamaged, available, sender);
-            break;
-        case 4:
-            DecodeRows<4>(*tables, reader, minCodeSize, pixels, width, height, interlaced, pixelMask, damaged,
-                          acceptDamaged, available, sender);
-            break;
-        case 8:
-            DecodeRows<8>(*tables, reader, minCodeSize, pixels, width, height, interlaced, pixelMask, damaged,
-                          acceptDamaged, available, sender);
-            break;
-        default:
-            throw EInvalidGraphicOperation(SGIFWrongColorCount);
-        }
+        colorBits = std::clamp(colorBits, 0, 8);
+        TProgressRelay progress(sender, available);
+        TCodeReader reader(data + 1, available - 1, progress);
+        TRowOrder rows(pixels, width, height, bits, interlaced);
+        const TDecodeJob job{*tables, reader, rows, minCodeSize, (1u << colorBits) - 1, acceptDamaged, damaged};
+        if (bits == 8 && !damaged && static_cast<unsigned>(colorBits) <= minCodeSize) DecodeBytes(job);
+        else if (bits == 8) DecodeWalking<8>(job);
+        else if (bits == 4) DecodeWalking<4>(job);
+        else DecodeWalking<1>(job);
         encoded.SetPosition(static_cast<std::int64_t>(start + 1 + reader.Position()));
     } catch (const Exception& e) {
         ReportLzwProgress(sender, TProgressStage::psEnding, 0, e.Message());

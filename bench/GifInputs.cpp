@@ -1,0 +1,161 @@
+#include "GifInputs.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vv::bench {
+
+namespace {
+
+// A small deterministic generator (xorshift32).
+class Random {
+public:
+    explicit Random(std::uint32_t seed) : FState(seed) {}
+    std::uint32_t Next() {
+        FState ^= FState << 13;
+        FState ^= FState >> 17;
+        FState ^= FState << 5;
+        return FState;
+    }
+
+private:
+    std::uint32_t FState;
+};
+
+int WriteToVector(GifFileType* file, const GifByteType* data, int count) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(file->UserData);
+    out->insert(out->end(), data, data + count);
+    return count;
+}
+
+// 256 colours: a colour cube of 6 x 6 x 6 and 40 grays.
+std::vector<GifColorType> Palette() {
+    std::vector<GifColorType> colours;
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                colours.push_back({static_cast<GifByteType>(r * 51), static_cast<GifByteType>(g * 51),
+                                   static_cast<GifByteType>(b * 51)});
+    while (colours.size() < 256) {
+        const auto v = static_cast<GifByteType>((colours.size() - 216) * 255 / 39);
+        colours.push_back({v, v, v});
+    }
+    return colours;
+}
+
+void Encode(BenchInput& input) {
+    int error = 0;
+    GifFileType* file = EGifOpen(&input.Gif, WriteToVector, &error);
+    if (!file) throw std::runtime_error(GifErrorString(error));
+    std::vector<GifColorType> colours = Palette();
+    ColorMapObject* map = GifMakeMapObject(256, colours.data());
+    bool ok = EGifPutScreenDesc(file, input.ScreenWidth, input.ScreenHeight, 8, 0, map) == GIF_OK;
+    for (BenchFrame& frame : input.Frames) {
+        ok = ok && EGifPutImageDesc(file, 0, 0, frame.Width, frame.Height, false, nullptr) == GIF_OK;
+        for (int y = 0; ok && y < frame.Height; ++y)
+            ok = EGifPutLine(file, frame.Indices.data() + static_cast<std::size_t>(y) * frame.Width, frame.Width) == GIF_OK;
+    }
+    GifFreeMapObject(map);
+    ok = EGifCloseFile(file, &error) == GIF_OK && ok;
+    if (!ok) throw std::runtime_error("giflib could not write the benchmark input");
+}
+
+BenchInput MakeNoisy() {
+    BenchInput input{"noisy", 640, 480, {}, {}};
+    Random random(2024);
+    for (int f = 0; f < 100; ++f) {
+        BenchFrame frame{640, 480, std::vector<std::uint8_t>(640 * 480)};
+        // A moving colour gradient with noise on every pixel.
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const int base = (x / 3 + y / 2 + f * 5) % 216;
+                const int noise = static_cast<int>(random.Next() % 7) - 3;
+                frame.Indices[static_cast<std::size_t>(y) * 640 + x] = static_cast<std::uint8_t>((base + noise + 216) % 216);
+            }
+        input.Frames.push_back(std::move(frame));
+    }
+    Encode(input);
+    return input;
+}
+
+BenchInput MakePhoto() {
+    const int w = 3000, h = 2000;
+    BenchInput input{"photo", w, h, {}, {}};
+    Random random(7);
+    BenchFrame frame{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h)};
+    // Smooth shapes quantised to the cube with an ordered dither, plus grain.
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double r = 0.5 + 0.5 * std::sin(x * 0.004 + std::cos(y * 0.003) * 2);
+            const double g = 0.5 + 0.5 * std::sin(y * 0.005 + x * 0.001);
+            const double b = 0.5 + 0.5 * std::cos((x + y) * 0.002);
+            const double d = (bayer[y & 3][x & 3] + 0.5) / 16.0 - 0.5 + (random.Next() % 100) / 400.0 - 0.125;
+            auto level = [&](double v) { return std::clamp(static_cast<int>(v * 5 + d + 0.5), 0, 5); };
+            frame.Indices[static_cast<std::size_t>(y) * w + x] =
+                static_cast<std::uint8_t>(level(r) * 36 + level(g) * 6 + level(b));
+        }
+    input.Frames.push_back(std::move(frame));
+    Encode(input);
+    return input;
+}
+
+BenchInput MakeScreencast() {
+    const int w = 800, h = 600;
+    BenchInput input{"screencast", w, h, {}, {}};
+    Random random(99);
+    std::vector<std::uint8_t> desktop(static_cast<std::size_t>(w) * h);
+    // A desktop: background, two windows with title bars and a few text lines.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t c = 230;
+            if (x >= 40 && x < 500 && y >= 30 && y < 400) c = y < 52 ? 31 : 215;
+            if (x >= 360 && x < 760 && y >= 200 && y < 560) c = y < 222 ? 19 : 250;
+            desktop[static_cast<std::size_t>(y) * w + x] = c;
+        }
+    for (int line = 0; line < 12; ++line)
+        for (int x = 60; x < 60 + 20 * (line % 5 + 8); ++x)
+            for (int y = 70 + line * 25; y < 78 + line * 25; ++y)
+                if (random.Next() % 3 == 0) desktop[static_cast<std::size_t>(y) * w + x] = 0;
+    for (int f = 0; f < 100; ++f) {
+        BenchFrame frame{w, h, desktop};
+        // The changing parts: a moving pointer and text being typed.
+        const int px = 100 + f * 5, py = 100 + f * 3;
+        for (int y = py; y < py + 16 && y < h; ++y)
+            for (int x = px; x < px + 10 + (y - py) / 2 && x < w; ++x) frame.Indices[static_cast<std::size_t>(y) * w + x] = 0;
+        for (int x = 380; x < 380 + 3 * f && x < 740; ++x)
+            for (int y = 240; y < 250; ++y)
+                if ((x * 7 + y * 3) % 5 < 2) frame.Indices[static_cast<std::size_t>(y) * w + x] = 180;
+        input.Frames.push_back(std::move(frame));
+    }
+    Encode(input);
+    return input;
+}
+
+} // namespace
+
+std::int64_t BenchInput::Pixels() const {
+    std::int64_t pixels = 0;
+    for (const BenchFrame& frame : Frames) pixels += std::int64_t(frame.Width) * frame.Height;
+    return pixels;
+}
+
+const BenchInput& NoisyAnimation() {
+    static const BenchInput input = MakeNoisy();
+    return input;
+}
+
+const BenchInput& PhotoFrame() {
+    static const BenchInput input = MakePhoto();
+    return input;
+}
+
+const BenchInput& ScreencastAnimation() {
+    static const BenchInput input = MakeScreencast();
+    return input;
+}
+
+} // namespace vv::bench

@@ -1,0 +1,32 @@
+#pragma once
+// Deterministic benchmark inputs, written by giflib's encoder: the decode
+// and encode benchmarks measure on the same bytes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vv::bench {
+
+// The palette indices of one frame, rows top to bottom.
+struct BenchFrame {
+    int Width = 0, Height = 0;
+    std::vector<std::uint8_t> Indices;
+};
+
+struct BenchInput {
+    std::string Name;
+    int ScreenWidth = 0, ScreenHeight = 0;
+    std::vector<BenchFrame> Frames;  // all with the 256-colour global table
+    std::vector<std::uint8_t> Gif;   // the frames as giflib writes them
+    std::int64_t Pixels() const;
+};
+
+// (a) 100 frames of 640 x 480 with noisy 256-colour content.
+const BenchInput& NoisyAnimation();
+// (b) one large photo-like 8-bit frame (3000 x 2000).
+const BenchInput& PhotoFrame();
+// (c) 100 frames of 800 x 600 screencast-like content: large flat areas,
+// small changing parts.
+const BenchInput& ScreencastAnimation();
+
+} // namespace vv::bench
