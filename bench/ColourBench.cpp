@@ -195,7 +195,7 @@ void BM_Driver(benchmark::State& state) {
     }
     ReportRates(state, total);
 }
-BENCHMARK(BM_Driver)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Driver)->ArgName("method")->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // libimagequant to 256 colours: quantize and remap, no dithering.
 void BM_LibImageQuant(benchmark::State& state) {
