@@ -153,8 +153,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
             if (FHintControl && receiver == FHintControl) CancelHint();
             break;
         case QEvent::Enter:
-            if (FHintControl && receiver->isWidgetType() && HintOwner(static_cast<QWidget*>(receiver)) != FHintControl)
-                CancelHint();
+            // Entering the hinted control passes through its parents first.
+            if (FHintControl && receiver->isWidgetType()) {
+                auto* entered = static_cast<QWidget*>(receiver);
+                if (!entered->isAncestorOf(FHintControl) && HintOwner(entered) != FHintControl) CancelHint();
+            }
             break;
         default:
             break;
