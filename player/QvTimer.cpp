@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <optional>
 #include <thread>
 
 #include <sys/resource.h>
@@ -98,6 +99,7 @@ struct TTimerThread::TShared {
     // The sleep in progress keeps its deadline across parking.
     bool Sleeping = false;
     std::chrono::steady_clock::time_point Deadline;
+    std::optional<std::chrono::steady_clock::time_point> CallReturned;
     std::exception_ptr Fatal;
     std::atomic<bool> Abandoned{false}; // set with Terminated; withdraws calls to the GUI thread
     // Held around a call of the timer on the worker itself, so that the timer
@@ -188,8 +190,12 @@ void TTimerThread::Execute(std::shared_ptr<TShared> shared) {
             setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), NiceOf(shared->Priority));
         }
         if (!shared->Sleeping) {
+            // The sleep starts when the previous call returned (on whichever
+            // thread ran it), not when this worker got the processor back.
             shared->Sleeping = true;
-            shared->Deadline = Clock::now() + std::chrono::milliseconds(shared->Interval);
+            const auto start = shared->CallReturned ? *shared->CallReturned : Clock::now();
+            shared->CallReturned.reset();
+            shared->Deadline = start + std::chrono::milliseconds(shared->Interval);
         }
         if (shared->Wake.wait_until(lock, shared->Deadline, [&] { return shared->Terminated || shared->Parked; }))
             continue; // parked or terminated: the sleep keeps its deadline
@@ -208,6 +214,8 @@ void TTimerThread::Execute(std::shared_ptr<TShared> shared) {
                         current = shared->Terminated ? nullptr : shared->Owner;
                     }
                     if (current) current->FireTimer();
+                    std::lock_guard lock(shared->Mutex);
+                    shared->CallReturned = Clock::now();
                 }, &shared->Abandoned);
             } else {
                 std::lock_guard call(shared->CallMutex);
