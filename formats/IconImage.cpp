@@ -35,14 +35,14 @@ IconEntry MeasureEntry(const std::uint8_t* data, std::size_t size) {
         entry.Width = Be32(data + 16);
         entry.Height = Be32(data + 20);
         entry.Bits = 32;
-        return entry;
+    } else {
+        if (size < 40 || Le32(data) < 40 || Le32(data) > size) Invalid();
+        entry.Width = static_cast<std::int32_t>(Le32(data + 4));
+        entry.Height = static_cast<std::int32_t>(Le32(data + 8)) / 2;   // the colour rows and the mask rows
+        entry.Bits = Le16(data + 14);
+        if (entry.Bits > 32) Invalid();
     }
-    if (size < 40 || Le32(data) < 40 || Le32(data) > size) Invalid();
-    entry.Width = static_cast<std::int32_t>(Le32(data + 4));
-    entry.Height = static_cast<std::int32_t>(Le32(data + 8)) / 2;   // the colour rows and the mask rows
-    entry.Bits = Le16(data + 14);
-    if (entry.Width <= 0 || entry.Height <= 0 || entry.Width > 0xFFFF || entry.Height > 0xFFFF || entry.Bits > 32)
-        Invalid();
+    if (entry.Width <= 0 || entry.Height <= 0 || entry.Width > 0xFFFF || entry.Height > 0xFFFF) Invalid();
     return entry;
 }
 

@@ -50,9 +50,22 @@ bool PlausibleSize(std::int64_t rowBytes, std::int64_t height, std::size_t dataS
     return rowBytes * height <= (std::int64_t(1) << 26) + std::int64_t(dataSize) * 1100;
 }
 
+// libpng allocates a chunk's buffer before reading it; a chunk whose length
+// runs past the end of the data is refused before libpng sees it.
+void CheckChunkLengths(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 8;
+    while (at + 12 <= size) {
+        const std::size_t length = (std::size_t(data[at]) << 24) | (data[at + 1] << 16) | (data[at + 2] << 8) | data[at + 3];
+        if (length > size - at - 12) throw EInvalidGraphic("PNG error: chunk data runs past the end of the file");
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return;
+        at += 12 + length;
+    }
+}
+
 } // namespace
 
 void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& image, std::vector<std::uint8_t>& mask) {
+    CheckChunkLengths(data, size);
     PngSource source{data, size};
     PngErrors errors;
     PngReader reader;
@@ -66,6 +79,8 @@ void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& image, std::
     if (setjmp(png_jmpbuf(reader.Png))) throw EInvalidGraphic(Format("PNG error: %s", errors.Message));
 
     png_set_read_fn(reader.Png, &source, PngRead);
+    // A file cannot pile up ancillary chunks without end.
+    png_set_chunk_cache_max(reader.Png, 1000);
     png_read_info(reader.Png, reader.Info);
     const png_uint_32 width = png_get_image_width(reader.Png, reader.Info);
     const png_uint_32 height = png_get_image_height(reader.Png, reader.Info);

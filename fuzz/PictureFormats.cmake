@@ -1,29 +1,15 @@
-# Fuzz targets of the picture format decoders. With VAVAVEZO_FUZZ (clang's
-# libFuzzer) each is a fuzzing program; otherwise each is linked with a small
-# replay driver. Either way a test replays the target's seed corpus in
-# fuzz/corpus/<corpus>, so the sanitizer build runs it too.
-function(vv_picture_fuzz_target name)
-  cmake_parse_arguments(F "" "CORPUS;LABEL" "LIBS" ${ARGN})
-  if(VAVAVEZO_FUZZ)
-    add_executable(${name} ${name}.cpp)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  else()
-    add_executable(${name} ${name}.cpp PictureFuzzReplay.cpp)
-  endif()
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
-  if(VAVAVEZO_TESTS)
-    add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_CORPUS})
-    set_tests_properties(${name}_corpus PROPERTIES LABELS ${F_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  endif()
-endfunction()
-
-if(TARGET vv_formats)
-  vv_picture_fuzz_target(BmpFuzz CORPUS bmp LABEL core LIBS vv_platform_core)
-  vv_picture_fuzz_target(IconFuzz CORPUS ico LABEL core LIBS vv_formats)
-  vv_picture_fuzz_target(JpegFuzz CORPUS jpeg LABEL core LIBS vv_formats)
-  vv_picture_fuzz_target(PngFuzz CORPUS png LABEL core LIBS vv_formats)
+# Fuzz targets of the picture format decoders (vv_fuzz_target is defined in
+# CMakeLists.txt beside this file).
+if(TARGET vv_format_decoders)
+  vv_fuzz_target(BmpFuzz SOURCE BmpFuzz.cpp LIBS vv_platform_core)
+  vv_fuzz_target(IconFuzz SOURCE IconFuzz.cpp LIBS vv_format_decoders)
+  vv_fuzz_target(JpegFuzz SOURCE JpegFuzz.cpp LIBS vv_format_decoders)
+  vv_fuzz_target(PngFuzz SOURCE PngFuzz.cpp LIBS vv_format_decoders)
 endif()
+# Metafiles render through Qt: their corpus runs with the GUI tests.
 if(VAVAVEZO_GUI AND TARGET vv_platform_qt)
-  vv_picture_fuzz_target(MetafileFuzz CORPUS metafile LABEL gui LIBS vv_platform_qt)
+  vv_fuzz_target(MetafileFuzz SOURCE MetafileFuzz.cpp LIBS vv_platform_qt)
+  if(VAVAVEZO_TESTS)
+    set_tests_properties(MetafileFuzz_corpus PROPERTIES LABELS gui ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endif()

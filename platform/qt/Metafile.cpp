@@ -75,7 +75,7 @@ QImage PackedDibToImage(const std::uint8_t* dib, std::size_t size) {
 }
 
 QImage NewCanvas(double width, double height, double& scale) {
-    constexpr double MaxPixels = 4096.0 * 4096.0;
+    constexpr double MaxPixels = 2048.0 * 2048.0;
     width = std::max(1.0, std::round(width));
     height = std::max(1.0, std::round(height));
     scale = 1;
