@@ -39,15 +39,16 @@ void MapBlocksInPlace(int width, int height, std::uint8_t* bits, MapBlock mapBlo
     ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int row) {
         std::uint8_t blue[BlockPixels] = {}, green[BlockPixels] = {}, red[BlockPixels] = {};
         std::uint8_t indices[BlockPixels];
-        for (int x = 0; x < width; x += BlockPixels, source += 3 * BlockPixels, target += BlockPixels) {
+        for (int x = 0; x < width; x += BlockPixels) {
             const int n = std::min(BlockPixels, width - x);
-            for (int i = 0; i < n; ++i) {
-                blue[i] = source[3 * i];
-                green[i] = source[3 * i + 1];
-                red[i] = source[3 * i + 2];
+            const std::uint8_t* pixel = source + 3 * std::size_t(x);
+            for (int i = 0; i < n; ++i, pixel += 3) {
+                blue[i] = pixel[0];
+                green[i] = pixel[1];
+                red[i] = pixel[2];
             }
             mapBlock(blue, green, red, indices, x, row);
-            std::memcpy(target, indices, std::size_t(n));
+            std::memcpy(target + x, indices, std::size_t(n));
         }
     });
 }
