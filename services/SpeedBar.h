@@ -277,7 +277,6 @@ public:
     std::function<void()> OnCustomize;
     std::function<void()> OnPosChanged;
     std::function<void()> OnVisibleChanged;
-    std::function<void(TAlign align, bool& accept)> OnApplyAlign;
     std::function<void()> OnDblClick;
 
 protected:

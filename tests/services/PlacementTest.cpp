@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -505,6 +506,50 @@ private slots:
         QCOMPARE(holder.Partner, form.ThumbnailsBox);
         form.Storage->SetActive(false);
         other.Storage->SetActive(false);
+    }
+
+    void activeControlAndIniFileStore() {
+        QTemporaryDir dir;
+        const QString iniFile = dir.filePath(QStringLiteral("form.ini"));
+        auto makeForm = [&](TTestForm& form) {
+            auto* edit = new QLineEdit(&form);
+            edit->setObjectName(QStringLiteral("NameEdit"));
+            form.Storage->SetUseRegistry(false);
+            form.Storage->SetIniFileName(iniFile);
+            form.Storage->SetOptions(TPlacementOption::fpPosition | TPlacementOption::fpActiveControl);
+            return edit;
+        };
+        {
+            TTestForm form;
+            QLineEdit* edit = makeForm(form);
+            int saved = 0;
+            form.Storage->OnSavePlacement = [&](QObject* sender) {
+                QCOMPARE(sender, form.Storage);
+                ++saved;
+            };
+            form.show();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            edit->setFocus();
+            QVERIFY(form.close());
+            QCOMPARE(saved, 1);
+        }
+        QFile file(iniFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY(content.contains("[TTestForm]\nFlags=0\nShowCmd=1\n"));
+        QVERIFY(content.contains("ActiveControl=NameEdit\n"));
+        QVERIFY(content.contains("ThumbnailsBox_Checked=True\n"));
+
+        TTestForm form;
+        QLineEdit* edit = makeForm(form);
+        form.ThumbnailsBox->setFocus();
+        int restored = 0;
+        form.Storage->OnRestorePlacement = [&](QObject*) { ++restored; };
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(restored, 1);
+        QCOMPARE(form.focusWidget(), edit);
+        form.Storage->SetActive(false);
     }
 
     void linksSaveAndLoadWithTheStoreOpen() {
