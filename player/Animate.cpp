@@ -1,6 +1,7 @@
 #include "Animate.h"
 
 #include "ParentBackground.h"
+#include "QvTimer.h"
 
 #include <QEvent>
 #include <QMetaObject>
@@ -110,7 +111,13 @@ void TQvImageControl::paintEvent(QPaintEvent* event) {
         bool& Flag;
         ~Clear() { Flag = false; }
     } clear{FBufferedPaint};
-    RenderOffscreen(FOffscreen);
+    try {
+        RenderOffscreen(FOffscreen);
+    } catch (...) {
+        // Qt's painting cannot unwind an exception: what was drawn is shown
+        // and the failure reaches the application's error handling.
+        ReportPlaybackException(std::current_exception());
+    }
     BitmapToImage(FOffscreen, FScreenImage);
     painter.setClipRegion(event->region());
     painter.drawImage(0, 0, FScreenImage);

@@ -55,14 +55,17 @@ bool IsSilentAbort(std::exception_ptr error) {
     }
 }
 
-// Hands an exception of the worker to the GUI thread without waiting.
-void ReportFromWorker(std::exception_ptr error) {
+} // namespace
+
+void ReportPlaybackException(std::exception_ptr error) {
     if (IsSilentAbort(error)) return;
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, [error] { ShowTimerException(error); }, Qt::QueuedConnection);
     else
         ShowTimerException(error);
 }
+
+namespace {
 
 // Scheduling niceness of a worker for each priority; raising it above normal
 // needs privileges, and a refusal leaves the worker at normal priority.
@@ -232,7 +235,7 @@ void TTimerThread::Execute(std::shared_ptr<TShared> shared) {
                 std::lock_guard lock(shared->Mutex);
                 shared->Fatal = error;
             }
-            ReportFromWorker(error);
+            ReportPlaybackException(error);
         }
     }
 }

@@ -33,6 +33,9 @@ using TTimerEvent = std::function<void(TQvTimer& sender)>;
 // or the error output when the application is of another kind.
 using TTimerExceptionHandler = std::function<void(std::exception_ptr error)>;
 void SetTimerExceptionHandler(TTimerExceptionHandler handler);
+// Hands an exception of playback (a tick, a paint) to that handling later, on
+// the GUI thread, without waiting; the silent abort is dropped.
+void ReportPlaybackException(std::exception_ptr error);
 
 // The worker. It is created parked; its thread never waits for the timer and
 // ends by itself after termination: everything the two share lives in a

@@ -237,6 +237,37 @@ TEST_F(PlayerTest, DestructionSendsNoStop) {
     EXPECT_EQ(stops, 0);
 }
 
+// A control whose drawing always fails.
+class TFailingControl : public TQvImageControl {
+public:
+    using TQvImageControl::TQvImageControl;
+
+protected:
+    void UpdateImageSize() override {}
+    void DrawCurrentImage(TCanvas&) override { throw EInvalidGraphicOperation("drawing failed"); }
+};
+
+TEST(ImageControl, AFailedPaintShowsTheBackgroundAndReportsTheError) {
+    std::vector<std::string> reports;
+    SetTimerExceptionHandler([&](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            reports.push_back(e.what());
+        }
+    });
+    QWidget form;
+    auto* control = new TFailingControl(&form);
+    form.show();
+    const QImage shown = control->grab().toImage();
+    PumpEvents(200, [&] { return !reports.empty(); });
+    SetTimerExceptionHandler(nullptr);
+    EXPECT_EQ(shown.size(), QSize(105, 105));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), "drawing failed");
+    EXPECT_FALSE(control->Painting());
+}
+
 TEST(PlayerStress, DestroyingOrReplacingWhilePlayingNeverHangsOrCrashes) {
     const std::vector<std::uint8_t> three = BuildGif(Frames(3, 0, 40, 30));
     auto other = LoadGif(Frames(2, 0, 20, 20));
