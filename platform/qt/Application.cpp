@@ -42,10 +42,9 @@ TApplication::~TApplication() {
 
 TApplication* TApplication::Instance() { return qobject_cast<TApplication*>(QCoreApplication::instance()); }
 
-void TApplication::SetTitle(const QString& title) {
-    FTitle = title;
-    setApplicationDisplayName(title);
-}
+// Kept apart from Qt's display name, which window systems append to every
+// window caption.
+void TApplication::SetTitle(const QString& title) { FTitle = title; }
 
 void TApplication::HandleException(QObject* sender, const std::exception& e) {
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
