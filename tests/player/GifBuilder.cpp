@@ -73,6 +73,9 @@ std::vector<std::uint8_t> BuildGif(const TGifSpec& spec) {
                 row[static_cast<std::size_t>(x)] = frame.Indices[static_cast<std::size_t>(y) * frame.Width + x];
             Check(EGifPutLine(gif, row.data(), frame.Width), "pixels");
         }
+        // giflib keeps a copy of the local table that it never frees.
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
     }
     if (EGifCloseFile(gif, &error) != GIF_OK) throw std::runtime_error("EGifCloseFile failed");
     return bytes;
