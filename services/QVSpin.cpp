@@ -104,8 +104,8 @@ void TQvSpinButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().buttonText());
-    const double a = std::max(2.5, r.width() / 5.5);
-    const QPointF up(r.width() * 0.32, r.height() * 0.36), down(r.width() * 0.68, r.height() * 0.64);
+    const double a = std::max(2.5, r.width() / 6.0);
+    const QPointF up(r.width() * 0.3, r.height() * 0.3), down(r.width() * 0.7, r.height() * 0.7);
     painter.drawPolygon(QPolygonF({up + QPointF(-a, a / 2), up + QPointF(a, a / 2), up + QPointF(0, -a / 2)}));
     painter.drawPolygon(
         QPolygonF({down + QPointF(-a, -a / 2), down + QPointF(a, -a / 2), down + QPointF(0, a / 2)}));
