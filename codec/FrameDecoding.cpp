@@ -37,7 +37,8 @@ void TGIFFrame::DecodeInto(TBitmap& bitmap) {
     const int height = item.FDimensions.Y;
     if (width < 0 || height < 0 || std::int64_t(width) * height > MaxBitmapPixels)
         throw EInvalidGraphicOperation(Format(SGIFFrameTooLarge, width, height));
-    bitmap.Allocate(width, height, bits);
+    // The decoder writes every byte of the rows.
+    bitmap.AllocateForOverwrite(width, height, bits);
     // The colour table as a BMP image carries it: entries past the frame's
     // table are mid-gray.
     const std::array<TRGBQuad, 256> quads = QuadsFromColorMap(item.FColors);

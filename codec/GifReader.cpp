@@ -100,6 +100,9 @@ void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
             if (screen[5] < global.Count) FBackgroundColor = TripleToColor(global.Entries[screen[5]]);
         }
 
+        // The screen grows to cover every frame when the image is written:
+        // frames that would take it past the pixel limit are refused.
+        int extentWidth = FScreenWidth, extentHeight = FScreenHeight;
         std::uint8_t c = ReadSomeByte(data);
         while (c != 0 && c != ';' && !AtEnd(data)) {
             TExtensionList extensions = GatherExtensions(data, c);
@@ -108,6 +111,10 @@ void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
                 if (global.Count > 0) frame->FItemData->FColorBits = static_cast<std::uint8_t>(ColorCountToBits(global.Count));
                 frame->FExtensionList = std::move(extensions);
                 frame->LoadImageBlock(data);
+                const TPoint size = frame->FItemData->FDimensions;
+                extentWidth = std::min(65535, std::max(extentWidth, frame->FOrigin.X + size.X));
+                extentHeight = std::min(65535, std::max(extentHeight, frame->FOrigin.Y + size.Y));
+                CheckPictureSize(SGIFScreenTooLarge, extentWidth, extentHeight);
                 FFrames.push_back(std::move(frame));
                 if (AtEnd(data)) {
                     c = ';';
@@ -208,26 +215,29 @@ void TGIFFrame::LoadImageBlock(TMemoryStream& data) {
 
         // Code size byte, then every complete sub-block; a sub-block that
         // reaches past the end of the data is left out and marks the frame.
-        TMemoryStream& encoded = *item.FEncoded;
-        encoded.WriteByte(data.ReadByte());
+        // The chain is measured first and copied at once.
+        const std::size_t first = data.DataPosition();
+        data.ReadByte();
+        const std::uint8_t* bytes = data.Memory();
         const std::size_t end = data.DataSize();
+        std::size_t pos = first + 1;
         for (;;) {
-            if (AtEnd(data)) {
+            if (pos >= end) {
                 FDamaged = true;
                 break;
             }
-            const std::uint8_t n = data.ReadByte();
-            if (data.DataPosition() + n > end) {
+            const std::size_t n = bytes[pos];
+            if (pos + 1 + n > end) {
                 FDamaged = true;
                 break;
             }
-            encoded.WriteByte(n);
-            if (n > 0) {
-                encoded.WriteBuffer(data.Memory() + data.DataPosition(), n);
-                data.Seek(n, TSeekOrigin::soCurrent);
-            }
-            if (n == 0 || AtEnd(data)) break;
+            pos += 1 + n;
+            if (n == 0 || pos >= end) break;
         }
+        TMemoryStream& encoded = *item.FEncoded;
+        encoded.Reserve(pos - first);
+        encoded.WriteBuffer(bytes + first, pos - first);
+        data.SetPosition(static_cast<std::int64_t>(pos));
         if (FDamaged && !AcceptDamagedData) throw EReadError(SReadError);
         encoded.SetPosition(0);
 
@@ -238,9 +248,6 @@ void TGIFFrame::LoadImageBlock(TMemoryStream& data) {
         if (width == 0) width = image.FScreenWidth;
         CheckPictureSize(SGIFFrameTooLarge, width, height);
         FOrigin = TPoint{Le16(descriptor), Le16(descriptor + 2)};
-        // The screen grows to cover every frame when the image is written.
-        CheckPictureSize(SGIFScreenTooLarge, std::min(65535, std::max<int>(image.FScreenWidth, FOrigin.X + width)),
-                         std::min(65535, std::max<int>(image.FScreenHeight, FOrigin.Y + height)));
         item.FDimensions = TPoint{width, height};
         item.FDescriptorFlags = packed;
         if (!FUsesLocalTable) item.FColors = image.FGlobalData->FGlobalColors;

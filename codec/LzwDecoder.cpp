@@ -90,7 +90,8 @@ public:
         if (position < FNextReport) return;
         const std::size_t percent = position * 100 / FDataSize;
         FNextReport = ((percent + 1) * FDataSize + 99) / 100;
-        ReportLzwProgress(FSender, TProgressStage::psRunning, static_cast<std::uint8_t>(std::min<std::size_t>(percent, 100)));
+        ReportLzwProgress(FSender, TProgressStage::psRunning,
+                          static_cast<std::uint8_t>(std::min<std::size_t>(percent, 100)));
     }
 
 private:
@@ -185,6 +186,20 @@ public:
         Y = FInterlaced ? NextInterlacedRow(Y, H, FPass) : Y + 1;
         if (Y < H) Row = RowAt(Y);
     }
+    // Zeroes the bytes after the pixels of every row.
+    void ClearPadding(int bits) {
+        const std::size_t used = (static_cast<std::size_t>(W) * static_cast<unsigned>(bits) + 7) / 8;
+        if (used == FStride) return;
+        for (int y = 0; y < H; ++y) std::memset(RowAt(y) + used, 0, FStride - used);
+    }
+    // Zeroes what was not stored: the current row from pixel x on (a byte
+    // holding stored pixels has zero in the rest) and every row still to come.
+    void ClearRest(unsigned x, int bits) {
+        if (Done()) return;
+        const std::size_t from = (static_cast<std::size_t>(x) * static_cast<unsigned>(bits) + 7) / 8;
+        std::memset(Row + from, 0, FStride - from);
+        for (Next(); !Done(); Next()) std::memset(Row, 0, FStride);
+    }
 
     const unsigned W;
     const int H;
@@ -216,11 +231,15 @@ public:
         if constexpr (Bits == 8) {
             row[X] = v;
         } else if constexpr (Bits == 4) {
-            if (X & 1) row[X >> 1] |= v;
-            else row[X >> 1] = static_cast<std::uint8_t>(v << 4);
+            if (X & 1)
+                row[X >> 1] |= v;
+            else
+                row[X >> 1] = static_cast<std::uint8_t>(v << 4);
         } else {
-            if (X & 7) row[X >> 3] |= static_cast<std::uint8_t>(v << (7 - (X & 7)));
-            else row[X >> 3] = static_cast<std::uint8_t>(v << 7);
+            if (X & 7)
+                row[X >> 3] |= static_cast<std::uint8_t>(v << (7 - (X & 7)));
+            else
+                row[X >> 3] = static_cast<std::uint8_t>(v << 7);
         }
         if (++X == FRows.W) {
             X = 0;
@@ -297,46 +316,53 @@ void DecodeWalking(const TDecodeJob& job) {
     // a new table: they are stored directly and add no entry. Clear codes in
     // a row start it again, and an end code there simply ends the data.
     bool startOfTable = !job.Damaged;
-    unsigned code = job.Reader.Read(codeSize, maxCode - 1);
-    while (code != endCode && code != EndOfData && !job.Rows.Done()) {
-        if (code == clearCode) {
-            codeSize = initialCodeSize;
-            maxCode = 1u << codeSize;
-            nextFree = firstFree;
-            startOfTable = true;
-        } else if (startOfTable) {
-            startOfTable = false;
-            tableFull = false;
-            prevCode = code;
-            firstPixel = static_cast<std::uint8_t>(code & job.PixelMask);
-            out.Put(firstPixel);
-        } else {
-            // A clamped code size stops at the first code that is not a clear code.
-            if (job.Damaged) break;
-            const unsigned length =
-                WalkString(t, code, nextFree, prevCode, firstPixel, job.PixelMask, job.AcceptDamaged);
-            if (length == 0) {
-                job.Damaged = true;
-                break;
-            }
-            for (unsigned i = length; i-- > 0;) out.Put(t.Stack[i]);
-            if (!tableFull) {
-                t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
-                t.Suffix[nextFree] = firstPixel;
-                if (++nextFree >= maxCode) {
-                    if (codeSize < 12) {
-                        ++codeSize;
-                        maxCode <<= 1;
-                    } else {
-                        tableFull = true;
+    unsigned code = EndOfData;
+    try {
+        code = job.Reader.Read(codeSize, maxCode - 1);
+        while (code != endCode && code != EndOfData && !job.Rows.Done()) {
+            if (code == clearCode) {
+                codeSize = initialCodeSize;
+                maxCode = 1u << codeSize;
+                nextFree = firstFree;
+                startOfTable = true;
+            } else if (startOfTable) {
+                startOfTable = false;
+                tableFull = false;
+                prevCode = code;
+                firstPixel = static_cast<std::uint8_t>(code & job.PixelMask);
+                out.Put(firstPixel);
+            } else {
+                // A clamped code size stops at the first code that is not a clear code.
+                if (job.Damaged) break;
+                const unsigned length =
+                    WalkString(t, code, nextFree, prevCode, firstPixel, job.PixelMask, job.AcceptDamaged);
+                if (length == 0) {
+                    job.Damaged = true;
+                    break;
+                }
+                for (unsigned i = length; i-- > 0;) out.Put(t.Stack[i]);
+                if (!tableFull) {
+                    t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
+                    t.Suffix[nextFree] = firstPixel;
+                    if (++nextFree >= maxCode) {
+                        if (codeSize < 12) {
+                            ++codeSize;
+                            maxCode <<= 1;
+                        } else {
+                            tableFull = true;
+                        }
                     }
                 }
+                prevCode = code;
             }
-            prevCode = code;
+            code = job.Reader.Read(codeSize, maxCode - 1);
         }
-        code = job.Reader.Read(codeSize, maxCode - 1);
+        CheckDataEnd(job, code);
+    } catch (...) {
+        job.Rows.ClearRest(out.X, Bits);
+        throw;
     }
-    CheckDataEnd(job, code);
+    job.Rows.ClearRest(out.X, Bits);
 }
 
 // 8-bit rows of a well-formed table layout (every single-pixel code below the
@@ -373,10 +399,6 @@ void DecodeBytes(const TDecodeJob& job) {
     TCodeReader& reader = job.Reader;
     std::uint64_t acc = 0;
     unsigned bits = 0;
-    // Bytes that wide copies wrote ahead of x in the current row.
-    auto clearAhead = [&] {
-        if (!rows.Done()) std::memset(row + x, 0, std::min(16u, width - x));
-    };
     // Stores length bytes from src, crossing rows as needed.
     auto store = [&](const std::uint8_t* src, unsigned length) {
         while (length && !rows.Done()) {
@@ -394,131 +416,137 @@ void DecodeBytes(const TDecodeJob& job) {
     };
 
     unsigned code = EndOfData;
-    while (!rows.Done()) {
-        code = reader.Take(acc, bits, codeSize, maxCode - 1);
-        std::uint8_t* const start = row + x;
-        const unsigned startX = x;
-        unsigned length;
-        std::uint16_t flags; // of this code's output, for the next entry
-        const std::uint16_t info = code < nextFree ? t.Info[code] : NotCopyable;
-        if (!(info & NotCopyable)) {
-            // A single pixel or a string of earlier output.
-            const std::uint8_t* src = t.Source[code];
-            length = info & LengthMask;
-            firstPixel = *src;
-            const unsigned wide = (length + 15) & ~15u;
-            // Wide reads stay inside the byte values or the rows.
-            const bool readable = code <= pixelMask || reinterpret_cast<std::uintptr_t>(src) + wide <= endAddress;
-            if (readable && startX + 16 <= width && length <= 16) {
-                std::memcpy(start, src, 16);
-                x += length;
-                if (x == width) {
-                    x = 0;
-                    rows.Next();
-                    row = rows.Row;
+    try {
+        while (!rows.Done()) {
+            code = reader.Take(acc, bits, codeSize, maxCode - 1);
+            std::uint8_t* const start = row + x;
+            const unsigned startX = x;
+            unsigned length;
+            std::uint16_t flags; // of this code's output, for the next entry
+            const std::uint16_t info = code < nextFree ? t.Info[code] : NotCopyable;
+            if (!(info & NotCopyable)) {
+                // A single pixel or a string of earlier output.
+                const std::uint8_t* src = t.Source[code];
+                length = info & LengthMask;
+                firstPixel = *src;
+                const unsigned wide = (length + 15) & ~15u;
+                // Wide reads stay inside the byte values or the rows.
+                const bool readable = code <= pixelMask || reinterpret_cast<std::uintptr_t>(src) + wide <= endAddress;
+                if (readable && startX + 16 <= width && length <= 16) {
+                    std::memcpy(start, src, 16);
+                    x += length;
+                    if (x == width) {
+                        x = 0;
+                        rows.Next();
+                        row = rows.Row;
+                    }
+                } else if (readable && startX + wide <= width) {
+                    for (unsigned i = 0; i < length; i += 16) std::memcpy(start + i, src + i, 16);
+                    x += length;
+                    if (x == width) {
+                        x = 0;
+                        rows.Next();
+                        row = rows.Row;
+                    }
+                } else {
+                    store(src, length);
                 }
-            } else if (readable && startX + wide <= width) {
-                for (unsigned i = 0; i < length; i += 16) std::memcpy(start + i, src + i, 16);
-                x += length;
-                if (x == width) {
-                    x = 0;
-                    rows.Next();
-                    row = rows.Row;
+                flags = 0;
+                if (startOfTable) {
+                    startOfTable = false;
+                    tableFull = false;
+                    prevCode = code;
+                    prevStart = start;
+                    prevLength = 1;
+                    prevFlags = startX + 1 < width ? 0 : NotCopyable;
+                    continue;
                 }
-            } else {
-                store(src, length);
-            }
-            flags = 0;
-            if (startOfTable) {
+            } else if (code == clearCode) {
+                codeSize = initialCodeSize;
+                maxCode = 1u << codeSize;
+                nextFree = firstFree;
+                startOfTable = true;
+                continue;
+            } else if (code == endCode || code == EndOfData) {
+                break;
+            } else if (startOfTable) {
+                // Not a single-pixel code, yet first after a clear: its low bits are stored.
                 startOfTable = false;
                 tableFull = false;
                 prevCode = code;
-                prevStart = start;
-                prevLength = 1;
-                prevFlags = startX + 1 < width ? 0 : NotCopyable;
-                continue;
-            }
-        } else if (code == clearCode) {
-            codeSize = initialCodeSize;
-            maxCode = 1u << codeSize;
-            nextFree = firstFree;
-            startOfTable = true;
-            continue;
-        } else if (code == endCode || code == EndOfData) {
-            break;
-        } else if (startOfTable) {
-            // Not a single-pixel code, yet first after a clear: its low bits are stored.
-            startOfTable = false;
-            tableFull = false;
-            prevCode = code;
-            firstPixel = static_cast<std::uint8_t>(code & pixelMask);
-            const std::uint8_t pixel = firstPixel;
-            store(&pixel, 1);
-            prevStart = start;
-            prevLength = 1;
-            prevFlags = NotCopyable | Unstable;
-            continue;
-        } else if (code == nextFree && !(prevFlags & NotCopyable)) {
-            // The previous string followed by its own first pixel; the
-            // previous string ends right where this one starts.
-            const std::uint8_t* src = prevStart;
-            length = prevLength + 1;
-            if (startX + ((length + 15) & ~15u) <= width) {
-                for (unsigned i = 0; i < prevLength; i += 16) std::memcpy(start + i, src + i, 16);
-                start[prevLength] = firstPixel;
-                x += length;
-                if (x == width) {
-                    x = 0;
-                    rows.Next();
-                    row = rows.Row;
-                }
-            } else {
-                store(src, prevLength);
+                firstPixel = static_cast<std::uint8_t>(code & pixelMask);
                 const std::uint8_t pixel = firstPixel;
                 store(&pixel, 1);
-            }
-            flags = 0;
-        } else {
-            // Anything else walks the table.
-            std::uint8_t walked = firstPixel;
-            length = WalkString(t, code, nextFree, prevCode, walked, pixelMask, job.AcceptDamaged);
-            if (length == 0) {
-                job.Damaged = true;
-                break;
-            }
-            firstPixel = walked;
-            std::reverse(t.Stack, t.Stack + length);
-            store(t.Stack, length);
-            const bool stable = code < nextFree ? !(info & Unstable) : code == nextFree && !(prevFlags & Unstable);
-            flags = stable ? 0 : Unstable;
-        }
-        if (!tableFull) {
-            t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
-            t.Suffix[nextFree] = firstPixel;
-            t.Source[nextFree] = prevStart;
-            t.Info[nextFree] = static_cast<std::uint16_t>(((prevLength + 1) & LengthMask) | prevFlags);
-            if (++nextFree >= maxCode) {
-                if (codeSize < 12) {
-                    ++codeSize;
-                    maxCode <<= 1;
+                prevStart = start;
+                prevLength = 1;
+                prevFlags = NotCopyable | Unstable;
+                continue;
+            } else if (code == nextFree && !(prevFlags & NotCopyable)) {
+                // The previous string followed by its own first pixel; the
+                // previous string ends right where this one starts.
+                const std::uint8_t* src = prevStart;
+                length = prevLength + 1;
+                if (startX + ((length + 15) & ~15u) <= width) {
+                    for (unsigned i = 0; i < prevLength; i += 16) std::memcpy(start + i, src + i, 16);
+                    start[prevLength] = firstPixel;
+                    x += length;
+                    if (x == width) {
+                        x = 0;
+                        rows.Next();
+                        row = rows.Row;
+                    }
                 } else {
-                    tableFull = true;
+                    store(src, prevLength);
+                    const std::uint8_t pixel = firstPixel;
+                    store(&pixel, 1);
+                }
+                flags = 0;
+            } else {
+                // Anything else walks the table.
+                std::uint8_t walked = firstPixel;
+                length = WalkString(t, code, nextFree, prevCode, walked, pixelMask, job.AcceptDamaged);
+                if (length == 0) {
+                    job.Damaged = true;
+                    break;
+                }
+                firstPixel = walked;
+                std::reverse(t.Stack, t.Stack + length);
+                store(t.Stack, length);
+                const bool stable = code < nextFree ? !(info & Unstable) : code == nextFree && !(prevFlags & Unstable);
+                flags = stable ? 0 : Unstable;
+            }
+            if (!tableFull) {
+                t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
+                t.Suffix[nextFree] = firstPixel;
+                t.Source[nextFree] = prevStart;
+                t.Info[nextFree] = static_cast<std::uint16_t>(((prevLength + 1) & LengthMask) | prevFlags);
+                if (++nextFree >= maxCode) {
+                    if (codeSize < 12) {
+                        ++codeSize;
+                        maxCode <<= 1;
+                    } else {
+                        tableFull = true;
+                    }
                 }
             }
+            // The entry that extends this output can be copied when the output is
+            // stable and it and the pixel after it share one row.
+            prevCode = code;
+            prevStart = start;
+            prevLength = length;
+            prevFlags = static_cast<std::uint16_t>(flags | (flags & Unstable ? NotCopyable : 0) |
+                                                   (startX + length < width ? 0 : NotCopyable));
         }
-        // The entry that extends this output can be copied when the output is
-        // stable and it and the pixel after it share one row.
-        prevCode = code;
-        prevStart = start;
-        prevLength = length;
-        prevFlags = static_cast<std::uint16_t>(flags | (flags & Unstable ? NotCopyable : 0) |
-                                               (startX + length < width ? 0 : NotCopyable));
+        // The loop ends on the row after the last: one more code is read, as the
+        // walking decoder does.
+        if (rows.Done()) code = reader.Take(acc, bits, codeSize, maxCode - 1);
+        CheckDataEnd(job, code);
+    } catch (...) {
+        rows.ClearRest(x, 8);
+        throw;
     }
-    // The loop ends on the row after the last: one more code is read, as the
-    // walking decoder does.
-    if (rows.Done()) code = reader.Take(acc, bits, codeSize, maxCode - 1);
-    CheckDataEnd(job, code);
-    clearAhead();
+    // Also clears what wide copies wrote ahead of the last stored pixel.
+    rows.ClearRest(x, 8);
 }
 
 } // namespace
@@ -545,11 +573,16 @@ void DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool int
         TProgressRelay progress(sender, available);
         TCodeReader reader(data + 1, available - 1, progress);
         TRowOrder rows(pixels, width, height, bits, interlaced);
+        rows.ClearPadding(bits);
         const TDecodeJob job{*tables, reader, rows, minCodeSize, (1u << colorBits) - 1, acceptDamaged, damaged};
-        if (bits == 8 && !damaged && static_cast<unsigned>(colorBits) <= minCodeSize) DecodeBytes(job);
-        else if (bits == 8) DecodeWalking<8>(job);
-        else if (bits == 4) DecodeWalking<4>(job);
-        else DecodeWalking<1>(job);
+        if (bits == 8 && !damaged && static_cast<unsigned>(colorBits) <= minCodeSize)
+            DecodeBytes(job);
+        else if (bits == 8)
+            DecodeWalking<8>(job);
+        else if (bits == 4)
+            DecodeWalking<4>(job);
+        else
+            DecodeWalking<1>(job);
         encoded.SetPosition(static_cast<std::int64_t>(start + 1 + reader.Position()));
     } catch (const Exception& e) {
         ReportLzwProgress(sender, TProgressStage::psEnding, 0, e.Message());

@@ -8,9 +8,11 @@ namespace vv {
 
 class TGIFImage;
 
-// Fills pixels, a zero-filled buffer of height rows of ((width * bits + 31)
-// div 32) * 4 bytes stored bottom-up, with the frame's pixel values of 1, 4 or
-// 8 bits, following the interlaced row order when asked. encoded holds the
+// Fills pixels, a buffer of height rows of ((width * bits + 31) div 32) * 4
+// bytes stored bottom-up, with the frame's pixel values of 1, 4 or 8 bits,
+// following the interlaced row order when asked. Every byte of the buffer is
+// written, also when decoding stops or fails early: pixels not stored and the
+// row padding become zero, so the buffer need not be cleared beforehand. encoded holds the
 // code size byte and the data sub-blocks. colorBits is the size of the
 // frame's colour table: codes up to 2^colorBits - 1 stand for single pixels.
 // damaged is cleared, then set when damaged data were accepted. Progress goes

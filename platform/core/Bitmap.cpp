@@ -52,7 +52,11 @@ const TPaletteEntries& StandardPalette16() {
 TBitmap::TBitmap() : FCanvas(std::make_unique<TCanvas>(*this)) {}
 TBitmap::~TBitmap() = default;
 
-void TBitmap::Allocate(int width, int height, int bits) {
+void TBitmap::Allocate(int width, int height, int bits) { AllocatePixels(width, height, bits, true); }
+
+void TBitmap::AllocateForOverwrite(int width, int height, int bits) { AllocatePixels(width, height, bits, false); }
+
+void TBitmap::AllocatePixels(int width, int height, int bits, bool cleared) {
     if (width < 0 || height < 0) throw EInvalidGraphic(SInvalidBitmap);
     if (std::int64_t(width) * height > MaxBitmapPixels)
         throw EOutOfMemory(Format("Picture of %d x %d pixels is too large", width, height));
@@ -61,7 +65,13 @@ void TBitmap::Allocate(int width, int height, int bits) {
     FHeight = height;
     FBits = bits;
     FStride = static_cast<int>(DibStride(width, bits));
-    FPixels.assign(static_cast<std::size_t>(FStride) * height, 0);
+    const std::size_t size = static_cast<std::size_t>(FStride) * static_cast<std::size_t>(height);
+    if (cleared) {
+        FPixels.assign(size, 0);
+    } else {
+        FPixels.clear();
+        FPixels.resize(size);
+    }
     if (bits <= 8) FPalette.resize(std::size_t(1) << bits);
     else FPalette.clear();
     FMonochrome = false;

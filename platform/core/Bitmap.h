@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vv {
@@ -23,6 +24,27 @@ TPixelFormat PixelFormatOfBits(int bits);     // pfCustom for unknown depths
 inline std::int64_t DibStride(std::int64_t width, int bits) { return ((width * bits + 31) / 32) * 4; }
 
 class TCanvas;
+
+// An allocator that leaves new elements uninitialised, for pixel memory that
+// its writer fills completely right away.
+template <typename T>
+struct TDefaultInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = TDefaultInitAllocator<U>;
+    };
+    TDefaultInitAllocator() = default;
+    template <typename U>
+    TDefaultInitAllocator(const TDefaultInitAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 class TBitmap : public TGraphic {
 public:
@@ -44,6 +66,9 @@ public:
     void SetSize(int width, int height);
     // Creates a zeroed picture of the given depth (1, 4, 8, 24 or 32) in one step.
     void Allocate(int width, int height, int bits);
+    // As Allocate, but the pixel bytes are left as they come from memory: for
+    // a writer that fills every byte of every row (padding included) at once.
+    void AllocateForOverwrite(int width, int height, int bits);
 
     // True when the bitmap holds pixel memory (a handle, in the platform's words).
     bool HandleAllocated() const { return !FPixels.empty(); }
@@ -105,11 +130,13 @@ private:
     int FHeight = 0;
     int FBits = 0;
     int FStride = 0;
-    std::vector<std::uint8_t> FPixels;
+    std::vector<std::uint8_t, TDefaultInitAllocator<std::uint8_t>> FPixels;
     TPaletteEntries FPalette;
     bool FMonochrome = false;
     TColor FTransparentColor = clDefault;
     std::unique_ptr<TCanvas> FCanvas;
+
+    void AllocatePixels(int width, int height, int bits, bool cleared);
 
     friend void ReadBmpImage(TStream& stream, TBitmap& bitmap);
 };

@@ -53,6 +53,9 @@ TEST(GifReader, FailuresCarryTheirMessages) {
          "Stream read error"},
         {"screen beyond the pixel limit", GifBuilder().Screen(65535, 65535).Trailer().Data(),
          "GIF screen of 65535 x 65535 pixels is too large"},
+        {"frames growing the screen beyond the pixel limit",
+         GifBuilder().Screen(2, 2, 1).Image(60000, 0, 2, 2, Dot).Image(0, 0, 2, 6000, PlainLzw({1, 1}, 2)).Trailer().Data(),
+         "GIF screen of 60002 x 6000 pixels is too large"},
         {"frame beyond the pixel limit", GifBuilder().Screen(1, 1, 1).Image(0, 0, 65535, 65535, Dot).Trailer().Data(),
          "GIF frame of 65535 x 65535 pixels is too large"},
     };

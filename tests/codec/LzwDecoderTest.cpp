@@ -28,6 +28,15 @@ Decoded Decode(const Bytes& data, int width, int height, int bits, int colorBits
     Decoded out;
     out.Raw.assign(stride * static_cast<std::size_t>(height), 0);
     DecodeLZW(stream, width, height, bits, interlaced, sender, out.Damaged, out.Raw.data(), colorBits, accept);
+    if (!sender) {
+        // The decoder writes every byte: a buffer full of garbage comes out the same.
+        Bytes garbage(out.Raw.size(), 0xAA);
+        bool damaged = false;
+        stream.SetPosition(0);
+        DecodeLZW(stream, width, height, bits, interlaced, sender, damaged, garbage.data(), colorBits, accept);
+        EXPECT_EQ(garbage, out.Raw);
+        EXPECT_EQ(damaged, out.Damaged);
+    }
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = out.Raw.data() + static_cast<std::size_t>(height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
