@@ -99,14 +99,10 @@ QPoint TQvHintWindow::HintPosition(QPoint proposed, QSize size, QPoint mouse, QS
         left = screenSize.width() - width;
         if (mouse.x() >= left) left = mouse.x() - width - 3;
     }
-    if (left < 0) {
-        left = 0;
-        if (width >= mouse.x()) left = mouse.x() - width - 1;
-    }
-    if (top < 0) {
-        top = 0;
-        if (height >= mouse.y()) top = mouse.y() - height - 1;
-    }
+    // A hint that fits neither beside nor before the pointer stays on the
+    // screen at its left or top edge, even when it then covers the pointer.
+    left = std::max(left, 0);
+    top = std::max(top, 0);
     return QPoint(left, top);
 }
 

@@ -35,7 +35,9 @@ public:
 
     // Where a hint of the given size goes: proposed is the platform's place
     // for it, mouse the pointer, all in the coordinates of a screen of
-    // screenSize whose top-left is 0,0.
+    // screenSize whose top-left is 0,0. Past the right or bottom edge the
+    // hint moves back onto the screen, or before the pointer when it would
+    // cover it; it never leaves the screen at the left or top.
     static QPoint HintPosition(QPoint proposed, QSize size, QPoint mouse, QSize screenSize, bool withTail);
     // The corner the tail leaves from for a window placed at bounds.
     static int TailCornerFor(const QRect& bounds, QPoint mouse);

@@ -125,6 +125,9 @@ void HintsTest::placement() {
     QFETCH(bool, tail);
     QFETCH(QPoint, expected);
     QCOMPARE(TQvHintWindow::HintPosition(proposed, QSize(100, 20), mouse, QSize(800, 600), tail), expected);
+    // A hint as wide or as high as the screen stays on it wherever the pointer is.
+    QCOMPARE(TQvHintWindow::HintPosition(proposed, QSize(800, 20), mouse, QSize(800, 600), tail).x(), 0);
+    QCOMPARE(TQvHintWindow::HintPosition(proposed, QSize(100, 600), mouse, QSize(800, 600), tail).y(), 0);
 }
 
 void HintsTest::tailCorner_data() {
