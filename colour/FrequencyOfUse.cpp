@@ -39,28 +39,32 @@ public:
     }
 
     int EntryCount() const { return FEntryCount; }
-    std::uint32_t Key(int entry) const { return FKeys[entry]; }
-    std::int32_t Count(int entry) const { return FCounts[entry]; }
+    int SlotOf(int entry) const { return FEntrySlots[entry]; }
+    std::uint32_t Key(int entry) const { return FSlotKeys[FEntrySlots[entry]]; }
+    std::int32_t Count(int entry) const {
+        return FSlotCounts[0][FEntrySlots[entry]] + FSlotCounts[1][FEntrySlots[entry]];
+    }
     std::uint32_t MaskedKey(const std::uint8_t* pixel) const { return PackColor(pixel[0], pixel[1], pixel[2]) & FMasks; }
 
     // Counts one pixel; false when it brings a colour beyond the last entry.
-    bool CountPixel(std::uint32_t key) {
+    // Even and odd columns count into separate tables, so that a run of one
+    // colour does not make every increment wait for the one before.
+    bool CountPixel(std::uint32_t key, int parity) {
         const int slot = Probe(key);
         if (FSlotKeys[slot] != key) {
             if (FEntryCount == MaxEntries) return false;
             AddEntry(slot, key, 0);
         }
-        ++FCounts[FSlotEntries[slot]];
+        ++FSlotCounts[parity][slot];
         return true;
     }
 
-    // The slot of a colour that has been counted.
+    // The slot that holds a colour, or the empty slot where it would go.
     int Probe(std::uint32_t key) const {
         int slot = static_cast<int>((key * 0x9E3779B1u) >> (32 - SlotBits));
         while (FSlotKeys[slot] != key && FSlotKeys[slot] != EmptySlot) slot = (slot + 1) & (SlotCount - 1);
         return slot;
     }
-    int EntryOfSlot(int slot) const { return FSlotEntries[slot]; }
 
     // Drops one more low bit of one channel: green while the red mask is
     // below the green mask, else red while it is above the blue mask, else
@@ -76,16 +80,19 @@ public:
         const std::uint32_t oldMasks = FMasks;
         FMasks = PackColor(blue, green, red);
         const int oldCount = FEntryCount;
+        for (int i = 0; i < oldCount; ++i) {
+            FOldKeys[i] = Key(i);
+            FOldCounts[i] = Count(i);
+        }
         FEntryCount = 0;
         FSlotKeys.fill(EmptySlot);
         if ((FMasks & ~oldMasks) != 0) return false;
-        // Merged entries are numbered in the order of their first entry, so
-        // the rewrite never overtakes the entries still to be read.
+        // Merged entries keep the order of their first old entry.
         for (int i = 0; i < oldCount; ++i) {
-            const std::uint32_t key = FKeys[i] & FMasks;
+            const std::uint32_t key = FOldKeys[i] & FMasks;
             const int slot = Probe(key);
-            if (FSlotKeys[slot] == key) FCounts[FSlotEntries[slot]] += FCounts[i];
-            else AddEntry(slot, key, FCounts[i]);
+            if (FSlotKeys[slot] == key) FSlotCounts[0][slot] += FOldCounts[i];
+            else AddEntry(slot, key, FOldCounts[i]);
         }
         return true;
     }
@@ -93,20 +100,21 @@ public:
 private:
     void AddEntry(int slot, std::uint32_t key, std::int32_t count) {
         FSlotKeys[slot] = key;
-        FSlotEntries[slot] = static_cast<std::uint16_t>(FEntryCount);
-        FKeys[FEntryCount] = key;
-        FCounts[FEntryCount] = count;
-        ++FEntryCount;
+        FSlotCounts[0][slot] = count;
+        FSlotCounts[1][slot] = 0;
+        FEntrySlots[FEntryCount++] = static_cast<std::uint16_t>(slot);
     }
 
     std::uint32_t FMasks;  // packed like the colours
     int FEntryCount = 0;
-    // Each slot keeps the colour beside the entry number, so a probe compares
-    // without visiting the entry.
+    // A slot holds a colour and its counts (even and odd columns); the
+    // entries, in order of first appearance, name their slots.
     std::array<std::uint32_t, SlotCount> FSlotKeys;
-    std::array<std::uint16_t, SlotCount> FSlotEntries;
-    std::array<std::uint32_t, MaxEntries> FKeys;
-    std::array<std::int32_t, MaxEntries> FCounts;
+    std::array<std::array<std::int32_t, SlotCount>, 2> FSlotCounts;
+    std::array<std::uint16_t, MaxEntries> FEntrySlots;
+    // The entries before a merge.
+    std::array<std::uint32_t, MaxEntries> FOldKeys;
+    std::array<std::int32_t, MaxEntries> FOldCounts;
 };
 
 // Counts every pixel, coarsening the masks whenever the histogram is full.
@@ -115,7 +123,7 @@ void CountPixels(int width, int height, const std::uint8_t* bits, TColorHistogra
     int y = 0, x = 0;
     while (y < height) {
         const std::uint8_t* p = bits + y * stride24 + 3 * std::size_t(x);
-        while (x < width && histogram.CountPixel(histogram.MaskedKey(p))) ++x, p += 3;
+        while (x < width && histogram.CountPixel(histogram.MaskedKey(p), x & 1)) ++x, p += 3;
         if (x == width) {
             ++y;
             x = 0;
@@ -167,10 +175,11 @@ void ReduceByFrequency(int width, int height, std::uint8_t* bits, TColorTable& t
         paletteIndex[order[k]] = static_cast<std::uint8_t>(best);
     }
 
+    std::array<std::uint8_t, SlotCount> indexOfSlot;
+    for (int entry = 0; entry < entryCount; ++entry) indexOfSlot[histogram->SlotOf(entry)] = paletteIndex[entry];
     const TColorHistogram& counted = *histogram;
     colour_detail::ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int) {
-        for (int x = 0; x < width; ++x, source += 3)
-            target[x] = paletteIndex[counted.EntryOfSlot(counted.Probe(counted.MaskedKey(source)))];
+        for (int x = 0; x < width; ++x, source += 3) target[x] = indexOfSlot[counted.Probe(counted.MaskedKey(source))];
     });
 }
 
