@@ -16,15 +16,15 @@ namespace {
 constexpr std::uint32_t LastTableCode = 4094;  // the table is cleared once this code is assigned
 constexpr int SubBlockBytes = 255;
 
-inline std::uint32_t SlotOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 13); }
+inline std::uint32_t SlotOf(std::uint32_t key, int bits) { return (key * 0x9E3779B1u) >> (32 - bits); }
 
 } // namespace
 
 TLzwEncoder::TLzwEncoder() = default;
 
-void TLzwEncoder::ClearTable(std::uint32_t clearCode) {
+void TLzwEncoder::ClearTable() {
     FTable.fill(EmptySlot);
-    std::fill(FRecentChild.begin(), FRecentChild.begin() + clearCode, NoChild);
+    FRecentChild.fill(NoChild);
 }
 
 std::size_t TLzwEncoder::WriteSubBlocks(std::size_t count) {
@@ -73,7 +73,16 @@ const std::uint8_t* TLzwEncoder::RowPixels(const std::uint8_t* pixels, int width
     return out;
 }
 
-// The state of the hot loop lives in locals so that it stays in registers.
+// The state of the hot loops lives in locals so that it stays in registers.
+//
+// Two loops share the work. Where strings run long (flat areas), most pixels
+// continue a string the way it continued the last time: the recent-child
+// table answers them with one load and a branch the processor predicts well.
+// Elsewhere (noise, dithered photographs) whether a string continues is a
+// coin toss for the branch predictor, so that loop decides without
+// branches: the hash probe runs for every pixel and the outcome selects what
+// is written. Each row takes the loop that suits the codes per pixel of the
+// row before; both write exactly the same codes.
 void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
                              const std::uint8_t* pixels) {
     const int initialCodeSize = bits == 1 ? 3 : bits + 1;
@@ -84,40 +93,109 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
     FOutput->WriteBuffer(&minimumCodeSize, 1);
     if (bits != 8) FRow.resize(static_cast<std::size_t>(width));
     // Room for the bytes that wait plus the worst a row can add: one code of
-    // at most 12 bits per pixel and a few around each clear.
+    // at most 12 bits per pixel, a few around each clear, and the 8 bytes
+    // every store of the bit buffer touches.
     const std::size_t rowReserve = 3 * static_cast<std::size_t>(width) + 64;
     if (FRaw.size() < RawFlushSize + rowReserve) FRaw.resize(RawFlushSize + rowReserve);
 
     std::uint8_t* const raw = FRaw.data();
     std::size_t rawCount = 0;
-    std::uint64_t bitBuffer = 0;
-    int bitCount = 0;
+    std::uint64_t bitBuffer = 0;  // bits not yet complete bytes, lowest first
+    int bitCount = 0;             // 0 to 7 between codes
     int codeSize = initialCodeSize;
-    auto putCode = [&](std::uint32_t code) {
+    // Appends the low size bits of code (nothing when size is 0).
+    auto putBits = [&](std::uint32_t code, int size) {
         bitBuffer |= std::uint64_t(code) << bitCount;
-        bitCount += codeSize;
-        if (bitCount >= 32) {
-            std::uint8_t* out = raw + rawCount;
-            out[0] = static_cast<std::uint8_t>(bitBuffer);
-            out[1] = static_cast<std::uint8_t>(bitBuffer >> 8);
-            out[2] = static_cast<std::uint8_t>(bitBuffer >> 16);
-            out[3] = static_cast<std::uint8_t>(bitBuffer >> 24);
-            rawCount += 4;
-            bitBuffer >>= 32;
-            bitCount -= 32;
-        }
+        bitCount += size;
+        std::memcpy(raw + rawCount, &bitBuffer, sizeof bitBuffer);
+        const int bytes = bitCount >> 3;
+        rawCount += static_cast<std::size_t>(bytes);
+        bitBuffer >>= 8 * bytes;
+        bitCount &= 7;
     };
+    auto putCode = [&](std::uint32_t code) { putBits(code, codeSize); };
 
     std::uint32_t* const table = FTable.data();
     std::uint32_t* const recentChild = FRecentChild.data();
     std::uint32_t lastCode = endCode;
     std::uint32_t maxCode = 1u << initialCodeSize;
+    // The next code assignment that grows the code size or fills the table.
+    std::uint32_t threshold = std::min(maxCode, LastTableCode);
     std::uint32_t prefix = 0;
     bool inString = false;
+    std::size_t codes = 0;
     putCode(clearCode);
-    ClearTable(clearCode);
+    ClearTable();
     if (progress) progress(TProgressStage::psStarting, 0, std::string());
 
+    // Probes for (prefix, pixel); returns the slot holding it or the empty slot where it belongs.
+    auto probe = [&](std::uint32_t key) {
+        std::uint32_t slot = SlotOf(key, HashBits);
+        while (table[slot] != EmptySlot && (table[slot] >> 12) != key) slot = (slot + 1) & (HashSize - 1);
+        return slot;
+    };
+    // After lastCode was assigned at threshold: a wider code size, or a full
+    // table that is cleared after the pixel that filled it is written.
+    auto thresholdReached = [&](const std::uint8_t* row, int& x) {
+        if (lastCode >= maxCode) {
+            maxCode <<= 1;
+            ++codeSize;
+        } else {
+            putCode(prefix);
+            putCode(clearCode);
+            lastCode = endCode;
+            codeSize = initialCodeSize;
+            maxCode = 1u << initialCodeSize;
+            ClearTable();
+            // The next pixel starts a new string.
+            if (++x < width) prefix = row[x];
+            else inString = false;
+        }
+        threshold = std::min(maxCode, LastTableCode);
+    };
+    auto encodeRunRow = [&](const std::uint8_t* row, int x) {
+        for (; x < width; ++x) {
+            const std::uint32_t pixel = row[x];
+            const std::uint32_t recent = recentChild[prefix];
+            if ((recent >> 16) == pixel) {
+                prefix = recent & 0xFFFF;
+                continue;
+            }
+            const std::uint32_t key = (prefix << 8) | pixel;
+            const std::uint32_t slot = probe(key);
+            const std::uint32_t entry = table[slot];
+            if (entry != EmptySlot) {
+                recentChild[prefix] = (pixel << 16) | (entry & 0xFFF);
+                prefix = entry & 0xFFF;
+                continue;
+            }
+            putCode(prefix);
+            ++codes;
+            ++lastCode;
+            table[slot] = (key << 12) | lastCode;
+            recentChild[prefix] = (pixel << 16) | lastCode;
+            prefix = pixel;
+            if (lastCode >= threshold) thresholdReached(row, x);
+        }
+    };
+    auto encodeMixedRow = [&](const std::uint8_t* row, int x) {
+        for (; x < width; ++x) {
+            const std::uint32_t pixel = row[x];
+            const std::uint32_t key = (prefix << 8) | pixel;
+            const std::uint32_t slot = probe(key);
+            const std::uint32_t entry = table[slot];
+            const bool found = entry != EmptySlot;
+            const std::uint32_t nextCode = lastCode + 1;
+            putBits(found ? 0u : prefix, found ? 0 : codeSize);
+            codes += !found;
+            table[slot] = found ? entry : ((key << 12) | nextCode);
+            lastCode = found ? lastCode : nextCode;
+            prefix = found ? (entry & 0xFFF) : pixel;
+            if (lastCode >= threshold) thresholdReached(row, x);
+        }
+    };
+
+    bool longStrings = false;
     int pass = 0;
     for (int y = 0; y < height;) {
         if (rawCount >= RawFlushSize) rawCount = WriteSubBlocks(rawCount);
@@ -127,46 +205,11 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
             prefix = row[x++];
             inString = true;
         }
-        for (; x < width; ++x) {
-            const std::uint32_t pixel = row[x];
-            const std::uint32_t recent = recentChild[prefix];
-            if ((recent >> 16) == pixel) {
-                prefix = recent & 0xFFFF;
-                continue;
-            }
-            const std::uint32_t key = (prefix << 8) | pixel;
-            std::uint32_t slot = SlotOf(key);
-            std::uint32_t entry = table[slot];
-            while ((entry >> 12) != key && entry != EmptySlot) {
-                slot = (slot + 1) & (HashSize - 1);
-                entry = table[slot];
-            }
-            if (entry != EmptySlot) {
-                recentChild[prefix] = (pixel << 16) | (entry & 0xFFF);
-                prefix = entry & 0xFFF;
-                continue;
-            }
-            putCode(prefix);
-            ++lastCode;
-            table[slot] = (key << 12) | lastCode;
-            recentChild[prefix] = (pixel << 16) | lastCode;
-            recentChild[lastCode] = NoChild;
-            prefix = pixel;
-            if (lastCode >= maxCode) {
-                maxCode <<= 1;
-                ++codeSize;
-            } else if (lastCode >= LastTableCode) {
-                putCode(prefix);
-                putCode(clearCode);
-                lastCode = endCode;
-                codeSize = initialCodeSize;
-                maxCode = 1u << initialCodeSize;
-                ClearTable(clearCode);
-                // The next pixel starts a new string.
-                if (++x < width) prefix = row[x];
-                else inString = false;
-            }
-        }
+        const std::size_t codesBefore = codes;
+        if (longStrings) encodeRunRow(row, x);
+        else encodeMixedRow(row, x);
+        longStrings = (codes - codesBefore) * 8 < static_cast<std::size_t>(width);
+
         y = interlaced ? NextInterlacedRow(y, height, pass) : y + 1;
         if (progress)
             progress(TProgressStage::psRunning,
@@ -175,7 +218,7 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
     }
     putCode(prefix);
     putCode(endCode);
-    for (; bitCount > 0; bitCount -= 8, bitBuffer >>= 8) raw[rawCount++] = static_cast<std::uint8_t>(bitBuffer);
+    if (bitCount > 0) raw[rawCount++] = static_cast<std::uint8_t>(bitBuffer);
     WriteTail(rawCount);
 }
 

@@ -38,7 +38,7 @@ public:
                 const TLzwProgress& progress, const std::uint8_t* pixels);
 
 private:
-    static constexpr int HashBits = 13;
+    static constexpr int HashBits = 14;
     static constexpr std::uint32_t HashSize = 1u << HashBits;
     static constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
     // Code bytes gather here and go to the output as 255-byte sub-blocks
@@ -48,7 +48,7 @@ private:
     void EncodeRows(int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
                     const std::uint8_t* pixels);
     const std::uint8_t* RowPixels(const std::uint8_t* pixels, int width, int height, int bits, int y);
-    void ClearTable(std::uint32_t clearCode);
+    void ClearTable();
     // Writes the complete sub-blocks among the first count code bytes and
     // moves the rest to the front; returns how many bytes stay.
     std::size_t WriteSubBlocks(std::size_t count);
@@ -57,9 +57,8 @@ private:
 
     // Slot = ((prefix << 8 | pixel) << 12) | code; EmptySlot when unused.
     std::array<std::uint32_t, HashSize> FTable;
-    // Per code, the child string found or added last: (pixel << 16) | code.
-    // Most strings continue the way they did the last time, and this answers
-    // them without a hash probe.
+    // Per code, the child string found or added last by the loop for long
+    // strings: (pixel << 16) | code. Emptied with the table.
     static constexpr std::uint32_t NoChild = 0xFFFFFFFFu;
     std::array<std::uint32_t, 4096> FRecentChild;
     std::vector<std::uint8_t> FRow;     // unpacked pixels of a 1 or 4-bit row

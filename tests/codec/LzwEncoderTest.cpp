@@ -30,7 +30,9 @@ struct Dib {
     }
 };
 
-enum class Content { Noise, FewColours, Runs, Gradient };
+// Striped alternates bands of flat and of noisy rows, so that the encoder
+// switches between its loop for long strings and its loop for short ones.
+enum class Content { Noise, FewColours, Runs, Gradient, Striped };
 
 Dib MakePicture(int width, int height, int bits, Content content, unsigned seed) {
     Dib dib(width, height, bits);
@@ -49,6 +51,7 @@ Dib MakePicture(int width, int height, int bits, Content content, unsigned seed)
                 }
                 break;
             case Content::Gradient: value = (x + y) % colours; break;
+            case Content::Striped: value = (y / 3) % 2 ? static_cast<int>(random() % colours) : y % colours; break;
             }
             dib.Set(x, y, value);
         }
@@ -179,7 +182,8 @@ TEST(LzwEncoder, SmallestPicturesGiveTheKnownBytes) {
 
 TEST(LzwEncoder, MatchesTheReferenceEncoderBitForBit) {
     const int sizes[][2] = {{1, 1}, {2, 1}, {1, 9}, {7, 3}, {13, 11}, {64, 64}, {33, 200}, {321, 123}, {320, 240}};
-    const Content contents[] = {Content::Noise, Content::FewColours, Content::Runs, Content::Gradient};
+    const Content contents[] = {Content::Noise, Content::FewColours, Content::Runs, Content::Gradient,
+                                Content::Striped};
     unsigned seed = 1;
     for (int bits : {1, 4, 8})
         for (const auto& size : sizes)
@@ -197,7 +201,7 @@ TEST(LzwEncoder, GiflibDecodesTheOutputToTheInputIndices) {
     unsigned seed = 100;
     for (int bits : {1, 4, 8})
         for (const auto& size : sizes)
-            for (Content content : {Content::Noise, Content::Runs, Content::FewColours})
+            for (Content content : {Content::Noise, Content::Runs, Content::FewColours, Content::Striped})
                 for (bool interlaced : {false, true}) {
                     Dib dib = MakePicture(size[0], size[1], bits, content, seed++);
                     std::string error;
