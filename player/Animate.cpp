@@ -39,22 +39,25 @@ TQvImageControl::TQvImageControl(QWidget* parent) : QWidget(parent) {
     // The control paints its whole area itself.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(105, 105);
+    FClientWidth = width();
+    FClientHeight = height();
     UpdateShownInParent();
+    UpdateColor();
 }
 
 TQvImageControl::~TQvImageControl() = default;
 
-TColor TQvImageControl::Color() const {
+void TQvImageControl::UpdateColor() {
     const QWidget* source = parentWidget() ? parentWidget() : this;
     const QColor c = source->palette().color(source->backgroundRole());
-    return RGB(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
+    FColor = RGB(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
 }
 
 bool TQvImageControl::InBackgroundCopy() const { return IsInBackgroundCopy(this); }
 
 void TQvImageControl::PaintBackgroundAndImage(TCanvas& canvas) {
     canvas.BrushColor = Color();
-    canvas.FillRect(Rect(0, 0, width(), height()));
+    canvas.FillRect(Rect(0, 0, ClientWidth(), ClientHeight()));
     const bool wasPainting = FPainting;
     FPainting = true;
     struct Restore {
@@ -66,7 +69,7 @@ void TQvImageControl::PaintBackgroundAndImage(TCanvas& canvas) {
 }
 
 void TQvImageControl::RenderOffscreen(TBitmap& bitmap) {
-    SizeBuffer(bitmap, width(), height());
+    SizeBuffer(bitmap, ClientWidth(), ClientHeight());
     TCanvas& canvas = bitmap.Canvas();
     TCanvasLock lock(canvas);
     PaintBackgroundAndImage(canvas);
@@ -169,6 +172,12 @@ void TQvImageControl::PictureChanged() {
 
 void TQvImageControl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    {
+        // A worker paints with the new size only once it holds the canvas.
+        TThreadLockGuard lock(FCanvasLock);
+        FClientWidth = width();
+        FClientHeight = height();
+    }
     if (!FDestroying) UpdateImageSize();
 }
 
@@ -177,7 +186,11 @@ bool TQvImageControl::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:
-    case QEvent::ParentChange: UpdateShownInParent(); break;
+    case QEvent::ParentChange:
+        UpdateShownInParent();
+        UpdateColor();
+        break;
+    case QEvent::PaletteChange: UpdateColor(); break;
     default: break;
     }
     return result;

@@ -45,7 +45,10 @@ public:
 
     bool Painting() const { return FPainting; }
     // The control's colour: the parent's background colour.
-    TColor Color() const;
+    TColor Color() const { return FColor; }
+    // The client size as the last resize left it; safe to read on any thread.
+    int ClientWidth() const { return FClientWidth; }
+    int ClientHeight() const { return FClientHeight; }
     // True while the control is painted into another control's background.
     bool InBackgroundCopy() const;
 
@@ -77,7 +80,9 @@ protected:
 private:
     // Draws the control into bitmap (client size, 32 bits) under the canvas lock.
     void RenderOffscreen(TBitmap& bitmap);
+    // Refreshes what worker threads read instead of the widget.
     void UpdateShownInParent();
+    void UpdateColor();
 
     bool FPainting = false;
     bool FBufferedPaint = false;
@@ -86,6 +91,9 @@ private:
     TGraphic* FPaletteSource = nullptr;
     std::atomic<bool> FDestroying{false};
     std::atomic<bool> FShownInParent{false};
+    std::atomic<TColor> FColor{clWhite};
+    std::atomic<int> FClientWidth{0};
+    std::atomic<int> FClientHeight{0};
     int FPaletteRealisations = 0;
 
     TBitmap FOffscreen;         // the GUI thread's paint buffer, reused

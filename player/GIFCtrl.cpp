@@ -101,9 +101,11 @@ void TQvGIFVavavezo::HandleImageChange() {
 }
 
 void TQvGIFVavavezo::AdvanceFrame() {
-    if ((IsMainThread() && InBackgroundCopy()) || !ShownInParent() || FImage->Count() < 2) return;
+    if ((IsMainThread() && InBackgroundCopy()) || !ShownInParent()) return;
     TThreadLockGuard lock(StateLock());
-    if (Destroying() || !FAnimate) return; // stopped while this tick waited for the lock
+    // Checked under the lock: the image may be replaced, or playing stopped,
+    // while a worker's tick waits for it.
+    if (Destroying() || !FAnimate || FImage->Count() < 2) return;
     FFrameIndex = FFrameIndex < FImage->Count() - 1 ? FFrameIndex + 1 : 0;
     {
         LockCanvas();
@@ -161,9 +163,9 @@ void TQvGIFVavavezo::DrawCurrentImage(TCanvas& canvas) {
     const int w = bitmap.Width(), h = bitmap.Height();
     TRect dest = Bounds(0, 0, w, h);
     if (FStretch)
-        dest = Rect(0, 0, width(), height());
+        dest = Rect(0, 0, ClientWidth(), ClientHeight());
     else if (FCenter)
-        dest = Bounds((width() - w) / 2, (height() - h) / 2, w, h); // truncates toward zero
+        dest = Bounds((ClientWidth() - w) / 2, (ClientHeight() - h) / 2, w, h); // truncates toward zero
     if (key != clNone && FTransparent)
         DrawBitmapKeyed(canvas, dest, bitmap, Rect(0, 0, w, h), key);
     else

@@ -9,6 +9,7 @@
 #include "QvTimer.h"
 #include "codec/QvGIF.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -86,12 +87,13 @@ private:
     // Stores a drawing option under the state lock and shows the change.
     void SetDrawingOption(bool& option, bool value);
 
-    bool FAnimate = false;
+    // Read by a drawing worker without the lock.
+    std::atomic<bool> FAnimate{false};
     std::unique_ptr<TGIFImage> FImage;
     TQvTimer* FTimer; // a child object; destroyed early by the destructor
-    int FFrameIndex = 0;
+    std::atomic<int> FFrameIndex{0};
     bool FStretch = false;
-    bool FLoop = true;
+    std::atomic<bool> FLoop{true};
     bool FCenter = false;
     bool FTransparent = true;
     TFrameComposer FComposer;
