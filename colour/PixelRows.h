@@ -64,7 +64,11 @@ void MapPixelsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPix
 }
 
 // Compiles a method once more for processors with AVX2, picked at load time.
-#if defined(__x86_64__)
+// GCC inlines the row walking into each clone only when told to flatten;
+// clang inlines it anyway and does not accept flatten on clones.
+#if defined(__x86_64__) && defined(__clang__)
+#define VV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#elif defined(__x86_64__) && defined(__GNUC__)
 #define VV_VECTOR_CLONES __attribute__((target_clones("avx2", "default"), flatten))
 #else
 #define VV_VECTOR_CLONES
