@@ -95,6 +95,28 @@ TEST(Metafile, TheWorldTransformMovesShapes) {
     ExpectSpots(picture, std::begin(spots), std::end(spots));
 }
 
+TEST(Metafile, PiesAndPathsAreFilled) {
+    TMetafile picture;
+    picture.LoadFromFile(DataFile("curves.emf"));
+    const Spot spots[] = {
+        {30, 10, RGB(255, 0, 0)},   // inside the pie's quarter
+        {10, 10, clNone},           // the other quarters stay empty
+        {10, 30, clNone},
+        {30, 30, clNone},
+        {85, 10, RGB(0, 0, 255)},   // inside the path's triangle
+        {55, 30, clNone},           // below its diagonal
+    };
+    ExpectSpots(picture, std::begin(spots), std::end(spots));
+}
+
+TEST(Metafile, OversizedFramesAreScaledDown) {
+    TMetafile picture;
+    picture.LoadFromFile(DataFile("huge-frame.emf"));
+    // 10 x 5 metres at 96 dots per inch would be 37795 x 18898 pixels.
+    EXPECT_LE(std::int64_t(picture.Width()) * picture.Height(), std::int64_t(2048) * 2048);
+    EXPECT_NEAR(double(picture.Width()) / picture.Height(), 2.0, 0.01);
+}
+
 TEST(Metafile, BadFilesAreRefused) {
     for (const char* file : {"truncated.wmf", "truncated.emf", "rgb24.bmp", "blocks.jpg"}) {
         SCOPED_TRACE(file);

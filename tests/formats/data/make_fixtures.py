@@ -340,9 +340,36 @@ def write_emf():
     open('truncated.emf', 'wb').write((header + body)[:60])
 
 
+def emf_file(name, recs, frame=(0, 0, 2646, 1323)):
+    body = b''.join(recs) + emr(14, struct.pack('<III', 0, 16, 20))
+    header = struct.pack('<II', 1, 88) + struct.pack('<iiii', 0, 0, 99, 49) + struct.pack('<iiii', *frame) + \
+        struct.pack('<IIIIHHIII', 0x464D4520, 0x10000, 88 + len(body), len(recs) + 2, 8, 0, 0, 0, 0) + \
+        struct.pack('<iiii', 960, 480, 254, 127)
+    open(name, 'wb').write(header + body)
+
+
+def write_curves_emf():
+    # In pixels of the 100 x 50 picture: a red pie of the upper right quarter
+    # of the circle in (0..40, 0..40), and a blue triangle (50, 0), (90, 0),
+    # (90, 40) filled from a path.
+    emf_file('curves.emf', [
+        emr(17, struct.pack('<I', 8)),
+        emr(9, struct.pack('<ii', 1000, 500)), emr(11, struct.pack('<ii', 100, 50)),
+        emr(37, struct.pack('<I', 0x80000008)),
+        emr(39, struct.pack('<IIII', 1, 0, RED, 0)), emr(37, struct.pack('<I', 1)),
+        emr(47, struct.pack('<iiiiiiii', 0, 0, 400, 400, 400, 200, 200, 0)),
+        emr(39, struct.pack('<IIII', 2, 0, BLUE, 0)), emr(37, struct.pack('<I', 2)),
+        emr(59, b''), emr(27, struct.pack('<ii', 500, 0)), emr(54, struct.pack('<ii', 900, 0)),
+        emr(54, struct.pack('<ii', 900, 400)), emr(61, b''), emr(60, b''), emr(62, struct.pack('<iiii', 0, 0, 0, 0)),
+    ])
+    # a frame of 10 x 5 metres: far larger than a picture may be
+    emf_file('huge-frame.emf', [emr(42, struct.pack('<iiii', 0, 0, 100, 100))], frame=(0, 0, 1000000, 500000))
+
+
 if __name__ == '__main__':
     write_bmps()
     write_raster()
     write_icons()
     write_wmf()
     write_emf()
+    write_curves_emf()
