@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 
 namespace vv {
@@ -123,7 +124,7 @@ void CountPixels(int width, int height, const std::uint8_t* bits, TColorHistogra
     int y = 0, x = 0;
     while (y < height) {
         const std::uint8_t* p = bits + y * stride24 + 3 * std::size_t(x);
-        while (x < width && histogram.CountPixel(histogram.MaskedKey(p), x & 1)) ++x, p += 3;
+        for (; x < width && histogram.CountPixel(histogram.MaskedKey(p), x & 1); ++x) p += 3;
         if (x == width) {
             ++y;
             x = 0;
@@ -136,47 +137,57 @@ void CountPixels(int width, int height, const std::uint8_t* bits, TColorHistogra
     }
 }
 
-} // namespace
-
-void ReduceByFrequency(int width, int height, std::uint8_t* bits, TColorTable& table, std::uint8_t redMask,
-                       std::uint8_t greenMask, std::uint8_t blueMask, int colorsWanted) {
-    colour_detail::RequirePixels(width, height);
-    colorsWanted = std::clamp(colorsWanted, 1, 256);
-    auto histogram = std::make_unique<TColorHistogram>(redMask, greenMask, blueMask);
-    CountPixels(width, height, bits, *histogram);
-
-    // Decreasing pixel count; equal counts keep the order of first appearance.
-    const int entryCount = histogram->EntryCount();
+// Chooses the palette and gives every entry its index: the most frequent
+// colours in order of decreasing pixel count (equal counts in order of first
+// appearance), then grey 128; a colour left out takes the nearest chosen
+// one, the lower index on a tie.
+std::array<std::uint8_t, MaxEntries> ChoosePalette(const TColorHistogram& histogram, int colorsWanted,
+                                                   TColorTable& table) {
+    const int entryCount = histogram.EntryCount();
     std::array<std::uint16_t, MaxEntries> order;
     std::iota(order.begin(), order.begin() + entryCount, std::uint16_t(0));
     std::stable_sort(order.begin(), order.begin() + entryCount,
-                     [&](std::uint16_t a, std::uint16_t b) { return histogram->Count(a) > histogram->Count(b); });
+                     [&](std::uint16_t a, std::uint16_t b) { return histogram.Count(a) > histogram.Count(b); });
 
     const int chosen = std::min(colorsWanted, entryCount);
     std::array<std::uint8_t, MaxEntries> paletteIndex;
     for (int i = 0; i < chosen; ++i) {
-        const std::uint32_t key = histogram->Key(order[i]);
+        const std::uint32_t key = histogram.Key(order[i]);
         table[i] = TRGBQuad{BlueOf(key), GreenOf(key), RedOf(key), 0};
         paletteIndex[order[i]] = static_cast<std::uint8_t>(i);
     }
     for (int i = chosen; i < 256; ++i) table[i] = TRGBQuad{128, 128, 128, 0};
 
-    // The colours left out take the nearest chosen one; the lower index wins a tie.
     for (int k = chosen; k < entryCount; ++k) {
-        const std::uint32_t key = histogram->Key(order[k]);
+        const std::uint32_t key = histogram.Key(order[k]);
         int best = 0;
         int bestDistance = -1;
         for (int i = 0; i < chosen; ++i) {
             const int dr = table[i].Red - RedOf(key), dg = table[i].Green - GreenOf(key),
                       db = table[i].Blue - BlueOf(key);
             const int distance = dr * dr + dg * dg + db * db;
-            if (bestDistance < 0 || distance < bestDistance) best = i, bestDistance = distance;
+            if (bestDistance < 0 || distance < bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
         }
         paletteIndex[order[k]] = static_cast<std::uint8_t>(best);
     }
+    return paletteIndex;
+}
+
+} // namespace
+
+void ReduceByFrequency(int width, int height, std::uint8_t* bits, TColorTable& table, std::uint8_t redMask,
+                       std::uint8_t greenMask, std::uint8_t blueMask, int colorsWanted) {
+    colour_detail::RequirePixels(width, height);
+    auto histogram = std::make_unique<TColorHistogram>(redMask, greenMask, blueMask);
+    CountPixels(width, height, bits, *histogram);
+    const auto paletteIndex = ChoosePalette(*histogram, std::clamp(colorsWanted, 1, 256), table);
 
     std::array<std::uint8_t, SlotCount> indexOfSlot;
-    for (int entry = 0; entry < entryCount; ++entry) indexOfSlot[histogram->SlotOf(entry)] = paletteIndex[entry];
+    for (int entry = 0; entry < histogram->EntryCount(); ++entry)
+        indexOfSlot[histogram->SlotOf(entry)] = paletteIndex[entry];
     const TColorHistogram& counted = *histogram;
     colour_detail::ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int) {
         for (int x = 0; x < width; ++x, source += 3) target[x] = indexOfSlot[counted.Probe(counted.MaskedKey(source))];
