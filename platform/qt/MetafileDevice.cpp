@@ -222,11 +222,11 @@ void Device::SelectClipPath(int mode) {
 }
 
 QPen Device::CurrentPen() const {
-    const PenSpec& spec = FState.Pen;
-    const int style = spec.Style & 0x0F;
+    const LogPen& logPen = FState.Pen;
+    const int style = logPen.Style & 0x0F;
     if (style == 5) return QPen(Qt::NoPen);
-    QPen pen(ColorOf(spec.Color));
-    pen.setWidthF(spec.Width <= 1 ? 0 : spec.Width);
+    QPen pen(ColorOf(logPen.Color));
+    pen.setWidthF(logPen.Width <= 1 ? 0 : logPen.Width);
     switch (style) {
     case 1: pen.setStyle(Qt::DashLine); break;
     case 2: pen.setStyle(Qt::DotLine); break;
@@ -234,26 +234,26 @@ QPen Device::CurrentPen() const {
     case 4: pen.setStyle(Qt::DashDotDotLine); break;
     default: pen.setStyle(Qt::SolidLine); break;
     }
-    const int cap = spec.Style & 0x0F00, join = spec.Style & 0xF000;
+    const int cap = logPen.Style & 0x0F00, join = logPen.Style & 0xF000;
     pen.setCapStyle(cap == 0x100 ? Qt::SquareCap : cap == 0x200 ? Qt::FlatCap : Qt::RoundCap);
     pen.setJoinStyle(join == 0x1000 ? Qt::BevelJoin : join == 0x2000 ? Qt::MiterJoin : Qt::RoundJoin);
     return pen;
 }
 
 QBrush Device::CurrentBrush() const {
-    const BrushSpec& spec = FState.Brush;
-    switch (spec.Style) {
+    const LogBrush& logBrush = FState.Brush;
+    switch (logBrush.Style) {
     case 1: return QBrush(Qt::NoBrush);
     case 2: {
         static const Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::BDiagPattern,
                                                  Qt::FDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-        return QBrush(ColorOf(spec.Color), spec.Hatch >= 0 && spec.Hatch < 6 ? hatches[spec.Hatch] : Qt::SolidPattern);
+        return QBrush(ColorOf(logBrush.Color), logBrush.Hatch >= 0 && logBrush.Hatch < 6 ? hatches[logBrush.Hatch] : Qt::SolidPattern);
     }
     case 3:
     case 5:
-        if (!spec.Pattern.isNull()) return QBrush(spec.Pattern);
-        return QBrush(ColorOf(spec.Color));
-    default: return QBrush(ColorOf(spec.Color));
+        if (!logBrush.Pattern.isNull()) return QBrush(logBrush.Pattern);
+        return QBrush(ColorOf(logBrush.Color));
+    default: return QBrush(ColorOf(logBrush.Color));
     }
 }
 
@@ -423,14 +423,14 @@ void Device::TextOut(QPointF point, const QString& text, int options, const QRec
 
     const QTransform toImage = LogicalToImage();
     const double scale = std::hypot(toImage.m12(), toImage.m22());
-    const FontSpec& spec = FState.Font;
-    QFont font(spec.Face.isEmpty() ? QStringLiteral("Sans Serif") : spec.Face);
-    const double height = spec.Height == 0 ? 16 : std::abs(spec.Height) * scale * (spec.Height > 0 ? 0.8 : 1.0);
+    const LogFont& logFont = FState.Font;
+    QFont font(logFont.Face.isEmpty() ? QStringLiteral("Sans Serif") : logFont.Face);
+    const double height = logFont.Height == 0 ? 16 : std::abs(logFont.Height) * scale * (logFont.Height > 0 ? 0.8 : 1.0);
     font.setPixelSize(std::clamp(static_cast<int>(std::lround(height)), 1, 4096));
-    font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.Weight == 0 ? 400 : spec.Weight, 1, 1000)));
-    font.setItalic(spec.Italic);
-    font.setUnderline(spec.Underline);
-    font.setStrikeOut(spec.StrikeOut);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(logFont.Weight == 0 ? 400 : logFont.Weight, 1, 1000)));
+    font.setItalic(logFont.Italic);
+    font.setUnderline(logFont.Underline);
+    font.setStrikeOut(logFont.StrikeOut);
     font.setStyleStrategy(QFont::NoAntialias);
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(text);
@@ -446,7 +446,7 @@ void Device::TextOut(QPointF point, const QString& text, int options, const QRec
 
     FPainter.resetTransform();
     FPainter.translate(toImage.map(reference));
-    FPainter.rotate(-spec.Escapement / 10.0);
+    FPainter.rotate(-logFont.Escapement / 10.0);
     FPainter.setFont(font);
     if (FState.BkOpaque && !text.isEmpty())
         FPainter.fillRect(QRectF(dx, dy - metrics.ascent(), width, metrics.height()), ColorOf(FState.BkColor));

@@ -21,20 +21,20 @@ using ColorRef = std::uint32_t;   // 0x00BBGGRR
 
 QColor ColorOf(ColorRef color);
 
-struct PenSpec {
+struct LogPen {
     int Style = 0;                // PS_* (low byte), end cap and join flags above it
     double Width = 0;             // logical units; 0 draws one pixel wide
     ColorRef Color = 0;
 };
 
-struct BrushSpec {
+struct LogBrush {
     int Style = 0;                // BS_SOLID, BS_NULL, BS_HATCHED, BS_PATTERN/BS_DIBPATTERN
     ColorRef Color = 0;
     int Hatch = 0;
     QImage Pattern;               // for pattern brushes
 };
 
-struct FontSpec {
+struct LogFont {
     double Height = 0;            // logical units; negative gives the character height
     int Escapement = 0;           // tenths of a degree, counter-clockwise
     int Weight = 400;
@@ -46,9 +46,9 @@ struct FontSpec {
 // placeholders so that selecting and deleting them is harmless.
 struct GdiObject {
     enum Kind { Pen, Brush, Font, Other } Type = Other;
-    PenSpec PenValue;
-    BrushSpec BrushValue;
-    FontSpec FontValue;
+    LogPen PenValue;
+    LogBrush BrushValue;
+    LogFont FontValue;
 };
 
 enum MapMode { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS, MM_ISOTROPIC, MM_ANISOTROPIC };
@@ -129,9 +129,9 @@ public:
 
 private:
     struct State {
-        PenSpec Pen{0, 0, 0};
-        BrushSpec Brush{0, 0xFFFFFF, 0, {}};
-        FontSpec Font{};
+        LogPen Pen{0, 0, 0};
+        LogBrush Brush{0, 0xFFFFFF, 0, {}};
+        LogFont Font{};
         ColorRef TextColor = 0, BkColor = 0xFFFFFF;
         bool BkOpaque = true, Winding = false;
         int TextAlign = 0;

@@ -136,7 +136,7 @@ void PlayRecord(Device& device, std::uint32_t type, const Bytes& r) {
     case EMR_CREATEPEN: {
         GdiObject pen;
         pen.Type = GdiObject::Pen;
-        pen.PenValue = PenSpec{r.I32(12), double(r.I32(16)), r.U32(24)};
+        pen.PenValue = LogPen{r.I32(12), double(r.I32(16)), r.U32(24)};
         device.CreateObject(pen, r.U32(8));
         break;
     }
@@ -145,14 +145,14 @@ void PlayRecord(Device& device, std::uint32_t type, const Bytes& r) {
         pen.Type = GdiObject::Pen;
         // A pen whose brush is hollow draws nothing.
         const int style = r.U32(36) == 1 ? 5 : r.I32(28);
-        pen.PenValue = PenSpec{style, double(r.U32(32)), r.U32(40)};
+        pen.PenValue = LogPen{style, double(r.U32(32)), r.U32(40)};
         device.CreateObject(pen, r.U32(8));
         break;
     }
     case EMR_CREATEBRUSHINDIRECT: {
         GdiObject brush;
         brush.Type = GdiObject::Brush;
-        brush.BrushValue = BrushSpec{r.I32(12), r.U32(16), r.I32(20), {}};
+        brush.BrushValue = LogBrush{r.I32(12), r.U32(16), r.I32(20), {}};
         device.CreateObject(brush, r.U32(8));
         break;
     }

@@ -78,8 +78,8 @@ QRectF WindowOfRecords(const Bytes& file, std::size_t first) {
     return QRectF(origin, QSizeF(extent.x(), extent.y())).normalized();
 }
 
-FontSpec ReadFont(const Params& p) {
-    FontSpec font;
+LogFont ReadFont(const Params& p) {
+    LogFont font;
     font.Height = p.W(0);
     font.Escapement = p.W(2);
     font.Weight = p.W(4);
@@ -166,14 +166,14 @@ void PlayRecord(Device& device, std::uint16_t function, const Params& p) {
     case 0x02FA: {
         GdiObject pen;
         pen.Type = GdiObject::Pen;
-        pen.PenValue = PenSpec{p.Data.U16(0), double(p.W(1)), p.Data.U32(6)};
+        pen.PenValue = LogPen{p.Data.U16(0), double(p.W(1)), p.Data.U32(6)};
         device.CreateObject(pen);
         break;
     }
     case 0x02FC: {
         GdiObject brush;
         brush.Type = GdiObject::Brush;
-        brush.BrushValue = BrushSpec{p.Data.U16(0), p.Data.U32(2), p.Data.U16(6), {}};
+        brush.BrushValue = LogBrush{p.Data.U16(0), p.Data.U32(2), p.Data.U16(6), {}};
         device.CreateObject(brush);
         break;
     }
