@@ -8,7 +8,7 @@
 
 namespace vv {
 
-TRasterPicture::TRasterPicture() = default;
+TRasterPicture::TRasterPicture() : FImage(std::make_unique<TBitmap>()) {}
 TRasterPicture::~TRasterPicture() = default;
 
 void TRasterPicture::SetWidth(int) {
@@ -25,18 +25,18 @@ void TRasterPicture::AssignTo(TPersistent* dest) const {
         TGraphic::AssignTo(dest);
         return;
     }
-    bitmap->Assign(&FImage);
+    bitmap->Assign(FImage.get());
 }
 
 void TRasterPicture::LoadFromStream(TStream& stream) {
     std::vector<std::uint8_t> data = ReadRemainingBytes(stream);
-    TBitmap image;
+    auto image = std::make_unique<TBitmap>();
     std::vector<std::uint8_t> mask;
-    Decode(data, image, mask);
-    if (!mask.empty() && mask.size() != std::size_t(image.Width()) * std::size_t(image.Height()))
+    Decode(data, *image, mask);
+    if (!mask.empty() && mask.size() != std::size_t(image->Width()) * std::size_t(image->Height()))
         throw EInvalidGraphic(SInvalidBitmap);
     FData = std::move(data);
-    FImage.Assign(&image);
+    FImage = std::move(image);
     FMask = std::move(mask);
     Changed();
 }
@@ -52,7 +52,7 @@ bool TRasterPicture::IsTransparentPixel(int x, int y) const {
 
 void TRasterPicture::Draw(TCanvas& canvas, const TRect& rect) const {
     if (!Transparent()) {
-        StretchBitmap(canvas.Target(), rect, FImage);
+        StretchBitmap(canvas.Target(), rect, *FImage);
         return;
     }
     TBitmap& target = canvas.Target();
@@ -64,7 +64,7 @@ void TRasterPicture::Draw(TCanvas& canvas, const TRect& rect) const {
         const int sy = static_cast<int>((static_cast<long long>(y - rect.Top) * Height()) / h);
         for (int x = left; x < right; ++x) {
             const int sx = static_cast<int>((static_cast<long long>(x - rect.Left) * Width()) / w);
-            if (!IsTransparentPixel(sx, sy)) target.SetPixel(x, y, FImage.Pixel(sx, sy));
+            if (!IsTransparentPixel(sx, sy)) target.SetPixel(x, y, FImage->Pixel(sx, sy));
         }
     }
 }

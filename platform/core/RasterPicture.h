@@ -6,6 +6,7 @@
 #include "Bitmap.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vv {
@@ -15,15 +16,15 @@ public:
     TRasterPicture();
     ~TRasterPicture() override;
 
-    bool Empty() const override { return FImage.Empty(); }
-    int Width() const override { return FImage.Width(); }
-    int Height() const override { return FImage.Height(); }
+    bool Empty() const override { return FImage->Empty(); }
+    int Width() const override { return FImage->Width(); }
+    int Height() const override { return FImage->Height(); }
     // The size comes from the file; it cannot be changed.
     void SetWidth(int width) override;
     void SetHeight(int height) override;
     // True when at least one pixel is see-through.
     bool Transparent() const override { return !FMask.empty(); }
-    const TPaletteEntries* Palette() const override { return FImage.Palette(); }
+    const TPaletteEntries* Palette() const override { return FImage->Palette(); }
 
     // An opaque picture copies its pixels into a TBitmap. A transparent one
     // refuses, so that a frame draws it over its key colour instead.
@@ -40,7 +41,7 @@ public:
 
     // The decoded pixels: indexed, 24 or 32 bits (transparent pixels hold
     // whatever the file gave them).
-    const TBitmap& Image() const { return FImage; }
+    const TBitmap& Image() const { return *FImage; }
     // Whether the pixel at (x, y), counted from the top, is see-through.
     bool IsTransparentPixel(int x, int y) const;
 
@@ -52,7 +53,7 @@ protected:
 
 private:
     std::vector<std::uint8_t> FData;
-    TBitmap FImage;
+    std::unique_ptr<TBitmap> FImage;
     std::vector<std::uint8_t> FMask;
 };
 
