@@ -68,6 +68,17 @@ int SmallestBitsFor(int count) {
     return bits;
 }
 
+// Whether table-based image data end with their terminator. Data read from
+// a file that stops inside a frame lack it; writing them as they are would
+// swallow whatever follows in the stream.
+bool EndsWithTerminator(const TMemoryStream& data) {
+    const std::uint8_t* bytes = data.Memory();
+    const std::size_t size = data.DataSize();
+    std::size_t position = 1;  // after the code size byte
+    while (position < size && bytes[position] != 0) position += bytes[position] + 1u;
+    return position < size;
+}
+
 void PutLoopExtension(TStream& out, std::uint16_t repeatCount) {
     const std::uint8_t head[] = {ExtensionIntroducer, 0xFF, 0x0B};
     out.WriteBuffer(head, sizeof head);
@@ -172,6 +183,7 @@ void TGIFImage::WriteGIF(TStream& dest, bool withSize) {
         out.WriteByte(descriptorFlags);
         if (frame->FUsesLocalTable) PutColorTable(out, item.FColors, item.FColorBits);
         out.WriteBuffer(item.FEncoded->Memory(), item.FEncoded->DataSize());
+        if (!EndsWithTerminator(*item.FEncoded)) out.WriteByte(0);
     }
 
     if (FGlobalData->FTrailingLines.Count() > 0) {

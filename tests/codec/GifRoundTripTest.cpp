@@ -199,6 +199,15 @@ TEST(GifRoundTrip, ReadAndWrittenUnchangedKeepsEveryFramesCompressedData) {
     EXPECT_GT(compared, 20);
 }
 
+// Frame data as written: a file cut right after a sub-block leaves the data
+// without their terminator, which the writer adds.
+Bytes Terminated(Bytes data) {
+    std::size_t position = 1;
+    while (position < data.size() && data[position] != 0) position += data[position] + 1u;
+    if (position >= data.size()) data.push_back(0);
+    return data;
+}
+
 // Every malformed file that loads at all saves, and what it saves loads
 // again to the same frames with the same compressed data.
 TEST(GifRoundTrip, DamagedFilesThatLoadSaveAndLoadAgain) {
@@ -227,7 +236,8 @@ TEST(GifRoundTrip, DamagedFilesThatLoadSaveAndLoadAgain) {
             }
             ASSERT_EQ(reread.Count(), image.Count());
             for (int i = 0; i < image.Count(); ++i)
-                ASSERT_EQ(test::EncodedBytes(*reread.Frames(i)), test::EncodedBytes(*image.Frames(i))) << "frame " << i;
+                ASSERT_EQ(test::EncodedBytes(*reread.Frames(i)), Terminated(test::EncodedBytes(*image.Frames(i))))
+                    << "frame " << i;
             ++saved;
         }
     EXPECT_GT(saved, 50);

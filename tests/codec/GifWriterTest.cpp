@@ -177,6 +177,30 @@ TEST(GifWriter, ScreenSizeIsRecomputedFromTheFrames) {
     EXPECT_EQ(Bytes(file.begin() + 6, file.begin() + 10), (Bytes{6, 0, 6, 0}));
 }
 
+// A file that stops right after a frame's last sub-block gives data without
+// the terminator; written back in front of other blocks they get it.
+TEST(GifWriter, FrameDataCutBeforeTheTerminatorGetItWhenWritten) {
+    const std::vector<std::uint8_t> pixels = {1, 2, 3, 0, 1, 2, 3, 0};
+    Bytes data = test::PlainLzw(pixels, 2);
+    ASSERT_EQ(data.back(), 0);
+    data.pop_back();
+    test::GifBuilder gif;
+    gif.Screen(8, 1, 2).Image(0, 0, 8, 1, data);
+    TGIFImage image;
+    test::LoadBytes(image, gif.Data());
+    ASSERT_EQ(image.Count(), 1);
+    image.AddFrame(test::IndexedBitmap(3, 3, 4).get());
+    image.SetTrailingComment(TStrings{"end"});
+
+    TGIFImage reread;
+    test::LoadBytes(reread, test::SavedBytes(image));
+    ASSERT_EQ(reread.Count(), 2);
+    EXPECT_EQ(test::FrameIndices(*reread.Frames(0)), pixels);
+    EXPECT_EQ(reread.Frames(1)->Width(), 3);
+    EXPECT_EQ(reread.TrailingComment(), TStrings{"end"});
+    EXPECT_FALSE(reread.Damaged());
+}
+
 TEST(GifWriter, BackgroundIndexIsTheFirstMatchingGlobalEntry) {
     OneFrame one;
     const TColor entry9 = QuadToColor(one.bitmap->PaletteEntries()[9]);
