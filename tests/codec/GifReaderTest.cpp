@@ -99,9 +99,8 @@ TEST(GifReader, ScreenGlobalTableAndBackground) {
 
 TEST(GifReader, AGlobalTableCutShortKeepsZeroEntries) {
     TGIFImage image;
-    Bytes bytes = GifBuilder().Screen(1, 1, 2, 0, {{9, 9, 9}, {8, 8, 8}}).Data();
-    bytes.resize(bytes.size() - 4);
-    LoadBytes(image, bytes);
+    const Bytes whole = GifBuilder().Screen(1, 1, 2, 0, {{9, 9, 9}, {8, 8, 8}}).Data();
+    LoadBytes(image, Bytes(whole.begin(), whole.end() - 4));
     EXPECT_EQ(image.GlobalData()->FGlobalColors.Count, 4);
     EXPECT_EQ(image.GlobalData()->FGlobalColors.Entries[1], (TGIFTriple{8, 8, 8}));
     EXPECT_EQ(image.GlobalData()->FGlobalColors.Entries[2], (TGIFTriple{2, 2, 0}));

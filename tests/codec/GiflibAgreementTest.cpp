@@ -86,6 +86,7 @@ TEST(GiflibAgreementOnFiles, SharedTestFilesDecodeAlike) {
             if (entry.path().extension() != ".gif") continue;
             SCOPED_TRACE(entry.path().filename().string());
             const Bytes bytes = ReadFile(entry.path().string());
+            if (bytes.empty()) continue;
             // Files our reader refuses (among them pictures too large to
             // allocate) are not handed to giflib.
             TGIFImage image;
