@@ -41,15 +41,32 @@ TColor NearestDeviceColor(TColor color) { return ColorToRGB(color); }
 
 void TGIFFrame::EncodeFromBitmap() {
     if (!FDecoded || FDecoded->Empty()) throw EInvalidGraphicOperation(SGIFNoDataToWrite);
-    std::unique_ptr<TMemoryStream> stream;
     const TPixelFormat format = FDecoded->PixelFormat();
     if (format == TPixelFormat::pf1bit || format == TPixelFormat::pf4bit || format == TPixelFormat::pf8bit) {
-        stream = std::make_unique<TMemoryStream>();
-    } else {
-        const TColorDepthMethod method = FGrayed ? TColorDepthMethod::cdGrayscale : DefaultColorDepthMethod;
-        stream = ReduceBitmapToStream(*FDecoded, TPixelFormat::pf8bit, method);
-        if (method == TColorDepthMethod::cdGrayscale) FGrayed = true;
+        // The picture's own BMP image goes through a buffer this thread keeps,
+        // so that long animations do not pay for fresh memory per frame. A
+        // progress handler that encodes meanwhile gets a buffer of its own.
+        thread_local TMemoryStream scratch;
+        thread_local bool inUse = false;
+        TMemoryStream own;
+        TMemoryStream& stream = inUse ? own : scratch;
+        const bool usesScratch = !inUse;
+        inUse = true;
+        try {
+            stream.SetSize(0);
+            stream.SetPosition(0);
+            FDecoded->SaveToStream(stream);
+            EncodeDIBStream(stream);
+        } catch (...) {
+            if (usesScratch) inUse = false;
+            throw;
+        }
+        if (usesScratch) inUse = false;
+        return;
     }
+    const TColorDepthMethod method = FGrayed ? TColorDepthMethod::cdGrayscale : DefaultColorDepthMethod;
+    std::unique_ptr<TMemoryStream> stream = ReduceBitmapToStream(*FDecoded, TPixelFormat::pf8bit, method);
+    if (method == TColorDepthMethod::cdGrayscale) FGrayed = true;
     if (stream->DataSize() == 0) FDecoded->SaveToStream(*stream);
     EncodeDIBStream(*stream);
 }
@@ -81,6 +98,12 @@ void TGIFFrame::EncodeDIBStream(TMemoryStream& stream) {
     FItemData->FColors = ColorMapFromQuads(quads.data(), entries);
     if (FItemData->FEncoded) FItemData->FEncoded->Clear();
     else FItemData->FEncoded = std::make_unique<TMemoryStream>();
+    // Room for the worst case (12-bit codes for every pixel, sub-block
+    // lengths) at once, up to a limit: growing step by step would copy and
+    // touch fresh memory several times over. Pages never written are never touched.
+    const std::uint64_t pixelCount = std::uint64_t(width) * std::uint64_t(height);
+    const std::uint64_t worstCase = pixelCount * 3 / 2 + pixelCount / 128 + 64;
+    FItemData->FEncoded->Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(worstCase, 64u << 20)));
 
     TGIFImage* image = FParentImage;
     try {
