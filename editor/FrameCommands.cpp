@@ -2,9 +2,11 @@
 // that enables every toolbar command.
 #include "codec/QvGIF.h"
 #include "editor/GIFMain.h"
+#include "editor/PreviewForm.h"
 #include "editor/ScopeGuards.h"
 #include "platform/core/Exceptions.h"
 #include "platform/qt/BitmapBridge.h"
+#include "services/SbSetup.h"
 #include "services/SpeedBar.h"
 
 #include <QApplication>
@@ -121,6 +123,11 @@ void TVavavezoForm::DownBtnClick() {
         return;
     FAnimation->MoveFrame(index, index + 1);
     FModified = true;
+}
+
+void TVavavezoForm::PreviewBtnClick() {
+    if (HasSelection())
+        ShowPreview(*FAnimation, this);
 }
 
 void TVavavezoForm::GrayscaleBtnClick() { MakeGrayscale(); }

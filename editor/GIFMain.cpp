@@ -1,6 +1,7 @@
 #include "editor/GIFMain.h"
 
 #include "codec/QvGIF.h"
+#include "editor/About.h"
 #include "colour/QvGraph.h"
 #include "editor/PictureDialog.h"
 #include "editor/ThumbnailBox.h"
@@ -9,8 +10,9 @@
 #include "services/QVCtrls.h"
 #include "platform/qt/Application.h"
 #include "services/AppUtils.h"
-#include "editor/PersistenceHeaders.h"
+#include "services/Placemnt.h"
 #include "services/QvHints.h"
+#include "services/SbSetup.h"
 #include "services/SpeedBar.h"
 
 #include <QApplication>
@@ -34,6 +36,9 @@ namespace {
 
 const char* const SReady = "Ready";
 const char* const SSaveChanges = "Save changes to current animation?";
+constexpr int VersionMajor = 1;
+constexpr int VersionMinor = 0;
+constexpr int CopyrightYear = 2026;
 
 } // namespace
 
@@ -208,6 +213,10 @@ void TVavavezoForm::CheckLabelMouseDown(QWidget* focusControl) {
         box->toggle();
 }
 
+void TVavavezoForm::AboutBtnClick() {
+    ShowAboutBox(QStringLiteral("Animated GIF editor"), QStringLiteral("ZD"), VersionMajor, VersionMinor, CopyrightYear);
+}
+
 void TVavavezoForm::SpeedBarDblClick() { SpeedBar->ShowCustomizeWindow(0); }
 
 void TVavavezoForm::RunCommand(TSpeedItem* button, const std::function<void()>& command) {
@@ -227,7 +236,16 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
     // boxes: a single left press (not a double-click's second) toggles.
     if ((watched == ThumbnailsLabel || watched == AlwaysOnTopLabel) && event->type() == QEvent::MouseButtonPress &&
         FBusy == 0) {
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() != Qt::LeftButton)
+            return false;
+        // Qt delivers a double-click's second press as a press too; it comes
+        // within the double-click interval of the first.
+        const bool secondOfDouble = FLabelPressed &&
+            press->timestamp() - FLastLabelPress < quint64(QApplication::doubleClickInterval());
+        FLabelPressed = true;
+        FLastLabelPress = press->timestamp();
+        if (!secondOfDouble)
             CheckLabelMouseDown(watched == ThumbnailsLabel ? ThumbnailsBox : AlwaysOnTop);
         return false;
     }

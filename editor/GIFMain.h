@@ -227,6 +227,9 @@ private:
     // Depth of long operations under way (load, encode, save): user input to
     // the window is held off meanwhile, except Esc during a load.
     int FBusy = 0;
+    // Time of the last press on a check label, to tell a double-click's second press.
+    quint64 FLastLabelPress = 0;
+    bool FLabelPressed = false;
 };
 
 } // namespace vv

@@ -2,9 +2,10 @@
 // the three property pages, status line and progress bar.
 #include "editor/GIFMain.h"
 #include "editor/ThumbnailBox.h"
-#include "editor/PersistenceHeaders.h"
+#include "services/Placemnt.h"
 #include "services/QVCtrls.h"
 #include "services/QVSpin.h"
+#include "services/SbSetup.h"
 #include "services/SpeedBar.h"
 #include "services/ToolEdit.h"
 
@@ -255,8 +256,6 @@ void TVavavezoForm::CreateOptionsPage() {
                                QStringLiteral("Tripel ")});
     MakeLabel(OptionsTab, "Label1", QStringLiteral("Color &Depth Method: "), 16, 245)->setBuddy(ColorDepthCombo);
 
-    ThumbnailsLabel->installEventFilter(this);
-    AlwaysOnTopLabel->installEventFilter(this);
     connect(ThumbnailsBox, &QCheckBox::toggled, this, [this] { ThumbnailsBoxClick(); });
     connect(FlatBtns, &QCheckBox::toggled, this, [this] { FlatBtnsClick(); });
     connect(AlwaysOnTop, &QCheckBox::toggled, this, [this] { AlwaysOnTopClick(); });

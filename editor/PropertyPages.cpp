@@ -134,6 +134,10 @@ void TVavavezoForm::LoopChange(QObject* sender) {
     FAnimation->SetRepeatCount(RepeatForever->isChecked() ? 0 : static_cast<std::uint16_t>(SpinValue(RepeatCnt)));
     FAnimation->SetLooping(LoopBox->isChecked());
     FModified = true;
+    // Unchecking "Repeat Forever" while the count says 0 stores nothing new,
+    // so no change is reported; the box must still show forever again.
+    if (RepeatForever->isChecked() != (FAnimation->RepeatCount() == 0))
+        FillPropertyPages();
 }
 
 void TVavavezoForm::CommentChange(QObject* sender) {

@@ -26,8 +26,9 @@ TMemoryStatus GetMemoryStatus() {
         return {};
     std::uint64_t totalKiB = 0, availableKiB = 0;
     bool haveAvailable = false;
-    while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+    // Files under /proc report no size: read them whole, not up to their "end".
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 2)
             continue;
         if (fields[0] == "MemTotal:")

@@ -4,6 +4,7 @@
 
 #include "editor/GIFMain.h"
 #include "editor/PictureDialog.h"
+#include "platform/core/Exceptions.h"
 #include "platform/qt/Cursors.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace vv {
@@ -92,15 +94,27 @@ private slots:
     void damagedFileOpensModified() {
         QTemporaryDir dir;
         const QString path = SavedAnimation(dir, QStringLiteral("whole.gif"), 3);
+        // Cut the file a little way into the second frame's pixel data (all
+        // three frames are 64 x 48 at 0,0: their image descriptors are alike).
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        const qint64 size = file.size();
-        QVERIFY(file.resize(size * 2 / 3)); // cuts into the later frames' data
+        const QByteArray bytes = file.readAll();
+        const QByteArray descriptor("\x2C\x00\x00\x00\x00\x40\x00\x30\x00", 9);
+        const qsizetype second = bytes.indexOf(descriptor, bytes.indexOf(descriptor) + 1);
+        QVERIFY(second > 0);
+        const auto packed = static_cast<std::uint8_t>(bytes[second + 9]);
+        const int localTable = (packed & 0x80) ? 3 << ((packed & 7) + 1) : 0;
+        // descriptor, local table, code size byte, then 10 bytes into the first sub-block
+        QVERIFY(file.resize(second + 10 + localTable + 1 + 1 + 10));
         file.close();
 
         TVavavezoForm form;
-        form.OpenFile(path);
-        QVERIFY(form.Animation().Count() >= 1);
+        try {
+            form.OpenFile(path);
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(form.Animation().Count(), 2);
         QVERIFY(form.Animation().Damaged());
         QVERIFY(form.Modified());
         QCOMPARE(form.DocumentFile(), path);
@@ -196,7 +210,15 @@ private slots:
 
     void insertingAGifTwiceAddsItsFirstFrameTwice() {
         QTemporaryDir dir;
-        const QString path = SavedAnimation(dir, QStringLiteral("source.gif"), 3);
+        const QString path = dir.filePath(QStringLiteral("source.gif"));
+        {
+            TVavavezoForm source;
+            InsertFrames(source, dir, 3, 64, 48);
+            source.Animation().Frames(0)->SetOrigin(TPoint{5, 6});
+            source.Animation().Frames(1)->SetDelay(40);
+            ChooseInFileDialog(path);
+            source.SaveAsBtnClick();
+        }
         TVavavezoForm form;
         form.InsertFile(path);
         QCOMPARE(form.Animation().Standard(), gs87a);
@@ -204,7 +226,8 @@ private slots:
         QCOMPARE(form.Animation().Standard(), gs89a);
         QCOMPARE(form.Animation().Count(), 2);
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(form.Animation().Frames(i)->Delay(), 10);
+            QCOMPARE(form.Animation().Frames(i)->Origin(), (TPoint{5, 6}));
+            QCOMPARE(form.Animation().Frames(i)->Delay(), 0);
             QCOMPARE(form.Animation().Frames(i)->Width(), 64);
         }
     }

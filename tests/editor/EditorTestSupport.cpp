@@ -2,6 +2,7 @@
 
 #include "editor/GIFMain.h"
 #include "platform/core/Bitmap.h"
+#include "services/SbSetup.h"
 #include "services/SpeedBar.h"
 
 #include <QApplication>
@@ -73,7 +74,7 @@ void ChooseInFileDialog(const QString& fileName) {
             return;
         }
         dialog->selectFile(fileName);
-        dialog->accept();
+        QMetaObject::invokeMethod(dialog, "accept"); // as the dialog's own button does
     });
 }
 

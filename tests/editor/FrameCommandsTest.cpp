@@ -60,6 +60,7 @@ private slots:
         QCOMPARE(ShownNumbers(form), QStringList({"1", "2"}));
         QVERIFY(form.FrameLabels[2]->isHidden() && form.FrameLabels[3]->isHidden());
         form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
         // A click on a blank slot only moves the focus to the scroll bar.
         form.SelectFrame(0, true);
         QTest::mouseClick(form.PaintBoxes[3], Qt::LeftButton);

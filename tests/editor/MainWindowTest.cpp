@@ -6,6 +6,7 @@
 #include "editor/PictureDialog.h"
 #include "services/QVCtrls.h"
 #include "platform/qt/Cursors.h"
+#include "services/SbSetup.h"
 #include "services/SpeedBar.h"
 
 #include <QApplication>
@@ -13,9 +14,12 @@
 #include <QClipboard>
 #include <QDir>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace vv {
@@ -25,6 +29,15 @@ namespace {
 const char* const AllButtons[] = {"NewBtn", "OpenBtn", "SaveBtn", "SaveAsBtn", "InsertBtn", "CutBtn", "CopyBtn",
                                   "PasteBtn", "DeleteBtn", "UpBtn", "DownBtn", "PreviewBtn", "GrayscaleBtn",
                                   "AboutBtn"};
+
+// A mouse event with its own time stamp, as the window system delivers it.
+void SendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, quint64 timestamp) {
+    const QPoint pos(2, 2);
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    event.setTimestamp(timestamp);
+    QApplication::sendEvent(widget, &event);
+}
 
 QStringList EnabledButtons(const TVavavezoForm& form) {
     QStringList enabled;
@@ -157,12 +170,18 @@ private slots:
         TVavavezoForm form;
         form.show();
         QVERIFY(!form.AlwaysOnTop->isChecked());
-        QTest::mousePress(form.AlwaysOnTopLabel, Qt::RightButton);
+        SendMouse(form.AlwaysOnTopLabel, QEvent::MouseButtonPress, Qt::RightButton, 1000);
         QVERIFY(!form.AlwaysOnTop->isChecked());
-        QTest::mouseDClick(form.AlwaysOnTopLabel, Qt::LeftButton); // press, release, double press
-        QVERIFY(form.AlwaysOnTop->isChecked());                    // only the first press counted
+        // A double-click as Qt delivers it: press, release, press, double-click.
+        SendMouse(form.AlwaysOnTopLabel, QEvent::MouseButtonPress, Qt::LeftButton, 5000);
+        SendMouse(form.AlwaysOnTopLabel, QEvent::MouseButtonRelease, Qt::LeftButton, 5050);
+        SendMouse(form.AlwaysOnTopLabel, QEvent::MouseButtonPress, Qt::LeftButton, 5150);
+        SendMouse(form.AlwaysOnTopLabel, QEvent::MouseButtonDblClick, Qt::LeftButton, 5150);
+        SendMouse(form.AlwaysOnTopLabel, QEvent::MouseButtonRelease, Qt::LeftButton, 5200);
+        QVERIFY(form.AlwaysOnTop->isChecked()); // only the first press counted
         QVERIFY(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QTest::mousePress(form.AlwaysOnTopLabel, Qt::LeftButton);
+        // A single click later applies at once.
+        SendMouse(form.AlwaysOnTopLabel, QEvent::MouseButtonPress, Qt::LeftButton, 9000);
         QVERIFY(!form.AlwaysOnTop->isChecked());
         QVERIFY(!form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 

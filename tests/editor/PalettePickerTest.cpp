@@ -14,8 +14,13 @@ namespace {
 
 TPaletteEntries GrayRamp(int count) {
     TPaletteEntries palette;
-    for (int i = 0; i < count; ++i)
-        palette.push_back(TRGBQuad{std::uint8_t(i), std::uint8_t(i), std::uint8_t(255 - i), 0});
+    for (int i = 0; i < count; ++i) {
+        TRGBQuad entry;
+        entry.Red = std::uint8_t(i);
+        entry.Green = std::uint8_t(i);
+        entry.Blue = std::uint8_t(255 - i);
+        palette.push_back(entry);
+    }
     return palette;
 }
 
