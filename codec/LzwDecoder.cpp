@@ -6,7 +6,8 @@
 // string is then copied in wide chunks instead of being walked pixel by
 // pixel. A code qualifies for copying only when its whole chain was built in
 // the current table generation from codes whose output equalled their table
-// strings, and its string lies inside one row.
+// strings; a string that runs on into the next row is copied row by row,
+// except in interlaced frames, whose next row lies elsewhere.
 #include "codec/LzwDecoder.h"
 
 #include "codec/LzwCommon.h"
@@ -32,12 +33,14 @@ constexpr unsigned EndOfData = 65535;
 constexpr std::uint16_t LengthMask = 0x1FFF;
 constexpr std::uint16_t NotCopyable = 0x8000; // walk the table instead
 constexpr std::uint16_t Unstable = 0x4000;    // the chain may change before the next clear
+constexpr std::uint16_t Crosses = 0x2000;     // runs on into the next row (plain row order only)
 
 struct TLzwTables {
     std::uint16_t Prefix[MaxCodes];
     std::uint8_t Suffix[MaxCodes];
     std::uint16_t Info[MaxCodes];
     const std::uint8_t* Source[MaxCodes];
+    std::uint16_t SourceX[MaxCodes]; // column of Source in its row
     std::uint8_t Stack[MaxCodes + 2];
     bool InUse = false;
 };
@@ -182,6 +185,8 @@ public:
         if (Y < H) Row = RowAt(0);
     }
     bool Done() const { return Y >= H; }
+    bool Interlaced() const { return FInterlaced; }
+    std::size_t Stride() const { return FStride; }
     void Next() {
         Y = FInterlaced ? NextInterlacedRow(Y, H, FPass) : Y + 1;
         if (Y < H) Row = RowAt(Y);
@@ -377,6 +382,7 @@ void DecodeBytes(const TDecodeJob& job) {
     const unsigned initialCodeSize = job.MinCodeSize + 1;
     for (unsigned c = 0; c < firstFree; ++c) {
         t.Source[c] = ByteValues.Values + (c & 255);
+        t.SourceX[c] = 0;
         t.Info[c] = c <= pixelMask ? 1 : NotCopyable | Unstable;
     }
     unsigned codeSize = initialCodeSize;
@@ -389,11 +395,15 @@ void DecodeBytes(const TDecodeJob& job) {
     // The previous code's output: where it starts, its length, and its flags
     // for the entry that extends it.
     const std::uint8_t* prevStart = nullptr;
+    unsigned prevStartX = 0;
     unsigned prevLength = 0;
     std::uint16_t prevFlags = NotCopyable | Unstable;
 
     const unsigned width = rows.W;
     const std::uintptr_t endAddress = rows.EndAddress;
+    const std::size_t stride = rows.Stride();
+    // Output that runs past a row's end can be copied later only in plain row order.
+    const std::uint16_t pastRowEnd = rows.Interlaced() ? NotCopyable : Crosses;
     unsigned x = 0;
     std::uint8_t* row = rows.Row;
     TCodeReader& reader = job.Reader;
@@ -407,6 +417,28 @@ void DecodeBytes(const TDecodeJob& job) {
             src += n;
             length -= n;
             x += n;
+            if (x == width) {
+                x = 0;
+                rows.Next();
+                row = rows.Row;
+            }
+        }
+    };
+
+    // Copies a string of earlier output that may run on into the next rows
+    // (plain row order: the next row lies one stride lower in memory).
+    auto copyAcross = [&](const std::uint8_t* src, unsigned srcX, unsigned length) {
+        while (length && !rows.Done()) {
+            const unsigned n = std::min({length, width - x, width - srcX});
+            std::memcpy(row + x, src, n);
+            src += n;
+            srcX += n;
+            length -= n;
+            x += n;
+            if (srcX == width && length) {
+                src -= width + stride;
+                srcX = 0;
+            }
             if (x == width) {
                 x = 0;
                 rows.Next();
@@ -432,7 +464,8 @@ void DecodeBytes(const TDecodeJob& job) {
                 const unsigned wide = (length + 15) & ~15u;
                 // Wide reads stay inside the byte values or the rows.
                 const bool readable = code <= pixelMask || reinterpret_cast<std::uintptr_t>(src) + wide <= endAddress;
-                if (readable && startX + 16 <= width && length <= 16) {
+                const bool inRow = !(info & Crosses) && readable;
+                if (inRow && startX + 16 <= width && length <= 16) {
                     std::memcpy(start, src, 16);
                     x += length;
                     if (x == width) {
@@ -440,7 +473,7 @@ void DecodeBytes(const TDecodeJob& job) {
                         rows.Next();
                         row = rows.Row;
                     }
-                } else if (readable && startX + wide <= width) {
+                } else if (inRow && startX + wide <= width) {
                     for (unsigned i = 0; i < length; i += 16) std::memcpy(start + i, src + i, 16);
                     x += length;
                     if (x == width) {
@@ -448,6 +481,8 @@ void DecodeBytes(const TDecodeJob& job) {
                         rows.Next();
                         row = rows.Row;
                     }
+                } else if (info & Crosses) {
+                    copyAcross(src, t.SourceX[code], length);
                 } else {
                     store(src, length);
                 }
@@ -457,8 +492,9 @@ void DecodeBytes(const TDecodeJob& job) {
                     tableFull = false;
                     prevCode = code;
                     prevStart = start;
+                    prevStartX = startX;
                     prevLength = 1;
-                    prevFlags = startX + 1 < width ? 0 : NotCopyable;
+                    prevFlags = startX + 1 < width ? 0 : pastRowEnd;
                     continue;
                 }
             } else if (code == clearCode) {
@@ -478,6 +514,7 @@ void DecodeBytes(const TDecodeJob& job) {
                 const std::uint8_t pixel = firstPixel;
                 store(&pixel, 1);
                 prevStart = start;
+                prevStartX = startX;
                 prevLength = 1;
                 prevFlags = NotCopyable | Unstable;
                 continue;
@@ -486,7 +523,7 @@ void DecodeBytes(const TDecodeJob& job) {
                 // previous string ends right where this one starts.
                 const std::uint8_t* src = prevStart;
                 length = prevLength + 1;
-                if (startX + ((length + 15) & ~15u) <= width) {
+                if (!(prevFlags & Crosses) && startX + ((length + 15) & ~15u) <= width) {
                     for (unsigned i = 0; i < prevLength; i += 16) std::memcpy(start + i, src + i, 16);
                     start[prevLength] = firstPixel;
                     x += length;
@@ -496,7 +533,7 @@ void DecodeBytes(const TDecodeJob& job) {
                         row = rows.Row;
                     }
                 } else {
-                    store(src, prevLength);
+                    copyAcross(src, prevStartX, prevLength);
                     const std::uint8_t pixel = firstPixel;
                     store(&pixel, 1);
                 }
@@ -519,6 +556,7 @@ void DecodeBytes(const TDecodeJob& job) {
                 t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
                 t.Suffix[nextFree] = firstPixel;
                 t.Source[nextFree] = prevStart;
+                t.SourceX[nextFree] = static_cast<std::uint16_t>(prevStartX);
                 t.Info[nextFree] = static_cast<std::uint16_t>(((prevLength + 1) & LengthMask) | prevFlags);
                 if (++nextFree >= maxCode) {
                     if (codeSize < 12) {
@@ -530,12 +568,13 @@ void DecodeBytes(const TDecodeJob& job) {
                 }
             }
             // The entry that extends this output can be copied when the output is
-            // stable and it and the pixel after it share one row.
+            // stable; it runs on into the next row when the pixel after it does.
             prevCode = code;
             prevStart = start;
+            prevStartX = startX;
             prevLength = length;
             prevFlags = static_cast<std::uint16_t>(flags | (flags & Unstable ? NotCopyable : 0) |
-                                                   (startX + length < width ? 0 : NotCopyable));
+                                                   (startX + length < width ? 0 : pastRowEnd));
         }
         // The loop ends on the row after the last: one more code is read, as the
         // walking decoder does.
