@@ -7,6 +7,7 @@
 #include <QTimerEvent>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <optional>
@@ -103,6 +104,8 @@ struct TTimerThread::TShared {
     bool Sleeping = false;
     std::chrono::steady_clock::time_point Deadline;
     std::optional<std::chrono::steady_clock::time_point> CallReturned;
+    std::chrono::steady_clock::duration Overslept{};
+    bool SleepParked = false; // the sleep in progress was interrupted by parking
     std::exception_ptr Fatal;
     std::atomic<bool> Abandoned{false}; // set with Terminated; withdraws calls to the GUI thread
     // Held around a call of the timer on the worker itself, so that the timer
@@ -194,15 +197,23 @@ void TTimerThread::Execute(std::shared_ptr<TShared> shared) {
         }
         if (!shared->Sleeping) {
             // The sleep starts when the previous call returned (on whichever
-            // thread ran it), not when this worker got the processor back.
+            // thread ran it), not when this worker got the processor back;
+            // and what the last sleep overran is not added to the next one.
             shared->Sleeping = true;
             const auto start = shared->CallReturned ? *shared->CallReturned : Clock::now();
             shared->CallReturned.reset();
-            shared->Deadline = start + std::chrono::milliseconds(shared->Interval);
+            const auto interval = std::chrono::milliseconds(shared->Interval);
+            shared->Deadline = start + interval - std::min<Clock::duration>(shared->Overslept, interval);
+            shared->Overslept = Clock::duration::zero();
         }
-        if (shared->Wake.wait_until(lock, shared->Deadline, [&] { return shared->Terminated || shared->Parked; }))
+        if (shared->Wake.wait_until(lock, shared->Deadline, [&] { return shared->Terminated || shared->Parked; })) {
+            shared->SleepParked = true;
             continue; // parked or terminated: the sleep keeps its deadline
+        }
         shared->Sleeping = false;
+        // Only the system's lateness counts, not time spent parked.
+        shared->Overslept = shared->SleepParked ? Clock::duration::zero() : Clock::now() - shared->Deadline;
+        shared->SleepParked = false;
         TQvTimer* owner = shared->Owner;
         if (!owner || !owner->FEnabled) continue;
         const bool synchronised = owner->FSyncEvent;

@@ -169,6 +169,9 @@ TEST_F(TimerTest, UnparkingAfterThePassedDeadlineFiresAtOnce) {
     // A fresh sleep would take 700 ms; the interrupted one is already over.
     PumpEvents(350, [&] { return log->Ticks >= 1; });
     EXPECT_EQ(log->Ticks, 1);
+    // The time spent parked does not shorten the next sleep.
+    PumpEvents(300);
+    EXPECT_EQ(log->Ticks, 1);
 }
 
 TEST_F(TimerTest, NoCallAfterDestruction) {
