@@ -74,6 +74,22 @@ INSTANTIATE_TEST_SUITE_P(Depths, GiflibAgreement, testing::ValuesIn(AgreementCas
                                     (info.param.Interlaced ? "Interlaced" : "") + (info.param.Local ? "Local" : "");
                          });
 
+// Long runs in narrow frames give strings that span several rows.
+TEST(GiflibAgreementNarrow, StringsSpanningRowsDecodeAlike) {
+    for (int width : {1, 2, 5, 17}) {
+        for (bool interlaced : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (interlaced ? " interlaced" : ""));
+            const int height = 300;
+            std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
+            for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i / 700 % 3);
+            const Bytes bytes = MakeWithGiflib(width, height, 8, {{0, 0, width, height, interlaced, 0, indices}});
+            TGIFImage image;
+            LoadBytes(image, bytes);
+            EXPECT_TRUE(FrameIndices(*image.Frames(0)) == indices);
+        }
+    }
+}
+
 // Every shared test file that giflib reads and whose frames decode without
 // damage gives the same indices in both decoders. Frames whose data use a
 // code size other than their colour table's are left out: for them the
