@@ -22,6 +22,7 @@ std::uint32_t Read32(const std::uint8_t* bytes) {
 std::uint16_t Read16(const std::uint8_t* bytes) { return std::uint16_t(bytes[0] | (bytes[1] << 8)); }
 
 constexpr std::size_t BmpHeadersSize = 54;
+constexpr std::size_t MaxKeptScratchSize = 16u << 20;
 
 int SmallestBitsFor(int count) {
     int bits = 1;
@@ -61,7 +62,11 @@ void TGIFFrame::EncodeFromBitmap() {
             if (usesScratch) inUse = false;
             throw;
         }
-        if (usesScratch) inUse = false;
+        if (usesScratch) {
+            inUse = false;
+            // A very large picture's buffer is not kept for the rest of the program.
+            if (scratch.DataSize() > MaxKeptScratchSize) scratch.Clear();
+        }
         return;
     }
     const TColorDepthMethod method = FGrayed ? TColorDepthMethod::cdGrayscale : DefaultColorDepthMethod;
