@@ -83,11 +83,9 @@ QString ShortClassName(const QObject* object) {
 QString DefaultStorageSection(const QObject* component) {
     if (!component) return QString();
     if (const auto* widget = qobject_cast<const QWidget*>(component)) {
+        // A widget that is not a window always lies on one: its form.
         if (widget->isWindow()) return ShortClassName(widget);
-        if (const QWidget* form = widget->window(); form && form != widget)
-            return ShortClassName(form) + widget->objectName();
-        if (const QWidget* parent = widget->parentWidget()) return parent->objectName() + widget->objectName();
-        return widget->objectName();
+        return ShortClassName(widget->window()) + widget->objectName();
     }
     if (const auto* owner = qobject_cast<const QWidget*>(component->parent()); owner && owner->isWindow())
         return ShortClassName(owner) + QLatin1Char('.') + component->objectName();

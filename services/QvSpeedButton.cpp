@@ -21,7 +21,6 @@ bool IsTransparentPixel(QRgb c) { return qAlpha(c) == 0; }
 
 TQvSpeedButton::TQvSpeedButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_Hover, false);
     FRepeatTimer.setSingleShot(false);
     connect(&FRepeatTimer, &QTimer::timeout, this, &TQvSpeedButton::RepeatTick);
 }
