@@ -166,7 +166,10 @@ void TVavavezoForm::dropEvent(QDropEvent* event) {
     if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    const bool insertGif = event->modifiers().testFlag(Qt::ControlModifier);
+    DropFiles(files, event->modifiers().testFlag(Qt::ControlModifier));
+}
+
+void TVavavezoForm::DropFiles(const QStringList& files, bool insertGif) {
     for (const QString& file : files) {
         const bool isGif = QFileInfo(file).suffix().compare(QLatin1String(GIFFileExtension), Qt::CaseInsensitive) == 0;
         if (isGif && !insertGif && files.size() == 1)

@@ -71,6 +71,9 @@ public:
     // their file dialog (drops onto the window use them directly).
     void OpenFile(const QString& fileName);
     void InsertFile(const QString& fileName);
+    // Files dropped onto the window: one GIF file opens (unless insertGif),
+    // everything else is inserted as frames.
+    void DropFiles(const QStringList& files, bool insertGif);
 
     // Central refresh after every change of the document.
     void AnimationChanged();

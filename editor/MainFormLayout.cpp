@@ -238,16 +238,12 @@ void TVavavezoForm::CreateOptionsPage() {
     ThumbnailsBox->setChecked(true);
     ThumbnailsLabel = MakeQvLabel(OptionsTab, "ThumbnailsLabel", QStringLiteral("Thumbnails Reflect Image\nPosition"),
                                   30, 27, ThumbnailsBox);
-    ThumbnailsLabel->SetAutoSize(false);
-    ThumbnailsLabel->setGeometry(30, 27, 125, 26);
     ThumbnailsLabel->SetShowFocus(true);
     FlatBtns = MakeCheckBox(OptionsTab, "FlatBtns", QStringLiteral("Flat Toolbar Buttons "), 13, 67, 148);
     FlatBtns->setChecked(true);
     AlwaysOnTop = Place(new QCheckBox(OptionsTab), "AlwaysOnTop", 13, 103, 17, 17);
     AlwaysOnTopLabel = MakeQvLabel(OptionsTab, "AlwaysOnTopLabel", QStringLiteral("Main Dialog Window\nAlways On Top"),
                                    30, 99, AlwaysOnTop);
-    AlwaysOnTopLabel->SetAutoSize(false);
-    AlwaysOnTopLabel->setGeometry(30, 99, 100, 26);
     AlwaysOnTopLabel->SetShowFocus(true);
 
     ColorDepthCombo = Place(new QComboBox(OptionsTab), "ColorDepthCombo", 16, 261, 153, 21);

@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -185,6 +187,47 @@ private slots:
         form.DownBtnClick();
         QCOMPARE(form.Animation().Frames(2), second);
         QVERIFY(!ButtonEnabled(form, "DownBtn"));
+    }
+
+    void keysReachTheCommands() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        InsertFrames(form, dir, 3);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.ImageScroll->setFocus();
+        QTest::keyClick(form.ImageScroll, Qt::Key_Delete);
+        QCOMPARE(form.Animation().Count(), 2);
+        QTest::keyClick(form.ImageScroll, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(form.ImageScroll, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form.Animation().Count(), 3);
+        // In a comment field the editing keys keep their own meaning.
+        form.FrameComment->setFocus();
+        QTest::keyClicks(form.FrameComment, QStringLiteral("ab"));
+        QTest::keyClick(form.FrameComment, Qt::Key_Home);
+        QTest::keyClick(form.FrameComment, Qt::Key_Delete);
+        QCOMPARE(form.FrameComment->toPlainText(), QStringLiteral("b"));
+        QCOMPARE(form.Animation().Count(), 3);
+    }
+
+    void droppedFilesOpenOrInsert() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        form.DropFiles({WriteBitmapFile(dir, QStringLiteral("a.bmp"), 10, 10, 8, 1),
+                        WriteBitmapFile(dir, QStringLiteral("b.bmp"), 12, 10, 8, 2)},
+                       false);
+        QCOMPARE(form.Animation().Count(), 2);
+        QCOMPARE(form.Animation().Frames(1)->Width(), 12);
+        const QString gif = dir.filePath(QStringLiteral("two.gif"));
+        ChooseInFileDialog(gif);
+        form.SaveAsBtnClick();
+        form.DropFiles({gif}, true); // with Ctrl: inserted
+        QCOMPARE(form.Animation().Count(), 3);
+        AnswerMessageBox(QMessageBox::No);
+        form.DropFiles({gif}, false); // alone: opened
+        QCOMPARE(form.Animation().Count(), 2);
+        QCOMPARE(form.DocumentFile(), gif);
+        QVERIFY(!form.Modified());
     }
 
     void grayscaleTwiceMarksModifiedAgain() {
