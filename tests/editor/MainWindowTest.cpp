@@ -141,13 +141,16 @@ private slots:
 
     void savePromptYesWithUnwritableFileKeepsWindow() {
         QTemporaryDir dir;
-        TVavavezoForm form;
-        form.show();
-        InsertFrames(form, dir, 1);
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
         const QString target = dir.filePath(QStringLiteral("sub/out.gif"));
-        ChooseInFileDialog(target);
-        form.SaveAsBtnClick();
+        {
+            TVavavezoForm source;
+            InsertFrames(source, dir, 1);
+            source.Animation().SaveToFile(target.toStdString());
+        }
+        TVavavezoForm form;
+        form.show();
+        form.OpenFile(target);
         QCOMPARE(form.DocumentFile(), target);
         QCOMPARE(form.windowTitle(), QStringLiteral("ZD Gif Vavavezo - out.gif"));
         QVERIFY(ButtonEnabled(form, "SaveBtn"));
