@@ -7,7 +7,9 @@
 // pixel. A code qualifies for copying only when its whole chain was built in
 // the current table generation from codes whose output equalled their table
 // strings; a string that runs on into the next row is copied row by row,
-// except in interlaced frames, whose next row lies elsewhere.
+// except in interlaced frames, whose next row lies elsewhere. Short copyable
+// strings are also kept whole in the table and stored as one word, and the
+// common run of copies has a loop of its own (CopyRun).
 #include "codec/LzwDecoder.h"
 
 #include "codec/LzwCommon.h"
@@ -34,6 +36,12 @@ constexpr std::uint16_t LengthMask = 0x1FFF;
 constexpr std::uint16_t NotCopyable = 0x8000; // walk the table instead
 constexpr std::uint16_t Unstable = 0x4000;    // the chain may change before the next clear
 constexpr std::uint16_t Crosses = 0x2000;     // runs on into the next row (plain row order only)
+constexpr unsigned ShortString = 8;
+
+// The bytes of a string of length pixels (at most ShortString) followed by pixel.
+inline std::uint64_t Extended(std::uint64_t bytes, unsigned length, std::uint8_t pixel) {
+    return length < ShortString ? bytes | std::uint64_t(pixel) << (8 * length) : 0;
+}
 
 struct TLzwTables {
     std::uint16_t Prefix[MaxCodes];
@@ -41,6 +49,9 @@ struct TLzwTables {
     std::uint16_t Info[MaxCodes];
     const std::uint8_t* Source[MaxCodes];
     std::uint16_t SourceX[MaxCodes]; // column of Source in its row
+    // The string itself, first pixel in the low byte, for copyable codes of
+    // at most ShortString pixels: stored without reading earlier output.
+    std::uint64_t Bytes[MaxCodes];
     std::uint8_t Stack[MaxCodes + 2];
     bool InUse = false;
 };
@@ -370,6 +381,157 @@ void DecodeWalking(const TDecodeJob& job) {
     job.Rows.ClearRest(out.X, Bits);
 }
 
+// The decoding state of DecodeBytes that a run of copied strings advances.
+struct TCopyState {
+    TLzwTables& Tables;
+    TRowOrder& Rows;
+    TCodeReader& Reader;
+    std::uint64_t& Acc;
+    unsigned& Bits;
+    unsigned& CodeSize;
+    unsigned& MaxCode;
+    unsigned& NextFree;
+    bool& TableFull;
+    unsigned& PrevCode;
+    std::uint8_t& FirstPixel;
+    const std::uint8_t*& PrevStart;
+    unsigned& PrevStartX;
+    unsigned& PrevLength;
+    std::uint16_t& PrevFlags;
+    std::uint64_t& PrevBytes;
+    unsigned& X;
+    std::uint8_t*& Row;
+    unsigned PixelMask;
+    std::uintptr_t EndAddress;
+    std::uint16_t PastRowEnd;
+};
+
+constexpr unsigned NoPendingCode = 0x10000;
+
+// The common case of DecodeBytes kept in registers of its own: codes whose
+// strings are copied from earlier output without running past a row's end,
+// while the table is growing. Starts with code, already read; returns the
+// first code it leaves to the general loop, or NoPendingCode when the rows
+// are finished or the table has just become full.
+[[gnu::noinline]] unsigned CopyRun(const TCopyState& s, unsigned code) {
+    TLzwTables& t = s.Tables;
+    const unsigned pixelMask = s.PixelMask;
+    const std::uintptr_t endAddress = s.EndAddress;
+    const std::uint16_t pastRowEnd = s.PastRowEnd;
+    const unsigned width = s.Rows.W;
+    std::uint64_t acc = s.Acc;
+    unsigned bits = s.Bits;
+    unsigned codeSize = s.CodeSize;
+    unsigned maxCode = s.MaxCode;
+    unsigned nextFree = s.NextFree;
+    unsigned prevCode = s.PrevCode;
+    std::uint8_t firstPixel = s.FirstPixel;
+    const std::uint8_t* prevStart = s.PrevStart;
+    unsigned prevStartX = s.PrevStartX;
+    unsigned prevLength = s.PrevLength;
+    std::uint16_t prevFlags = s.PrevFlags;
+    std::uint64_t prevBytes = s.PrevBytes;
+    unsigned x = s.X;
+    std::uint8_t* row = s.Row;
+    bool tableFull = false;
+    auto save = [&] {
+        s.Acc = acc;
+        s.Bits = bits;
+        s.CodeSize = codeSize;
+        s.MaxCode = maxCode;
+        s.NextFree = nextFree;
+        s.TableFull = tableFull;
+        s.PrevCode = prevCode;
+        s.FirstPixel = firstPixel;
+        s.PrevStart = prevStart;
+        s.PrevStartX = prevStartX;
+        s.PrevLength = prevLength;
+        s.PrevFlags = prevFlags;
+        s.PrevBytes = prevBytes;
+        s.X = x;
+        s.Row = row;
+    };
+    unsigned pending = NoPendingCode;
+    try {
+        for (;;) {
+            std::uint8_t* const start = row + x;
+            const unsigned startX = x;
+            unsigned length;
+            std::uint64_t bytes = 0;
+            if (code < nextFree) {
+                const std::uint16_t info = t.Info[code];
+                if (info & (NotCopyable | Crosses)) {
+                    pending = code;
+                    break;
+                }
+                length = info & LengthMask;
+                if (length <= ShortString && startX + ShortString <= width) {
+                    bytes = t.Bytes[code];
+                    firstPixel = static_cast<std::uint8_t>(bytes);
+                    std::memcpy(start, &bytes, 8);
+                    goto stored;
+                }
+                const std::uint8_t* src = t.Source[code];
+                const unsigned wide = (length + 15) & ~15u;
+                // Wide reads and writes stay inside the row, the byte values or the rows.
+                if (startX + wide > width ||
+                    (code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
+                    pending = code;
+                    break;
+                }
+                firstPixel = *src;
+                for (unsigned i = 0; i < length; i += 16) std::memcpy(start + i, src + i, 16);
+            } else if (code == nextFree && !(prevFlags & (NotCopyable | Crosses)) &&
+                       startX + ((prevLength + 16) & ~15u) <= width) {
+                // The previous string followed by its own first pixel.
+                const std::uint8_t* src = prevStart;
+                length = prevLength + 1;
+                bytes = Extended(prevBytes, prevLength, firstPixel);
+                for (unsigned i = 0; i < prevLength; i += 16) std::memcpy(start + i, src + i, 16);
+                start[prevLength] = firstPixel;
+            } else {
+                pending = code;
+                break;
+            }
+        stored:
+            t.Bytes[nextFree] = Extended(prevBytes, prevLength, firstPixel);
+            t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
+            t.Suffix[nextFree] = firstPixel;
+            t.Source[nextFree] = prevStart;
+            t.SourceX[nextFree] = static_cast<std::uint16_t>(prevStartX);
+            t.Info[nextFree] = static_cast<std::uint16_t>(((prevLength + 1) & LengthMask) | prevFlags);
+            if (++nextFree >= maxCode) {
+                if (codeSize < 12) {
+                    ++codeSize;
+                    maxCode <<= 1;
+                } else {
+                    tableFull = true;
+                }
+            }
+            prevCode = code;
+            prevStart = start;
+            prevStartX = startX;
+            prevLength = length;
+            prevFlags = startX + length < width ? 0 : pastRowEnd;
+            prevBytes = bytes;
+            x += length;
+            if (x == width) {
+                x = 0;
+                s.Rows.Next();
+                row = s.Rows.Row;
+                if (s.Rows.Done()) break;
+            }
+            if (tableFull) break;
+            code = s.Reader.Take(acc, bits, codeSize, maxCode - 1);
+        }
+    } catch (...) {
+        save();
+        throw;
+    }
+    save();
+    return pending;
+}
+
 // 8-bit rows of a well-formed table layout (every single-pixel code below the
 // clear code), copying strings from earlier output.
 void DecodeBytes(const TDecodeJob& job) {
@@ -384,6 +546,7 @@ void DecodeBytes(const TDecodeJob& job) {
         t.Source[c] = ByteValues.Values + (c & 255);
         t.SourceX[c] = 0;
         t.Info[c] = c <= pixelMask ? 1 : NotCopyable | Unstable;
+        t.Bytes[c] = c & 255;
     }
     unsigned codeSize = initialCodeSize;
     unsigned maxCode = 1u << codeSize;
@@ -398,6 +561,8 @@ void DecodeBytes(const TDecodeJob& job) {
     unsigned prevStartX = 0;
     unsigned prevLength = 0;
     std::uint16_t prevFlags = NotCopyable | Unstable;
+    // The previous output itself when it is short and copyable.
+    std::uint64_t prevBytes = 0;
 
     const unsigned width = rows.W;
     const std::uintptr_t endAddress = rows.EndAddress;
@@ -447,10 +612,18 @@ void DecodeBytes(const TDecodeJob& job) {
         }
     };
 
+    const TCopyState copyState{t,        rows,       reader,     acc,        bits,      codeSize,
+                               maxCode,  nextFree,   tableFull,  prevCode,   firstPixel, prevStart,
+                               prevStartX, prevLength, prevFlags, prevBytes, x,         row,       pixelMask,
+                               endAddress, pastRowEnd};
     unsigned code = EndOfData;
     try {
         while (!rows.Done()) {
             code = reader.Take(acc, bits, codeSize, maxCode - 1);
+            if (!startOfTable && !tableFull) {
+                code = CopyRun(copyState, code);
+                if (code == NoPendingCode) continue;
+            }
             std::uint8_t* const start = row + x;
             const unsigned startX = x;
             unsigned length;
@@ -495,6 +668,7 @@ void DecodeBytes(const TDecodeJob& job) {
                     prevStartX = startX;
                     prevLength = 1;
                     prevFlags = startX + 1 < width ? 0 : pastRowEnd;
+                    prevBytes = firstPixel;
                     continue;
                 }
             } else if (code == clearCode) {
@@ -517,6 +691,7 @@ void DecodeBytes(const TDecodeJob& job) {
                 prevStartX = startX;
                 prevLength = 1;
                 prevFlags = NotCopyable | Unstable;
+                prevBytes = 0;
                 continue;
             } else if (code == nextFree && !(prevFlags & NotCopyable)) {
                 // The previous string followed by its own first pixel; the
@@ -558,6 +733,7 @@ void DecodeBytes(const TDecodeJob& job) {
                 t.Source[nextFree] = prevStart;
                 t.SourceX[nextFree] = static_cast<std::uint16_t>(prevStartX);
                 t.Info[nextFree] = static_cast<std::uint16_t>(((prevLength + 1) & LengthMask) | prevFlags);
+                t.Bytes[nextFree] = Extended(prevBytes, prevLength, firstPixel);
                 if (++nextFree >= maxCode) {
                     if (codeSize < 12) {
                         ++codeSize;
@@ -575,6 +751,10 @@ void DecodeBytes(const TDecodeJob& job) {
             prevLength = length;
             prevFlags = static_cast<std::uint16_t>(flags | (flags & Unstable ? NotCopyable : 0) |
                                                    (startX + length < width ? 0 : pastRowEnd));
+            // A copyable output lies whole in its row.
+            prevBytes = 0;
+            if (!(prevFlags & (NotCopyable | Crosses)) && length <= ShortString)
+                for (unsigned i = length; i-- > 0;) prevBytes = prevBytes << 8 | start[i];
         }
         // The loop ends on the row after the last: one more code is read, as the
         // walking decoder does.
