@@ -1,9 +1,9 @@
 // The driver: picks the target format, takes a 24-bit working copy, runs the
 // chosen method over it and hands the result back as a BMP file image.
-#include "BmpImage.h"
 #include "PixelRows.h"
 #include "QvGraph.h"
 
+#include "platform/core/BmpImage.h"
 #include "platform/core/Exceptions.h"
 
 namespace vv {
@@ -21,8 +21,6 @@ void RequirePixels(int width, int height) {
 
 namespace {
 
-using colour_detail::NewBmpImageStream;
-using colour_detail::TBmpImageHeader;
 
 TBmpImageHeader HeaderFor(const TBitmap& bitmap, int bits) {
     return TBmpImageHeader{bitmap.Width(), bitmap.Height(), bits, bitmap.XPelsPerMeter, bitmap.YPelsPerMeter, 0};

@@ -1,5 +1,6 @@
 // Reading and writing BMP file images for TBitmap.
 #include "Bitmap.h"
+#include "BmpImage.h"
 #include "Exceptions.h"
 #include "Streams.h"
 
@@ -12,10 +13,6 @@ namespace {
 
 std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
 std::uint16_t Le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; p[2] = (v >> 16) & 0xFF; p[3] = (v >> 24) & 0xFF;
-}
-void Put16(std::uint8_t* p, std::uint16_t v) { p[0] = v & 0xFF; p[1] = v >> 8; }
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidBitmap); }
 
@@ -235,27 +232,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
 void TBitmap::SaveToStream(TStream& stream) {
     if (Empty()) return;
-    const std::uint32_t tableEntries = FBits <= 8 ? (1u << FBits) : 0;
-    const std::uint32_t headerSize = 54 + 4 * tableEntries;
-    const std::uint32_t imageSize = static_cast<std::uint32_t>(FPixels.size());
-    std::uint8_t header[54] = {'B', 'M'};
-    Put32(header + 2, headerSize + imageSize);
-    Put32(header + 10, headerSize);
-    Put32(header + 14, 40);
-    Put32(header + 18, static_cast<std::uint32_t>(FWidth));
-    Put32(header + 22, static_cast<std::uint32_t>(FHeight));
-    Put16(header + 26, 1);
-    Put16(header + 28, static_cast<std::uint16_t>(FBits));
-    Put32(header + 34, imageSize);
-    Put32(header + 38, static_cast<std::uint32_t>(XPelsPerMeter));
-    Put32(header + 42, static_cast<std::uint32_t>(YPelsPerMeter));
-    stream.WriteBuffer(header, sizeof header);
-    for (std::uint32_t i = 0; i < tableEntries; ++i) {
-        TRGBQuad q = i < FPalette.size() ? FPalette[i] : TRGBQuad{};
-        std::uint8_t bytes[4] = {q.Blue, q.Green, q.Red, 0};
-        stream.WriteBuffer(bytes, 4);
-    }
-    stream.WriteBuffer(FPixels.data(), FPixels.size());
+    WriteBmpImage(stream, TBmpImageHeader{FWidth, FHeight, FBits, XPelsPerMeter, YPelsPerMeter, 0}, FPalette.data(),
+                  FPalette.size(), FPixels.data());
 }
 
 } // namespace vv

@@ -1,11 +1,11 @@
 #include "BmpImage.h"
 
-#include "platform/core/Bitmap.h"
+#include "Bitmap.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace vv::colour_detail {
+namespace vv {
 
 namespace {
 
@@ -23,8 +23,8 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 
 } // namespace
 
-std::unique_ptr<TMemoryStream> NewBmpImageStream(const TBmpImageHeader& header, const TRGBQuad* table,
-                                                 std::size_t tableEntries, const std::uint8_t* rows) {
+void WriteBmpImage(TStream& stream, const TBmpImageHeader& header, const TRGBQuad* table,
+                   std::size_t tableEntries, const std::uint8_t* rows) {
     const std::uint32_t tableSize = header.Bits <= 8 ? 4u << header.Bits : 0;
     const std::uint32_t rowsOffset = FileHeaderSize + InfoHeaderSize + tableSize;
     const auto imageSize = static_cast<std::uint32_t>(DibStride(header.Width, header.Bits) * header.Height);
@@ -53,12 +53,18 @@ std::unique_ptr<TMemoryStream> NewBmpImageStream(const TBmpImageHeader& header, 
         q[3] = table[i].Reserved;
     }
 
+    stream.WriteBuffer(head.data(), head.size());
+    stream.WriteBuffer(rows, imageSize);
+}
+
+std::unique_ptr<TMemoryStream> NewBmpImageStream(const TBmpImageHeader& header, const TRGBQuad* table,
+                                                 std::size_t tableEntries, const std::uint8_t* rows) {
     auto stream = std::make_unique<TMemoryStream>();
-    stream->Reserve(std::size_t(rowsOffset) + imageSize);
-    stream->WriteBuffer(head.data(), head.size());
-    stream->WriteBuffer(rows, imageSize);
+    const std::int64_t tableSize = header.Bits <= 8 ? 4 << header.Bits : 0;
+    stream->Reserve(static_cast<std::size_t>(54 + tableSize + DibStride(header.Width, header.Bits) * header.Height));
+    WriteBmpImage(*stream, header, table, tableEntries, rows);
     stream->SetPosition(0);
     return stream;
 }
 
-} // namespace vv::colour_detail
+} // namespace vv
