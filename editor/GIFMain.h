@@ -92,7 +92,7 @@ public:
     // True when the clipboard holds a "GIF Image" or a bitmap.
     static bool ClipboardHasPicture();
 
-    // ----- components, named as the spec of the window names them -----
+    // ----- components, named after the window's layout -----
     TSpeedBar* SpeedBar = nullptr;
     TSpeedItem* NewBtn = nullptr;
     TSpeedItem* OpenBtn = nullptr;

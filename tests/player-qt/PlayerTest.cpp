@@ -17,14 +17,14 @@ namespace {
 const std::vector<std::uint32_t> Colors = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
 
 // n full-screen frames of w x h, frame i in colour i % 4 (i + 1 with a key on colour 0).
-TGifSpec Frames(int n, int delayCs = 0, int w = 4, int h = 4) {
-    TGifSpec spec{w, h, Colors, 0, {}};
-    for (int i = 0; i < n; ++i) spec.Frames.push_back(SolidFrame(0, 0, w, h, std::uint8_t(i % 4), 1, -1, delayCs));
-    return spec;
+TGifPlan Frames(int n, int delayCs = 0, int w = 4, int h = 4) {
+    TGifPlan plan{w, h, Colors, 0, {}};
+    for (int i = 0; i < n; ++i) plan.Frames.push_back(SolidFrame(0, 0, w, h, std::uint8_t(i % 4), 1, -1, delayCs));
+    return plan;
 }
 
-void LoadInto(TQvGIFVavavezo& player, const TGifSpec& spec) {
-    const std::vector<std::uint8_t> bytes = BuildGif(spec);
+void LoadInto(TQvGIFVavavezo& player, const TGifPlan& plan) {
+    const std::vector<std::uint8_t> bytes = BuildGif(plan);
     TReadOnlyMemoryStream stream(bytes.data(), bytes.size());
     player.Image().LoadFromStream(stream);
 }
@@ -174,14 +174,14 @@ TEST_F(PlayerTest, ReplacingTheImageWhilePlayingContinuesFromItsFrame) {
 
 TEST_F(PlayerTest, CenterStretchAndTransparentPlaceThePicture) {
     // 13 x 4 frames: column c has colour c % 4 (0 black, 1 red, 2 green, 3 blue).
-    TGifSpec spec{13, 4, Colors, 0, {}};
-    TFrameSpec columns = SolidFrame(0, 0, 13, 4, 0);
+    TGifPlan plan{13, 4, Colors, 0, {}};
+    TFramePlan columns = SolidFrame(0, 0, 13, 4, 0);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 13; ++x) columns.Indices[static_cast<std::size_t>(y * 13 + x)] = std::uint8_t(x % 4);
-    spec.Frames.push_back(columns);
+    plan.Frames.push_back(columns);
     Player->SetAutoSize(false);
     Player->resize(10, 6);
-    LoadInto(*Player, spec);
+    LoadInto(*Player, plan);
     EXPECT_EQ(Player->size(), QSize(10, 6));
 
     EXPECT_EQ(Screen(*Player, 0, 0), qRgb(0, 0, 0)); // at (0, 0)
@@ -215,10 +215,10 @@ TEST_F(PlayerTest, TransparentKeyShowsTheParentAndOpaqueShowsTheBackgroundColour
     after->show();
     before->show();
     // Frame 0 transparent in blue (index 3); its left half is blue.
-    TGifSpec spec{4, 4, Colors, 0, {SolidFrame(0, 0, 4, 4, 1, 1, 3)}};
+    TGifPlan plan{4, 4, Colors, 0, {SolidFrame(0, 0, 4, 4, 1, 1, 3)}};
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 2; ++x) spec.Frames[0].Indices[static_cast<std::size_t>(y * 4 + x)] = 3;
-    LoadInto(*Player, spec);
+        for (int x = 0; x < 2; ++x) plan.Frames[0].Indices[static_cast<std::size_t>(y * 4 + x)] = 3;
+    LoadInto(*Player, plan);
     EXPECT_EQ(Screen(*Player, 0, 0), qRgb(255, 255, 0));
     EXPECT_EQ(Screen(*Player, 1, 0), qRgb(10, 20, 30));
     EXPECT_EQ(Screen(*Player, 0, 3), qRgb(10, 20, 30));

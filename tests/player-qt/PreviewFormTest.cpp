@@ -19,10 +19,10 @@
 namespace vv::test {
 namespace {
 
-TGifSpec Animation(int frames, int width = 8, int height = 6) {
-    TGifSpec spec{width, height, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, 0, {}};
-    for (int i = 0; i < frames; ++i) spec.Frames.push_back(SolidFrame(0, 0, width, height, std::uint8_t(i % 4), 1));
-    return spec;
+TGifPlan Animation(int frames, int width = 8, int height = 6) {
+    TGifPlan plan{width, height, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, 0, {}};
+    for (int i = 0; i < frames; ++i) plan.Frames.push_back(SolidFrame(0, 0, width, height, std::uint8_t(i % 4), 1));
+    return plan;
 }
 
 // A preview set up as ShowPreview does it, shown without a modal loop.

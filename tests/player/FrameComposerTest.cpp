@@ -12,8 +12,8 @@ constexpr TColor Black = RGB(0, 0, 0), Red = RGB(255, 0, 0), Green = RGB(0, 255,
 constexpr TColor White = RGB(255, 255, 255);
 const std::vector<std::uint32_t> FourColors = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
 
-TGifSpec Screen4(std::vector<TFrameSpec> frames, int backgroundIndex = 0) {
-    return TGifSpec{4, 4, FourColors, backgroundIndex, std::move(frames)};
+TGifPlan Screen4(std::vector<TFramePlan> frames, int backgroundIndex = 0) {
+    return TGifPlan{4, 4, FourColors, backgroundIndex, std::move(frames)};
 }
 
 TColor Composed(TFrameComposer& composer, TGIFImage& image, int index, int x, int y, bool transparent = true) {
@@ -56,7 +56,7 @@ TEST(FrameComposer, RestoreBackgroundFillsTheFrameRectangleBeforeTheNextFrame) {
 TEST(FrameComposer, StartFrameIsTheLatestFullScreenOpaqueOrClearedFrame) {
     struct Case {
         const char* Name;
-        TFrameSpec Middle;
+        TFramePlan Middle;
         int StartOfShown; // start frame when composing frame 2
         int StartOfMiddle; // start frame when composing frame 1
     } cases[] = {
@@ -97,7 +97,7 @@ TEST(FrameComposer, ReservedDisposalValuesVanishWhenFreshButStayWhenIncremental)
 }
 
 TEST(FrameComposer, TransparentFramesShowWhatLiesBelow) {
-    TFrameSpec holed = SolidFrame(0, 0, 4, 4, 2, 1, 3);
+    TFramePlan holed = SolidFrame(0, 0, 4, 4, 2, 1, 3);
     holed.Indices[5] = 3; // pixel (1, 1) transparent
     auto image = LoadGif(Screen4({SolidFrame(0, 0, 4, 4, 1), holed}));
     TFrameComposer composer;

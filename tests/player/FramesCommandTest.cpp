@@ -30,13 +30,13 @@ std::vector<std::uint8_t> ReadPng(const fs::path& file, int& width, int& height)
 TEST(FramesCommand, WritesTheComposedScreenOfEveryFrameWithTheKeyTransparent) {
     // Frame 0 is transparent in blue, so blue is the key and the background.
     const std::vector<std::uint32_t> colors = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-    TFrameSpec first = SolidFrame(0, 0, 3, 3, 1, 2, 3);
+    TFramePlan first = SolidFrame(0, 0, 3, 3, 1, 2, 3);
     first.Indices[4] = 3; // a hole in the middle
-    TGifSpec spec{5, 4, colors, 0, {first, SolidFrame(2, 1, 3, 3, 2, 3), SolidFrame(4, 3, 1, 1, 0)}};
+    TGifPlan plan{5, 4, colors, 0, {first, SolidFrame(2, 1, 3, 3, 2, 3), SolidFrame(4, 3, 1, 1, 0)}};
     const fs::path dir = fs::temp_directory_path() / ("vv-frames-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const std::vector<std::uint8_t> gif = BuildGif(spec);
+    const std::vector<std::uint8_t> gif = BuildGif(plan);
     std::ofstream(dir / "in.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), gif.size());
 
     const std::string command = std::string(VV_TOOL) + " frames " + (dir / "in.gif").string() + " " +
@@ -52,7 +52,7 @@ TEST(FramesCommand, WritesTheComposedScreenOfEveryFrameWithTheKeyTransparent) {
         const std::vector<std::uint8_t> rgba = ReadPng(dir / "out" / name, width, height);
         ASSERT_EQ(width, 5);
         ASSERT_EQ(height, 4);
-        const std::vector<TColor> expected = ReferenceScreen(spec, index, key);
+        const std::vector<TColor> expected = ReferenceScreen(plan, index, key);
         for (std::size_t p = 0; p < expected.size(); ++p) {
             const std::uint8_t* px = &rgba[p * 4];
             EXPECT_EQ(RGB(px[0], px[1], px[2]), expected[p]) << p;

@@ -34,9 +34,9 @@ void Check(int result, const char* what) {
 
 } // namespace
 
-TFrameSpec SolidFrame(int left, int top, int width, int height, std::uint8_t index, int disposal,
+TFramePlan SolidFrame(int left, int top, int width, int height, std::uint8_t index, int disposal,
                       int transparentIndex, int delayCs) {
-    TFrameSpec frame;
+    TFramePlan frame;
     frame.Left = left;
     frame.Top = top;
     frame.Width = width;
@@ -48,15 +48,15 @@ TFrameSpec SolidFrame(int left, int top, int width, int height, std::uint8_t ind
     return frame;
 }
 
-std::vector<std::uint8_t> BuildGif(const TGifSpec& spec) {
+std::vector<std::uint8_t> BuildGif(const TGifPlan& plan) {
     std::vector<std::uint8_t> bytes;
     int error = 0;
     GifFileType* gif = EGifOpen(&bytes, WriteToVector, &error);
     if (!gif) throw std::runtime_error("EGifOpen failed");
     EGifSetGifVersion(gif, true);
-    ColorMap global(spec.GlobalColors);
-    Check(EGifPutScreenDesc(gif, spec.Width, spec.Height, 8, spec.BackgroundIndex, global.Map), "screen");
-    for (const TFrameSpec& frame : spec.Frames) {
+    ColorMap global(plan.GlobalColors);
+    Check(EGifPutScreenDesc(gif, plan.Width, plan.Height, 8, plan.BackgroundIndex, global.Map), "screen");
+    for (const TFramePlan& frame : plan.Frames) {
         GraphicsControlBlock control{};
         control.DisposalMode = frame.Disposal;
         control.UserInputFlag = false;
@@ -90,6 +90,6 @@ std::unique_ptr<TGIFImage> LoadGifBytes(const std::vector<std::uint8_t>& bytes) 
     return image;
 }
 
-std::unique_ptr<TGIFImage> LoadGif(const TGifSpec& spec) { return LoadGifBytes(BuildGif(spec)); }
+std::unique_ptr<TGIFImage> LoadGif(const TGifPlan& plan) { return LoadGifBytes(BuildGif(plan)); }
 
 } // namespace vv::test

@@ -9,7 +9,7 @@
 
 namespace vv::test {
 
-struct TFrameSpec {
+struct TFramePlan {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     std::vector<std::uint8_t> Indices; // Width * Height palette indices, rows top to bottom
     int Disposal = 0;                  // GIF disposal method 0 to 7
@@ -18,21 +18,21 @@ struct TFrameSpec {
     std::vector<std::uint32_t> LocalColors; // 0xRRGGBB; empty: the global table
 };
 
-struct TGifSpec {
+struct TGifPlan {
     int Width = 0, Height = 0;
     std::vector<std::uint32_t> GlobalColors; // 0xRRGGBB, a power of two in count
     int BackgroundIndex = 0;
-    std::vector<TFrameSpec> Frames;
+    std::vector<TFramePlan> Frames;
 };
 
 // A frame of one index over its whole rectangle.
-TFrameSpec SolidFrame(int left, int top, int width, int height, std::uint8_t index, int disposal = 0,
+TFramePlan SolidFrame(int left, int top, int width, int height, std::uint8_t index, int disposal = 0,
                       int transparentIndex = -1, int delayCs = 0);
 
-// The GIF stream of the spec, written by giflib.
-std::vector<std::uint8_t> BuildGif(const TGifSpec& spec);
-// The spec written by giflib and read back by our reader.
-std::unique_ptr<TGIFImage> LoadGif(const TGifSpec& spec);
+// The GIF stream of the plan, written by giflib.
+std::vector<std::uint8_t> BuildGif(const TGifPlan& plan);
+// The plan written by giflib and read back by our reader.
+std::unique_ptr<TGIFImage> LoadGif(const TGifPlan& plan);
 std::unique_ptr<TGIFImage> LoadGifBytes(const std::vector<std::uint8_t>& bytes);
 
 } // namespace vv::test

@@ -2,33 +2,33 @@
 // An independent composition of a GIF animation straight from the GIF rules:
 // play every frame from the first, keep a copy of the screen for "restore to
 // previous", clear to the background for "restore to background". It works
-// on palette indices of the spec, not on our decoded bitmaps.
+// on palette indices of the plan, not on our decoded bitmaps.
 #include "GifBuilder.h"
 
 namespace vv::test {
 
 // The screen (colours, rows top to bottom) while frame shown is displayed,
 // starting from a screen filled with background.
-inline std::vector<TColor> ReferenceScreen(const TGifSpec& spec, int shown, TColor background) {
-    std::vector<TColor> screen(static_cast<std::size_t>(spec.Width) * spec.Height, background);
-    auto clipped = [&](int x, int y) { return x >= 0 && y >= 0 && x < spec.Width && y < spec.Height; };
+inline std::vector<TColor> ReferenceScreen(const TGifPlan& plan, int shown, TColor background) {
+    std::vector<TColor> screen(static_cast<std::size_t>(plan.Width) * plan.Height, background);
+    auto clipped = [&](int x, int y) { return x >= 0 && y >= 0 && x < plan.Width && y < plan.Height; };
     for (int j = 0; j <= shown; ++j) {
-        const TFrameSpec& frame = spec.Frames[static_cast<std::size_t>(j)];
-        const auto& colors = frame.LocalColors.empty() ? spec.GlobalColors : frame.LocalColors;
+        const TFramePlan& frame = plan.Frames[static_cast<std::size_t>(j)];
+        const auto& colors = frame.LocalColors.empty() ? plan.GlobalColors : frame.LocalColors;
         const std::vector<TColor> before = screen;
         for (int y = 0; y < frame.Height; ++y)
             for (int x = 0; x < frame.Width; ++x) {
                 const int index = frame.Indices[static_cast<std::size_t>(y) * frame.Width + x];
                 if (index == frame.TransparentIndex || !clipped(frame.Left + x, frame.Top + y)) continue;
                 const std::uint32_t c = colors[static_cast<std::size_t>(index)];
-                screen[static_cast<std::size_t>(frame.Top + y) * spec.Width + frame.Left + x] =
+                screen[static_cast<std::size_t>(frame.Top + y) * plan.Width + frame.Left + x] =
                     RGB(std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c));
             }
         if (j == shown) break;
         if (frame.Disposal == 2) {
             for (int y = frame.Top; y < frame.Top + frame.Height; ++y)
                 for (int x = frame.Left; x < frame.Left + frame.Width; ++x)
-                    if (clipped(x, y)) screen[static_cast<std::size_t>(y) * spec.Width + x] = background;
+                    if (clipped(x, y)) screen[static_cast<std::size_t>(y) * plan.Width + x] = background;
         } else if (frame.Disposal == 3) {
             screen = before;
         }

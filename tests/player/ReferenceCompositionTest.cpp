@@ -24,23 +24,23 @@ std::vector<std::uint32_t> DistinctColors(std::mt19937& random, std::set<std::ui
     return colors;
 }
 
-TGifSpec RandomAnimation(unsigned seed) {
+TGifPlan RandomAnimation(unsigned seed) {
     std::mt19937 random(seed);
     std::set<std::uint32_t> used;
-    TGifSpec spec;
-    spec.Width = 12 + static_cast<int>(random() % 9);
-    spec.Height = 10 + static_cast<int>(random() % 9);
-    spec.GlobalColors = DistinctColors(random, used, 8);
-    spec.BackgroundIndex = static_cast<int>(random() % 8);
+    TGifPlan plan;
+    plan.Width = 12 + static_cast<int>(random() % 9);
+    plan.Height = 10 + static_cast<int>(random() % 9);
+    plan.GlobalColors = DistinctColors(random, used, 8);
+    plan.BackgroundIndex = static_cast<int>(random() % 8);
     const int frames = 6 + static_cast<int>(random() % 6);
     for (int i = 0; i < frames; ++i) {
-        TFrameSpec frame;
+        TFramePlan frame;
         const bool fullScreen = random() % 4 == 0;
         // Frames may stick out of the screen on the right and at the bottom.
-        frame.Left = fullScreen ? 0 : static_cast<int>(random() % spec.Width);
-        frame.Top = fullScreen ? 0 : static_cast<int>(random() % spec.Height);
-        frame.Width = fullScreen ? spec.Width : 1 + static_cast<int>(random() % 10);
-        frame.Height = fullScreen ? spec.Height : 1 + static_cast<int>(random() % 10);
+        frame.Left = fullScreen ? 0 : static_cast<int>(random() % plan.Width);
+        frame.Top = fullScreen ? 0 : static_cast<int>(random() % plan.Height);
+        frame.Width = fullScreen ? plan.Width : 1 + static_cast<int>(random() % 10);
+        frame.Height = fullScreen ? plan.Height : 1 + static_cast<int>(random() % 10);
         frame.Disposal = static_cast<int>(random() % 4);
         // A full-screen opaque start frame restored to the previous screen
         // shows the background by design; the GIF rules would show what was
@@ -51,44 +51,44 @@ TGifSpec RandomAnimation(unsigned seed) {
         if (random() % 2 == 0) frame.TransparentIndex = static_cast<int>(random() % colors);
         frame.Indices.resize(static_cast<std::size_t>(frame.Width) * frame.Height);
         for (auto& index : frame.Indices) index = static_cast<std::uint8_t>(random() % colors);
-        spec.Frames.push_back(frame);
+        plan.Frames.push_back(frame);
     }
-    return spec;
+    return plan;
 }
 
 // The background the player's rules choose: the transparent colour of the
 // image's current (first) frame, else the background colour of a transparent
 // image, else the window colour.
-TColor ExpectedBackground(const TGifSpec& spec) {
-    const TFrameSpec& first = spec.Frames[0];
+TColor ExpectedBackground(const TGifPlan& plan) {
+    const TFramePlan& first = plan.Frames[0];
     auto colorOf = [](const std::vector<std::uint32_t>& table, int index) {
         const std::uint32_t c = table[static_cast<std::size_t>(index)];
         return RGB(std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c));
     };
     if (first.TransparentIndex >= 0)
-        return colorOf(first.LocalColors.empty() ? spec.GlobalColors : first.LocalColors, first.TransparentIndex);
-    for (const TFrameSpec& frame : spec.Frames)
-        if (frame.TransparentIndex >= 0) return colorOf(spec.GlobalColors, spec.BackgroundIndex);
+        return colorOf(first.LocalColors.empty() ? plan.GlobalColors : first.LocalColors, first.TransparentIndex);
+    for (const TFramePlan& frame : plan.Frames)
+        if (frame.TransparentIndex >= 0) return colorOf(plan.GlobalColors, plan.BackgroundIndex);
     return RGB(255, 255, 255);
 }
 
 TEST(ReferenceComposition, GeneratedAnimationsMatchTheGifRulesFrameByFrame) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const TGifSpec spec = RandomAnimation(seed);
-        auto image = LoadGif(spec);
-        ASSERT_EQ(image->Count(), static_cast<int>(spec.Frames.size()));
-        const TColor background = ExpectedBackground(spec);
+        const TGifPlan plan = RandomAnimation(seed);
+        auto image = LoadGif(plan);
+        ASSERT_EQ(image->Count(), static_cast<int>(plan.Frames.size()));
+        const TColor background = ExpectedBackground(plan);
         TFrameComposer sequential;
         for (int index = 0; index < image->Count(); ++index) {
             SCOPED_TRACE("frame " + std::to_string(index));
-            const std::vector<TColor> expected = ReferenceScreen(spec, index, background);
+            const std::vector<TColor> expected = ReferenceScreen(plan, index, background);
             TColor key = clNone;
             ASSERT_EQ(ScreenOf(sequential.ComposeFrame(*image, index, key, true)), expected);
             TFrameComposer fresh;
             key = clNone;
             ASSERT_EQ(ScreenOf(fresh.ComposeFrame(*image, index, key, true)), expected);
-            EXPECT_EQ(key, spec.Frames[0].TransparentIndex >= 0 ? background : clNone);
+            EXPECT_EQ(key, plan.Frames[0].TransparentIndex >= 0 ? background : clNone);
         }
     }
 }
