@@ -48,6 +48,89 @@ double SafeRatio(double num, double denom) { return denom == 0 ? 1.0 : num / den
 
 } // namespace
 
+void Mapping::SetMapMode(int mode) {
+    if (mode >= MM_TEXT && mode <= MM_ANISOTROPIC) Mode = mode;
+}
+void Mapping::SetWindowExt(double cx, double cy) {
+    if (cx != 0 && cy != 0) WindowExt = {cx, cy};
+}
+void Mapping::SetViewportExt(double cx, double cy) {
+    if (cx != 0 && cy != 0) ViewportExt = {cx, cy};
+}
+void Mapping::ScaleWindowExt(double xNum, double xDenom, double yNum, double yDenom) {
+    SetWindowExt(WindowExt.x() * SafeRatio(xNum, xDenom), WindowExt.y() * SafeRatio(yNum, yDenom));
+}
+void Mapping::ScaleViewportExt(double xNum, double xDenom, double yNum, double yDenom) {
+    SetViewportExt(ViewportExt.x() * SafeRatio(xNum, xDenom), ViewportExt.y() * SafeRatio(yNum, yDenom));
+}
+
+QTransform Mapping::ToPage(double unitsPerMm) const {
+    double sx = 1, sy = 1;
+    switch (Mode) {
+    case MM_TEXT: break;
+    case MM_LOMETRIC: sx = unitsPerMm * 0.1; sy = -sx; break;
+    case MM_HIMETRIC: sx = unitsPerMm * 0.01; sy = -sx; break;
+    case MM_LOENGLISH: sx = unitsPerMm * 0.254; sy = -sx; break;
+    case MM_HIENGLISH: sx = unitsPerMm * 0.0254; sy = -sx; break;
+    case MM_TWIPS: sx = unitsPerMm * 25.4 / 1440; sy = -sx; break;
+    default:
+        sx = ViewportExt.x() / WindowExt.x();
+        sy = ViewportExt.y() / WindowExt.y();
+        if (Mode == MM_ISOTROPIC) {
+            const double s = std::min(std::abs(sx), std::abs(sy));
+            sx = std::copysign(s, sx);
+            sy = std::copysign(s, sy);
+        }
+        break;
+    }
+    return QTransform::fromTranslate(-WindowOrg.x(), -WindowOrg.y()) * QTransform::fromScale(sx, sy) *
+           QTransform::fromTranslate(ViewportOrg.x(), ViewportOrg.y());
+}
+
+std::uint32_t TernaryOp(std::uint8_t table, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
+    std::uint32_t result = 0;
+    for (int i = 0; i < 8; ++i)
+        if (table & (1u << i)) result |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    return result;
+}
+
+std::uint8_t TableOfRop2(int rop2) {
+    const int binary = std::clamp(rop2, R2_BLACK, R2_WHITE) - 1;   // bit (P * 2 + D)
+    std::uint8_t table = 0;
+    for (int i = 0; i < 8; ++i)
+        if (binary & (1 << (((i >> 2) << 1) | (i & 1)))) table |= std::uint8_t(1u << i);
+    return table;
+}
+
+namespace {
+
+bool UsesSource(std::uint8_t table) { return ((table & 0xCC) >> 2) != (table & 0x33); }
+
+// A pixel after a raster operation. Parts of the picture nothing has drawn
+// on yet count as white paper, and stay untouched where the operation
+// leaves the destination as it was (the mask of a transparent blit).
+QRgb RasterPixel(std::uint8_t table, QRgb p, QRgb s, QRgb d) {
+    constexpr QRgb Colour = 0x00FFFFFF, Opaque = 0xFF000000;
+    if (qAlpha(d) >= 128) return Opaque | (TernaryOp(table, p, s, d) & Colour);
+    const QRgb onBlack = TernaryOp(table, p, s, 0) & Colour, onWhite = TernaryOp(table, p, s, Colour) & Colour;
+    if (onBlack == 0 && onWhite == Colour) return d;
+    return Opaque | onWhite;
+}
+
+// Pixel rectangles merged pairwise, so that many of them stay cheap.
+QRegion UnionOf(std::vector<QRegion> parts) {
+    while (parts.size() > 1) {
+        std::vector<QRegion> merged;
+        merged.reserve(parts.size() / 2 + 1);
+        for (std::size_t i = 0; i < parts.size(); i += 2)
+            merged.push_back(i + 1 < parts.size() ? parts[i].united(parts[i + 1]) : parts[i]);
+        parts.swap(merged);
+    }
+    return parts.empty() ? QRegion() : parts.front();
+}
+
+} // namespace
+
 Device::Device(QImage& image, const QTransform& pageToImage, double pixelsPerMm)
     : FImage(image), FPageToImage(pageToImage), FPixelsPerMm(pixelsPerMm) {
     FPainter.begin(&FImage);
@@ -76,46 +159,26 @@ void Device::CreateObject(GdiObject object, long slot) {
     FObjects[static_cast<std::size_t>(slot)] = std::move(object);
 }
 
+std::optional<GdiObject> Device::Object(std::uint32_t index) const {
+    if (index & StockObjectFlag) return StockObject(index & ~StockObjectFlag);
+    if (index < FObjects.size()) return FObjects[index];
+    return std::nullopt;
+}
+
 void Device::SelectObject(std::uint32_t index) {
-    GdiObject object;
-    if (index & StockObjectFlag) {
-        object = StockObject(index & ~StockObjectFlag);
-    } else if (index < FObjects.size() && FObjects[index]) {
-        object = *FObjects[index];
-    } else {
-        return;
-    }
-    switch (object.Type) {
-    case GdiObject::Pen: FState.Pen = object.PenValue; break;
-    case GdiObject::Brush: FState.Brush = object.BrushValue; break;
-    case GdiObject::Font: FState.Font = object.FontValue; break;
+    const std::optional<GdiObject> object = Object(index);
+    if (!object) return;
+    switch (object->Type) {
+    case GdiObject::Pen: FState.Pen = object->PenValue; break;
+    case GdiObject::Brush: FState.Brush = object->BrushValue; break;
+    case GdiObject::Font: FState.Font = object->FontValue; break;
+    case GdiObject::Region: SelectClipRegion(LogicalRegion(object->RegionValue), 5); break;
     case GdiObject::Other: break;
     }
 }
 
 void Device::DeleteObject(std::uint32_t index) {
     if (index < FObjects.size()) FObjects[index].reset();
-}
-
-void Device::SetMapMode(int mode) {
-    if (mode >= MM_TEXT && mode <= MM_ANISOTROPIC) FState.Mode = mode;
-}
-void Device::SetWindowOrg(double x, double y) { FState.WindowOrg = {x, y}; }
-void Device::SetWindowExt(double cx, double cy) {
-    if (cx != 0 && cy != 0) FState.WindowExt = {cx, cy};
-}
-void Device::SetViewportOrg(double x, double y) { FState.ViewportOrg = {x, y}; }
-void Device::SetViewportExt(double cx, double cy) {
-    if (cx != 0 && cy != 0) FState.ViewportExt = {cx, cy};
-}
-void Device::OffsetWindowOrg(double dx, double dy) { FState.WindowOrg += QPointF(dx, dy); }
-void Device::OffsetViewportOrg(double dx, double dy) { FState.ViewportOrg += QPointF(dx, dy); }
-void Device::ScaleWindowExt(double xNum, double xDenom, double yNum, double yDenom) {
-    SetWindowExt(FState.WindowExt.x() * SafeRatio(xNum, xDenom), FState.WindowExt.y() * SafeRatio(yNum, yDenom));
-}
-void Device::ScaleViewportExt(double xNum, double xDenom, double yNum, double yDenom) {
-    SetViewportExt(FState.ViewportExt.x() * SafeRatio(xNum, xDenom),
-                   FState.ViewportExt.y() * SafeRatio(yNum, yDenom));
 }
 
 void Device::SetWorldTransform(const QTransform& transform) {
@@ -130,29 +193,6 @@ void Device::ModifyWorldTransform(const QTransform& transform, int mode) {
     case 4: SetWorldTransform(transform); break;
     default: break;
     }
-}
-
-QTransform Device::PageTransform() const {
-    double sx = 1, sy = 1;
-    switch (FState.Mode) {
-    case MM_TEXT: break;
-    case MM_LOMETRIC: sx = FPixelsPerMm * 0.1; sy = -sx; break;
-    case MM_HIMETRIC: sx = FPixelsPerMm * 0.01; sy = -sx; break;
-    case MM_LOENGLISH: sx = FPixelsPerMm * 0.254; sy = -sx; break;
-    case MM_HIENGLISH: sx = FPixelsPerMm * 0.0254; sy = -sx; break;
-    case MM_TWIPS: sx = FPixelsPerMm * 25.4 / 1440; sy = -sx; break;
-    default:
-        sx = FState.ViewportExt.x() / FState.WindowExt.x();
-        sy = FState.ViewportExt.y() / FState.WindowExt.y();
-        if (FState.Mode == MM_ISOTROPIC) {
-            const double s = std::min(std::abs(sx), std::abs(sy));
-            sx = std::copysign(s, sx);
-            sy = std::copysign(s, sy);
-        }
-        break;
-    }
-    return QTransform::fromTranslate(-FState.WindowOrg.x(), -FState.WindowOrg.y()) * QTransform::fromScale(sx, sy) *
-           QTransform::fromTranslate(FState.ViewportOrg.x(), FState.ViewportOrg.y());
 }
 
 void Device::SaveDC() {
@@ -206,14 +246,33 @@ QPainterPath Combined(const std::optional<QPainterPath>& clip, const QPainterPat
 }
 } // namespace
 
-void Device::SelectClipRegion(const std::vector<QRect>& pageRects, int mode) {
-    if (pageRects.empty() && mode == 5) {
-        FState.Clip.reset();
-        return;
+void Device::SelectClipRegion(const QRegion& region, int mode) {
+    QPainterPath path;
+    path.addRegion(region);
+    FState.Clip = Combined(FState.Clip, path, mode, FImage.rect());
+}
+
+void Device::OffsetClipRegion(QPointF logicalOffset) {
+    if (!FState.Clip) return;
+    const QTransform toImage = LogicalToImage();
+    const QPointF shift = toImage.map(logicalOffset) - toImage.map(QPointF(0, 0));
+    FState.Clip->translate(shift);
+}
+
+QRegion Device::RegionInImage(const std::vector<QRect>& rects, const QTransform& toImage) const {
+    // Far outside the picture every edge is as good as the picture's own.
+    const double lowX = -1, lowY = -1, highX = FImage.width() + 1.0, highY = FImage.height() + 1.0;
+    std::vector<QRegion> parts;
+    parts.reserve(rects.size());
+    for (const QRect& rect : rects) {
+        const QRectF mapped = toImage.mapRect(QRectF(rect));
+        const int left = int(std::lround(std::clamp(mapped.left(), lowX, highX)));
+        const int top = int(std::lround(std::clamp(mapped.top(), lowY, highY)));
+        const int right = int(std::lround(std::clamp(mapped.right(), lowX, highX)));
+        const int bottom = int(std::lround(std::clamp(mapped.bottom(), lowY, highY)));
+        if (right > left && bottom > top) parts.emplace_back(left, top, right - left, bottom - top);
     }
-    QPainterPath region;
-    for (const QRect& rect : pageRects) region.addRect(rect);
-    FState.Clip = Combined(FState.Clip, FPageToImage.map(region), mode, FImage.rect());
+    return UnionOf(std::move(parts));
 }
 
 void Device::SelectClipPath(int mode) {
@@ -240,8 +299,7 @@ QPen Device::CurrentPen() const {
     return pen;
 }
 
-QBrush Device::CurrentBrush() const {
-    const LogBrush& logBrush = FState.Brush;
+QBrush Device::BrushOf(const LogBrush& logBrush) const {
     switch (logBrush.Style) {
     case 1: return QBrush(Qt::NoBrush);
     case 2: {
@@ -257,16 +315,49 @@ QBrush Device::CurrentBrush() const {
     }
 }
 
-void Device::ApplyState() {
-    FPainter.resetTransform();
+void Device::Prepare(QPainter& painter, QPoint origin) const {
+    const QTransform shift = QTransform::fromTranslate(-origin.x(), -origin.y());
+    painter.setTransform(shift);
     if (FState.Clip) {
-        FPainter.setClipPath(*FState.Clip);
+        painter.setClipPath(*FState.Clip);
     } else {
-        FPainter.setClipping(false);
+        painter.setClipping(false);
     }
-    FPainter.setTransform(LogicalToImage());
-    FPainter.setBackgroundMode(FState.BkOpaque ? Qt::OpaqueMode : Qt::TransparentMode);
-    FPainter.setBackground(QBrush(ColorOf(FState.BkColor)));
+    painter.setTransform(LogicalToImage() * shift);
+    painter.setBackgroundMode(FState.BkOpaque ? Qt::OpaqueMode : Qt::TransparentMode);
+    painter.setBackground(QBrush(ColorOf(FState.BkColor)));
+}
+
+void Device::Combine(const QRect& box, const QImage& pattern, const QImage* source, std::uint8_t table) {
+    for (int y = 0; y < box.height(); ++y) {
+        auto* target = reinterpret_cast<QRgb*>(FImage.scanLine(box.top() + y)) + box.left();
+        const auto* p = reinterpret_cast<const QRgb*>(pattern.constScanLine(y));
+        const auto* s = source ? reinterpret_cast<const QRgb*>(source->constScanLine(y)) : nullptr;
+        for (int x = 0; x < box.width(); ++x)
+            if (qAlpha(p[x]) >= 128) target[x] = RasterPixel(table, p[x], s ? s[x] : 0, target[x]);
+    }
+}
+
+template <class Paint> void Device::PaintWithRop2(const QRectF& box, Paint paint) {
+    if (FState.Rop2 == R2_NOP) return;
+    if (FState.Rop2 == R2_COPYPEN) {
+        ApplyState();
+        paint(FPainter, QTransform());
+        return;
+    }
+    const QRectF bounded = box.adjusted(-2, -2, 2, 2).intersected(QRectF(FImage.rect()));
+    if (bounded.isEmpty()) return;
+    const QRect area = bounded.toAlignedRect().intersected(FImage.rect());
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) return;
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        Prepare(painter, area.topLeft());
+        paint(painter, QTransform::fromTranslate(-area.left(), -area.top()));
+    }
+    Combine(area, layer, nullptr, TableOfRop2(FState.Rop2));
 }
 
 void Device::Draw(const QPainterPath& shape, bool closed) {
@@ -274,23 +365,72 @@ void Device::Draw(const QPainterPath& shape, bool closed) {
         FPath.addPath(shape);
         return;
     }
-    QPainterPath path = shape;
-    path.setFillRule(FState.Winding ? Qt::WindingFill : Qt::OddEvenFill);
-    ApplyState();
-    FPainter.setPen(CurrentPen());
-    FPainter.setBrush(closed ? CurrentBrush() : QBrush(Qt::NoBrush));
-    FPainter.drawPath(path);
+    Stroke(shape, closed, true);
 }
 
 void Device::DrawPath(bool fill, bool stroke) {
     QPainterPath path = FPath;
     FPath = QPainterPath();
     FRecording = false;
+    Stroke(path, fill, stroke);
+}
+
+void Device::Stroke(const QPainterPath& shape, bool fill, bool stroke) {
+    QPainterPath path = shape;
     path.setFillRule(FState.Winding ? Qt::WindingFill : Qt::OddEvenFill);
-    ApplyState();
-    FPainter.setPen(stroke ? CurrentPen() : QPen(Qt::NoPen));
-    FPainter.setBrush(fill ? CurrentBrush() : QBrush(Qt::NoBrush));
-    FPainter.drawPath(path);
+    const QTransform toImage = LogicalToImage();
+    const double penScale = std::max(std::hypot(toImage.m11(), toImage.m12()), std::hypot(toImage.m21(), toImage.m22()));
+    const double margin = stroke ? FState.Pen.Width * penScale : 0;
+    const QRectF box = toImage.map(path).boundingRect().adjusted(-margin, -margin, margin, margin);
+    PaintWithRop2(box, [&](QPainter& painter, const QTransform&) {
+        painter.setPen(stroke ? CurrentPen() : QPen(Qt::NoPen));
+        painter.setBrush(fill ? CurrentBrush() : QBrush(Qt::NoBrush));
+        painter.drawPath(path);
+    });
+}
+
+void Device::FillRegion(const QRegion& region, std::optional<std::uint32_t> brushIndex) {
+    LogBrush brush = FState.Brush;
+    if (brushIndex) {
+        const std::optional<GdiObject> object = Object(*brushIndex);
+        if (!object || object->Type != GdiObject::Brush) return;
+        brush = object->BrushValue;
+    }
+    QPainterPath path;
+    path.addRegion(region);
+    PaintWithRop2(region.boundingRect(), [&](QPainter& painter, const QTransform& imageSpace) {
+        painter.setTransform(imageSpace);
+        painter.fillPath(path, BrushOf(brush));
+    });
+}
+
+void Device::FrameRegion(const QRegion& region, std::uint32_t brushIndex, QSizeF stroke) {
+    const QTransform toImage = LogicalToImage();
+    auto pixels = [](double length) { return std::clamp(int(std::lround(std::abs(length))), 1, 4096); };
+    const int w = pixels(stroke.width() * std::hypot(toImage.m11(), toImage.m12()));
+    const int h = pixels(stroke.height() * std::hypot(toImage.m21(), toImage.m22()));
+    const QRegion inner = region.intersected(region.translated(w, 0))
+                              .intersected(region.translated(-w, 0))
+                              .intersected(region.translated(0, h))
+                              .intersected(region.translated(0, -h));
+    FillRegion(region.subtracted(inner), brushIndex);
+}
+
+void Device::InvertRegion(const QRegion& region) {
+    const QRect box = region.boundingRect().intersected(FImage.rect());
+    if (box.isEmpty()) return;
+    QImage cover(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (cover.isNull()) return;
+    cover.fill(Qt::transparent);
+    {
+        QPainter painter(&cover);
+        Prepare(painter, box.topLeft());
+        QPainterPath path;
+        path.addRegion(region);
+        painter.setTransform(QTransform::fromTranslate(-box.left(), -box.top()));
+        painter.fillPath(path, Qt::black);
+    }
+    Combine(box, cover, nullptr, RopDstInvert);
 }
 
 void Device::BeginPath() {
@@ -415,17 +555,19 @@ void Device::SetPixel(QPointF point, ColorRef color) {
     FImage.setPixelColor(pixel, ColorOf(color));
 }
 
-void Device::TextOut(QPointF point, const QString& text, int options, const QRectF& rect) {
+void Device::TextOut(QPointF point, const QString& text, int options, const QRectF& rect,
+                     const std::vector<QPointF>& advances) {
     if (text.isEmpty() && !(options & 2)) return;
     ApplyState();
     if (options & 2) FPainter.fillRect(rect.normalized(), ColorOf(FState.BkColor));   // ETO_OPAQUE
     if (options & 4) FPainter.setClipRect(rect.normalized(), Qt::IntersectClip);     // ETO_CLIPPED
 
     const QTransform toImage = LogicalToImage();
-    const double scale = std::hypot(toImage.m12(), toImage.m22());
+    const double xScale = std::hypot(toImage.m11(), toImage.m12());
+    const double yScale = std::hypot(toImage.m21(), toImage.m22());
     const LogFont& logFont = FState.Font;
     QFont font(logFont.Face.isEmpty() ? QStringLiteral("Sans Serif") : logFont.Face);
-    const double height = logFont.Height == 0 ? 16 : std::abs(logFont.Height) * scale * (logFont.Height > 0 ? 0.8 : 1.0);
+    const double height = logFont.Height == 0 ? 16 : std::abs(logFont.Height) * yScale * (logFont.Height > 0 ? 0.8 : 1.0);
     font.setPixelSize(std::clamp(static_cast<int>(std::lround(height)), 1, 4096));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(logFont.Weight == 0 ? 400 : logFont.Weight, 1, 1000)));
     font.setItalic(logFont.Italic);
@@ -433,7 +575,22 @@ void Device::TextOut(QPointF point, const QString& text, int options, const QRec
     font.setStrikeOut(logFont.StrikeOut);
     font.setStyleStrategy(QFont::NoAntialias);
     const QFontMetricsF metrics(font);
-    const double width = metrics.horizontalAdvance(text);
+
+    // Where each character starts along the baseline (image pixels, down
+    // counted positive), given by the advances when there is one for each.
+    const bool spaced = !advances.empty() && advances.size() >= std::size_t(text.size());
+    std::vector<QPointF> starts;
+    QPointF end(metrics.horizontalAdvance(text), 0);
+    if (spaced) {
+        starts.reserve(std::size_t(text.size()));
+        QPointF at(0, 0);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            starts.push_back(at);
+            at += QPointF(advances[std::size_t(i)].x() * xScale, -advances[std::size_t(i)].y() * yScale);
+        }
+        end = at;
+    }
+    const double width = end.x();
 
     const int align = FState.TextAlign;
     const QPointF reference = (align & TA_UPDATECP) ? FState.Position : point;
@@ -451,29 +608,77 @@ void Device::TextOut(QPointF point, const QString& text, int options, const QRec
     if (FState.BkOpaque && !text.isEmpty())
         FPainter.fillRect(QRectF(dx, dy - metrics.ascent(), width, metrics.height()), ColorOf(FState.BkColor));
     FPainter.setPen(ColorOf(FState.TextColor));
-    FPainter.drawText(QPointF(dx, dy), text);
+    if (spaced) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            // A surrogate pair is one character, at the place of its first half.
+            const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            FPainter.drawText(QPointF(dx, dy) + starts[std::size_t(i)], text.mid(i, pair ? 2 : 1));
+            if (pair) ++i;
+        }
+    } else {
+        FPainter.drawText(QPointF(dx, dy), text);
+    }
     if (options & 4) ApplyState();
-    if ((align & TA_UPDATECP) && scale > 0) {
-        const double advance = width / std::max(std::hypot(toImage.m11(), toImage.m21()), 1e-9);
+    if ((align & TA_UPDATECP) && xScale > 0) {
+        const double advance = width / std::max(xScale, 1e-9);
         FState.Position = reference + QPointF((align & TA_RIGHT) ? -advance : advance, 0);
     }
 }
 
 void Device::StretchBlt(const QRectF& dest, const QImage* bitmap, const QRectF& src, std::uint32_t rop) {
-    ApplyState();
-    const QRectF target = dest.normalized();
-    if (bitmap && !bitmap->isNull()) {
-        // Mirrored destinations (negative extents) flip the picture.
-        QImage picture = bitmap->copy(src.toAlignedRect()).mirrored(dest.width() < 0, dest.height() < 0);
-        FPainter.drawImage(target, picture);
-        return;
+    const std::uint8_t table = static_cast<std::uint8_t>(rop >> 16);
+    if (table == RopNop) return;
+    QRectF target = dest.normalized();
+    QImage picture;
+    if (UsesSource(table)) {
+        // Copies from the device itself are not kept in the file.
+        if (!bitmap || bitmap->isNull()) return;
+        // Only the part of the source inside the bitmap is copied, to the
+        // part of the destination it stretches onto; negative extents mirror.
+        const QRectF from = src.normalized();
+        const QRectF inside = from.intersected(QRectF(bitmap->rect()));
+        if (from.width() <= 0 || from.height() <= 0 || inside.isEmpty()) return;
+        const bool mirrorX = (dest.width() < 0) != (src.width() < 0), mirrorY = (dest.height() < 0) != (src.height() < 0);
+        const double fx = target.width() / from.width(), fy = target.height() / from.height();
+        const double left = mirrorX ? target.right() - (inside.right() - from.left()) * fx
+                                    : target.left() + (inside.left() - from.left()) * fx;
+        const double top = mirrorY ? target.bottom() - (inside.bottom() - from.top()) * fy
+                                   : target.top() + (inside.top() - from.top()) * fy;
+        target = QRectF(left, top, inside.width() * fx, inside.height() * fy);
+        picture = bitmap->copy(inside.toAlignedRect()).mirrored(mirrorX, mirrorY);
+        if (picture.isNull()) return;
     }
-    switch (rop) {
-    case 0x00000042: FPainter.fillRect(target, Qt::black); break;      // BLACKNESS
-    case 0x00FF0062: FPainter.fillRect(target, Qt::white); break;      // WHITENESS
-    case 0x00F00021: FPainter.fillRect(target, CurrentBrush()); break; // PATCOPY
+    ApplyState();
+    switch (table) {
+    case RopSrcCopy: FPainter.drawImage(target, picture); return;
+    case RopPatCopy: FPainter.fillRect(target, CurrentBrush()); return;
+    case RopBlackness: FPainter.fillRect(target, Qt::black); return;
+    case RopWhiteness: FPainter.fillRect(target, Qt::white); return;
     default: break;
     }
+    const QRect box = LogicalToImage().mapRect(target).toAlignedRect().intersected(FImage.rect());
+    if (box.isEmpty()) return;
+    // The pattern layer also tells which pixels the blit covers; the gaps
+    // of a hatched brush are the background colour.
+    QImage pattern(box.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage source;
+    if (pattern.isNull()) return;
+    pattern.fill(Qt::transparent);
+    {
+        QPainter painter(&pattern);
+        Prepare(painter, box.topLeft());
+        painter.fillRect(target, ColorOf(FState.BkColor));
+        painter.fillRect(target, CurrentBrush());
+    }
+    if (!picture.isNull()) {
+        source = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
+        if (source.isNull()) return;
+        source.fill(Qt::black);
+        QPainter painter(&source);
+        Prepare(painter, box.topLeft());
+        painter.drawImage(target, picture);
+    }
+    Combine(box, pattern, source.isNull() ? nullptr : &source, table);
 }
 
 } // namespace vv::metafile

@@ -5,7 +5,9 @@
 #include "MetafilePlayers.h"
 #include "platform/core/Exceptions.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vv::metafile {
 
@@ -17,14 +19,14 @@ constexpr const char* SInvalidMetafile = "Metafile is not valid";
 enum : std::uint32_t {
     EMR_HEADER = 1, EMR_POLYBEZIER, EMR_POLYGON, EMR_POLYLINE, EMR_POLYBEZIERTO, EMR_POLYLINETO, EMR_POLYPOLYLINE,
     EMR_POLYPOLYGON, EMR_SETWINDOWEXTEX, EMR_SETWINDOWORGEX, EMR_SETVIEWPORTEXTEX, EMR_SETVIEWPORTORGEX,
-    EMR_EOF = 14, EMR_SETMAPMODE = 17, EMR_SETBKMODE, EMR_SETPOLYFILLMODE, EMR_SETTEXTALIGN = 22,
+    EMR_EOF = 14, EMR_SETMAPMODE = 17, EMR_SETBKMODE, EMR_SETPOLYFILLMODE, EMR_SETROP2, EMR_SETTEXTALIGN = 22,
     EMR_SETTEXTCOLOR = 24, EMR_SETBKCOLOR, EMR_OFFSETCLIPRGN, EMR_MOVETOEX, EMR_EXCLUDECLIPRECT = 29,
     EMR_INTERSECTCLIPRECT, EMR_SCALEVIEWPORTEXTEX, EMR_SCALEWINDOWEXTEX, EMR_SAVEDC, EMR_RESTOREDC,
     EMR_SETWORLDTRANSFORM, EMR_MODIFYWORLDTRANSFORM, EMR_SELECTOBJECT, EMR_CREATEPEN, EMR_CREATEBRUSHINDIRECT,
     EMR_DELETEOBJECT, EMR_ELLIPSE = 42, EMR_RECTANGLE, EMR_ROUNDRECT, EMR_ARC, EMR_CHORD, EMR_PIE,
     EMR_CREATEPALETTE = 49, EMR_LINETO = 54, EMR_ARCTO, EMR_BEGINPATH = 59, EMR_ENDPATH, EMR_CLOSEFIGURE,
     EMR_FILLPATH, EMR_STROKEANDFILLPATH, EMR_STROKEPATH, EMR_SELECTCLIPPATH = 67, EMR_ABORTPATH,
-    EMR_EXTSELECTCLIPRGN = 75, EMR_BITBLT, EMR_STRETCHBLT, EMR_SETDIBITSTODEVICE = 80, EMR_STRETCHDIBITS,
+    EMR_FILLRGN = 71, EMR_FRAMERGN, EMR_INVERTRGN, EMR_PAINTRGN, EMR_EXTSELECTCLIPRGN, EMR_BITBLT, EMR_STRETCHBLT, EMR_SETDIBITSTODEVICE = 80, EMR_STRETCHDIBITS,
     EMR_EXTCREATEFONTINDIRECTW, EMR_EXTTEXTOUTA, EMR_EXTTEXTOUTW, EMR_POLYBEZIER16, EMR_POLYGON16, EMR_POLYLINE16,
     EMR_POLYBEZIERTO16, EMR_POLYLINETO16, EMR_POLYPOLYLINE16, EMR_POLYPOLYGON16, EMR_CREATEMONOBRUSH = 93,
     EMR_CREATEDIBPATTERNBRUSHPT, EMR_EXTCREATEPEN
@@ -83,10 +85,41 @@ GdiObject FontOf(const Bytes& r) {
     return font;
 }
 
+// The record's text at its reference point, each character moved from the
+// one before by the advances of the record's array when it holds them all
+// (pairs of x and y advances with ETO_PDY).
 void TextOf(Device& device, const Bytes& r, bool wide) {
-    const std::size_t count = r.U32(44), offset = r.U32(48);
+    constexpr int ETO_PDY = 0x2000;
+    const std::size_t count = r.U32(44), offset = r.U32(48), offDx = r.U32(72);
+    const int options = static_cast<int>(r.U32(52));
     const QString text = wide ? r.Utf16(offset, count) : r.Latin1(offset, count);
-    device.TextOut(PointAt(r, 36), text, static_cast<int>(r.U32(52)), BoxAt(r, 56));
+    const std::size_t step = (options & ETO_PDY) ? 8 : 4;
+    std::vector<QPointF> advances;
+    if (offDx && count && r.Range(offDx, count * step)) {
+        advances.reserve(count);
+        for (std::size_t i = 0, at = offDx; i < count; ++i, at += step)
+            advances.emplace_back(r.I32(at), step == 8 ? r.I32(at + 4) : 0);
+    }
+    device.TextOut(PointAt(r, 36), text, options, BoxAt(r, 56), advances);
+}
+
+// A region (RGNDATA) of size bytes at the given offset, or nothing when its
+// rectangles do not fit in it or it does not fit in the record.
+std::optional<std::vector<QRect>> RegionAt(const Bytes& r, std::size_t at, std::size_t size) {
+    constexpr std::size_t HeaderSize = 32, RectSize = 16;
+    if (size < HeaderSize || !r.Range(at, size)) return std::nullopt;
+    const std::size_t count = r.U32(at + 8);
+    if (count > (size - HeaderSize) / RectSize) return std::nullopt;
+    std::vector<QRect> rects;
+    rects.reserve(count);
+    for (std::size_t i = 0, rect = at + HeaderSize; i < count; ++i, rect += RectSize) {
+        const std::int64_t left = r.I32(rect), top = r.I32(rect + 4), right = r.I32(rect + 8), bottom = r.I32(rect + 12);
+        // Kept far outside any picture but where widths still fit in an int.
+        auto bounded = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, -0x20000000, 0x20000000)); };
+        if (right > left && bottom > top)
+            rects.emplace_back(QPoint(bounded(left), bounded(top)), QPoint(bounded(right) - 1, bounded(bottom) - 1));
+    }
+    return rects;
 }
 
 QTransform TransformAt(const Bytes& r, std::size_t at) {
@@ -111,13 +144,13 @@ void PlayRecord(Device& device, std::uint32_t type, const Bytes& r) {
     case EMR_POLYPOLYLINE16:
         for (const auto& line : PolyPointsAt(r, type == EMR_POLYPOLYLINE16)) device.Polyline(line);
         break;
-    case EMR_SETWINDOWEXTEX: device.SetWindowExt(r.I32(8), r.I32(12)); break;
-    case EMR_SETWINDOWORGEX: device.SetWindowOrg(r.I32(8), r.I32(12)); break;
-    case EMR_SETVIEWPORTEXTEX: device.SetViewportExt(r.I32(8), r.I32(12)); break;
-    case EMR_SETVIEWPORTORGEX: device.SetViewportOrg(r.I32(8), r.I32(12)); break;
-    case EMR_SCALEVIEWPORTEXTEX: device.ScaleViewportExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
-    case EMR_SCALEWINDOWEXTEX: device.ScaleWindowExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
-    case EMR_SETMAPMODE: device.SetMapMode(r.I32(8)); break;
+    case EMR_SETWINDOWEXTEX: device.Map().SetWindowExt(r.I32(8), r.I32(12)); break;
+    case EMR_SETWINDOWORGEX: device.Map().SetWindowOrg(r.I32(8), r.I32(12)); break;
+    case EMR_SETVIEWPORTEXTEX: device.Map().SetViewportExt(r.I32(8), r.I32(12)); break;
+    case EMR_SETVIEWPORTORGEX: device.Map().SetViewportOrg(r.I32(8), r.I32(12)); break;
+    case EMR_SCALEVIEWPORTEXTEX: device.Map().ScaleViewportExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
+    case EMR_SCALEWINDOWEXTEX: device.Map().ScaleWindowExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
+    case EMR_SETMAPMODE: device.Map().SetMapMode(r.I32(8)); break;
     case EMR_SETBKMODE: device.SetBkMode(r.I32(8)); break;
     case EMR_SETPOLYFILLMODE: device.SetPolyFillMode(r.I32(8)); break;
     case EMR_SETTEXTALIGN: device.SetTextAlign(r.I32(8)); break;
@@ -183,16 +216,31 @@ void PlayRecord(Device& device, std::uint32_t type, const Bytes& r) {
     case EMR_ABORTPATH: device.BeginPath(); device.EndPath(); break;
     case EMR_SELECTCLIPPATH: device.SelectClipPath(r.I32(8)); break;
     case EMR_EXTSELECTCLIPRGN: {
-        const std::uint32_t regionSize = r.U32(8);
-        const std::size_t count = regionSize >= 32 ? r.U32(24) : 0;
-        std::vector<QRect> rects;
-        for (std::size_t i = 0; i < count && 48 + 16 * (i + 1) <= std::size_t(r.Size()); ++i) {
-            const std::size_t at = 48 + 16 * i;
-            rects.emplace_back(QPoint(r.I32(at), r.I32(at + 4)), QPoint(r.I32(at + 8) - 1, r.I32(at + 12) - 1));
+        // The clip region is in device units; none with RGN_COPY removes the clip.
+        const int mode = r.I32(12);
+        if (r.U32(8) == 0) {
+            if (mode == 5) device.RemoveClip();
+        } else if (const auto rects = RegionAt(r, 16, r.U32(8))) {
+            device.SelectClipRegion(device.PageRegion(*rects), mode);
         }
-        device.SelectClipRegion(rects, r.I32(12));
         break;
     }
+    case EMR_OFFSETCLIPRGN: device.OffsetClipRegion(PointAt(r, 8)); break;
+    // The regions painted are in logical units.
+    case EMR_FILLRGN:
+        if (const auto rects = RegionAt(r, 32, r.U32(24))) device.FillRegion(device.LogicalRegion(*rects), r.U32(28));
+        break;
+    case EMR_FRAMERGN:
+        if (const auto rects = RegionAt(r, 40, r.U32(24)))
+            device.FrameRegion(device.LogicalRegion(*rects), r.U32(28), QSizeF(r.I32(32), r.I32(36)));
+        break;
+    case EMR_INVERTRGN:
+        if (const auto rects = RegionAt(r, 28, r.U32(24))) device.InvertRegion(device.LogicalRegion(*rects));
+        break;
+    case EMR_PAINTRGN:
+        if (const auto rects = RegionAt(r, 28, r.U32(24))) device.FillRegion(device.LogicalRegion(*rects), std::nullopt);
+        break;
+    case EMR_SETROP2: device.SetRop2(r.I32(8)); break;
     case EMR_BITBLT:
         Blit(device, r, QRectF(r.I32(24), r.I32(28), r.I32(32), r.I32(36)),
              QRectF(r.I32(44), r.I32(48), r.I32(32), r.I32(36)), r.U32(40), 84);

@@ -5,6 +5,7 @@
 #include "platform/core/Exceptions.h"
 
 #include <cmath>
+#include <optional>
 
 namespace vv::metafile {
 
@@ -78,6 +79,63 @@ QRectF WindowOfRecords(const Bytes& file, std::size_t first) {
     return QRectF(origin, QSizeF(extent.x(), extent.y())).normalized();
 }
 
+// Applies a record that changes the window/viewport mapping; false for
+// any other record.
+bool ApplyMapping(Mapping& map, std::uint16_t function, const Params& p) {
+    switch (function) {
+    case 0x0103: map.SetMapMode(p.W(0)); return true;
+    case 0x020B: map.SetWindowOrg(p.W(1), p.W(0)); return true;
+    case 0x020C: map.SetWindowExt(p.W(1), p.W(0)); return true;
+    case 0x020D: map.SetViewportOrg(p.W(1), p.W(0)); return true;
+    case 0x020E: map.SetViewportExt(p.W(1), p.W(0)); return true;
+    case 0x020F: map.OffsetWindowOrg(p.W(1), p.W(0)); return true;
+    case 0x0211: map.OffsetViewportOrg(p.W(1), p.W(0)); return true;
+    case 0x0410: map.ScaleWindowExt(p.W(3), p.W(2), p.W(1), p.W(0)); return true;
+    case 0x0412: map.ScaleViewportExt(p.W(3), p.W(2), p.W(1), p.W(0)); return true;
+    default: return false;
+    }
+}
+
+// Whether a record puts something on the picture.
+bool Draws(std::uint16_t function) {
+    switch (function) {
+    case 0x0213: case 0x041B: case 0x0418: case 0x061C: case 0x0817: case 0x081A: case 0x0830: case 0x0324:
+    case 0x0325: case 0x0538: case 0x041F: case 0x0521: case 0x0A32: case 0x061D: case 0x0940: case 0x0B41:
+    case 0x0F43: case 0x0228: case 0x0429: case 0x012B: case 0x012A:
+        return true;
+    default: return false;
+    }
+}
+
+// A region object: a header (the number of scans at byte 10) and from
+// byte 22 its scans, each a count of x coordinates, top and bottom, the
+// left/right pairs and the count again. A region that does not fit in its
+// record is kept empty, so that the object table stays in step.
+std::vector<QRect> ReadRegion(const Bytes& d) {
+    constexpr std::size_t HeaderSize = 22;
+    const std::size_t scans = d.U16(10);
+    std::vector<QRect> rects;
+    std::size_t at = HeaderSize;
+    for (std::size_t i = 0; i < scans; ++i) {
+        const std::size_t count = d.U16(at);
+        if (count % 2 || !d.Range(at, 8 + 2 * count)) return {};
+        const int top = d.I16(at + 2), bottom = d.I16(at + 4);
+        for (std::size_t k = 0; k < count / 2; ++k) {
+            const int left = d.I16(at + 6 + 4 * k), right = d.I16(at + 8 + 4 * k);
+            if (right > left && bottom > top) rects.emplace_back(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        }
+        at += 8 + 2 * count;
+    }
+    return rects;
+}
+
+// The region at a table index in pixels, or nothing when it is not a region.
+std::optional<QRegion> RegionOf(const Device& device, std::uint16_t index) {
+    const std::optional<GdiObject> object = device.Object(index);
+    if (!object || object->Type != GdiObject::Region) return std::nullopt;
+    return device.LogicalRegion(object->RegionValue);
+}
+
 LogFont ReadFont(const Params& p) {
     LogFont font;
     font.Height = p.W(0);
@@ -111,17 +169,32 @@ void Blit(Device& device, const Params& p, int srcWords, int destWords, bool str
     device.StretchBlt(dest, bitmap.isNull() ? nullptr : &bitmap, source, rop);
 }
 
+// META_EXTTEXTOUT: y, x, count, options, the rectangle with ETO_OPAQUE or
+// ETO_CLIPPED, the string padded to even length, and the advance of each
+// character when the record has room for them all.
+void ExtTextOut(Device& device, const Params& p) {
+    const std::size_t count = p.Data.U16(4);
+    const int options = p.Data.U16(6);
+    const bool hasRect = (options & 6) != 0;
+    const QRectF rect = hasRect ? QRectF(QPointF(p.W(4), p.W(5)), QPointF(p.W(6), p.W(7))) : QRectF();
+    const std::size_t textAt = hasRect ? 16 : 8, dxAt = textAt + ((count + 1) & ~std::size_t(1));
+    std::vector<QPointF> advances;
+    if (count && p.Data.Range(dxAt, 2 * count)) {
+        advances.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) advances.emplace_back(p.Data.I16(dxAt + 2 * i), 0);
+    }
+    device.TextOut(p.Point(0, 1), p.Data.Latin1(textAt, count), options, rect, advances);
+}
+
 void PlayRecord(Device& device, std::uint16_t function, const Params& p) {
+    if (ApplyMapping(device.Map(), function, p)) return;
     switch (function) {
     case 0x0102: device.SetBkMode(p.W(0)); break;
     case 0x0201: device.SetBkColor(p.Data.U32(0)); break;
     case 0x0209: device.SetTextColor(p.Data.U32(0)); break;
     case 0x012E: device.SetTextAlign(p.Data.U16(0)); break;
     case 0x0106: device.SetPolyFillMode(p.W(0)); break;
-    case 0x020B: device.SetWindowOrg(p.W(1), p.W(0)); break;
-    case 0x020C: device.SetWindowExt(p.W(1), p.W(0)); break;
-    case 0x020F: device.OffsetWindowOrg(p.W(1), p.W(0)); break;
-    case 0x0410: device.ScaleWindowExt(p.W(3), p.W(2), p.W(1), p.W(0)); break;
+    case 0x0104: device.SetRop2(p.W(0)); break;
     case 0x001E: device.SaveDC(); break;
     case 0x0127: device.RestoreDC(p.W(0)); break;
     case 0x0416: device.IntersectClipRect(p.Box(0)); break;
@@ -155,14 +228,7 @@ void PlayRecord(Device& device, std::uint16_t function, const Params& p) {
         device.TextOut(QPointF(p.Data.I16(after + 2), p.Data.I16(after)), p.Data.Latin1(2, count), 0, QRectF());
         break;
     }
-    case 0x0A32: {
-        const std::size_t count = p.Data.U16(4);
-        const int options = p.Data.U16(6);
-        const bool hasRect = (options & 6) != 0;
-        const QRectF rect = hasRect ? QRectF(QPointF(p.W(4), p.W(5)), QPointF(p.W(6), p.W(7))) : QRectF();
-        device.TextOut(p.Point(0, 1), p.Data.Latin1(hasRect ? 16 : 8, count), options, rect);
-        break;
-    }
+    case 0x0A32: ExtTextOut(device, p); break;
     case 0x02FA: {
         GdiObject pen;
         pen.Type = GdiObject::Pen;
@@ -192,10 +258,38 @@ void PlayRecord(Device& device, std::uint16_t function, const Params& p) {
         device.CreateObject(font);
         break;
     }
+    case 0x06FF: {
+        GdiObject region;
+        region.Type = GdiObject::Region;
+        region.RegionValue = ReadRegion(p.Data);
+        device.CreateObject(region);
+        break;
+    }
     case 0x00F7:   // palette
     case 0x01F9:   // pattern brush of a device bitmap
-    case 0x06FF:   // region
         device.CreateObject(GdiObject{});
+        break;
+    // Regions are in logical units; selecting anything else as the clip removes it.
+    case 0x012C:
+        if (const auto region = RegionOf(device, p.Data.U16(0))) {
+            device.SelectClipRegion(*region, 5);
+        } else {
+            device.RemoveClip();
+        }
+        break;
+    case 0x0220: device.OffsetClipRegion(p.Point(0, 1)); break;
+    case 0x0228:
+        if (const auto region = RegionOf(device, p.Data.U16(0))) device.FillRegion(*region, p.Data.U16(2));
+        break;
+    case 0x0429:
+        if (const auto region = RegionOf(device, p.Data.U16(0)))
+            device.FrameRegion(*region, p.Data.U16(2), QSizeF(p.W(3), p.W(2)));
+        break;
+    case 0x012B:
+        if (const auto region = RegionOf(device, p.Data.U16(0))) device.FillRegion(*region, std::nullopt);
+        break;
+    case 0x012A:
+        if (const auto region = RegionOf(device, p.Data.U16(0))) device.InvertRegion(*region);
         break;
     case 0x012D: device.SelectObject(p.Data.U16(0)); break;
     case 0x01F0: device.DeleteObject(p.Data.U16(0)); break;
@@ -209,30 +303,53 @@ void PlayRecord(Device& device, std::uint16_t function, const Params& p) {
 
 } // namespace
 
+// The frame (logical units) fills the picture as the file's own mapping
+// shows it when it starts drawing: the player starts as a device prepared
+// to play the frame into a rectangle (anisotropic, window and viewport both
+// the frame, so that the page units are the frame's logical units), and
+// the file's mapping records then act on that as on any device. A window
+// the file sets fills the picture; a viewport or map mode it sets moves
+// and scales the drawing from there, and changes later on move the
+// drawing relative to the frame.
 QImage PlayWmf(const std::uint8_t* data, std::size_t size) {
     const Bytes file(data, size);
     const Header header = ReadHeader(file);
     QRectF frame = header.Frame;
-    double width, height;
+    double width, height, unitsPerInch = 96;
     if (header.Placeable && frame.width() > 0 && frame.height() > 0) {
         width = frame.width() * 96 / header.UnitsPerInch;
         height = frame.height() * 96 / header.UnitsPerInch;
+        unitsPerInch = header.UnitsPerInch;
     } else {
         frame = WindowOfRecords(file, header.FirstRecord);
         width = frame.width();
         height = frame.height();
     }
+    Mapping start;
+    start.SetMapMode(MM_ANISOTROPIC);
+    start.SetWindowOrg(frame.left(), frame.top());
+    start.SetWindowExt(frame.width(), frame.height());
+    start.SetViewportOrg(frame.left(), frame.top());
+    start.SetViewportExt(frame.width(), frame.height());
+    const double unitsPerMm = unitsPerInch / 25.4;
+
+    Mapping drawing = start;
+    bool drawn = false;
+    ForEachRecord(file, header.FirstRecord, [&](std::uint16_t function, const Params& p) {
+        drawn = drawn || Draws(function);
+        if (!drawn) ApplyMapping(drawing, function, p);
+    });
+    QRectF shown = drawing.ToPage(unitsPerMm).mapRect(frame);
+    if (!(shown.width() > 1e-6 && shown.height() > 1e-6 && std::isfinite(shown.width() * shown.height()))) shown = frame;
+
     double scale = 1;
     QImage image = NewCanvas(width, height, scale);
+    const QTransform pageToImage = QTransform::fromTranslate(-shown.left(), -shown.top()) *
+                                   QTransform::fromScale(image.width() / shown.width(), image.height() / shown.height());
     {
-        Device device(image, QTransform(), 96 / 25.4);
+        Device device(image, pageToImage, unitsPerMm);
         device.ResizeObjectTable(std::size_t(header.Objects));
-        // The player owns the mapping: the records' window is shown in the whole picture.
-        device.SetMapMode(MM_ANISOTROPIC);
-        device.SetWindowOrg(frame.left(), frame.top());
-        device.SetWindowExt(frame.width(), frame.height());
-        device.SetViewportOrg(0, 0);
-        device.SetViewportExt(image.width(), image.height());
+        device.Map() = start;
         ForEachRecord(file, header.FirstRecord,
                       [&](std::uint16_t function, const Params& p) { PlayRecord(device, function, p); });
     }
