@@ -135,6 +135,50 @@ BenchInput MakeScreencast() {
     return input;
 }
 
+// See SpriteAnimation.
+std::vector<std::uint8_t> MakeSprites() {
+    constexpr int SpriteWidth = 200, SpriteHeight = 150;
+    std::vector<std::uint8_t> out;
+    Random random(7);
+    std::vector<GifColorType> colors(256);
+    for (int i = 0; i < 256; ++i)
+        colors[static_cast<std::size_t>(i)] = {GifByteType(i), GifByteType(255 - i), GifByteType(i * 7)};
+    int error = 0;
+    GifFileType* file = EGifOpen(&out, WriteToVector, &error);
+    if (!file) throw std::runtime_error(GifErrorString(error));
+    EGifSetGifVersion(file, true);
+    ColorMapObject* map = GifMakeMapObject(256, colors.data());
+    bool ok = EGifPutScreenDesc(file, ScreenWidth, ScreenHeight, 8, 0, map) == GIF_OK;
+    std::vector<GifPixelType> row(ScreenWidth);
+    for (int f = 0; ok && f < FrameCount; ++f) {
+        const bool full = f % 50 == 0;
+        const int w = full ? ScreenWidth : SpriteWidth, h = full ? ScreenHeight : SpriteHeight;
+        const int left = full ? 0 : (f * 37) % (ScreenWidth - w), top = full ? 0 : (f * 23) % (ScreenHeight - h);
+        GraphicsControlBlock control{};
+        control.DisposalMode = full ? 1 : (f % 10 == 9 ? 3 : 1 + f % 2);
+        control.DelayTime = SpriteDelayCs;
+        control.TransparentColor = full ? -1 : 0;
+        GifByteType block[4];
+        EGifGCBToExtension(&control, block);
+        ok = EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, block) == GIF_OK &&
+             EGifPutImageDesc(file, left, top, w, h, false, nullptr) == GIF_OK;
+        for (int y = 0; ok && y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                // Smooth bands with a round transparent hole, plus some noise.
+                const int dx = x - w / 2, dy = y - h / 2;
+                const bool hole = !full && dx * dx + dy * dy < (h / 4) * (h / 4);
+                row[static_cast<std::size_t>(x)] =
+                    hole ? 0 : GifPixelType(1 + ((x / 8 + y / 8 + f) % 200) + random.Next() % 8);
+            }
+            ok = EGifPutLine(file, row.data(), w) == GIF_OK;
+        }
+    }
+    GifFreeMapObject(map);
+    ok = EGifCloseFile(file, &error) == GIF_OK && ok;
+    if (!ok) throw std::runtime_error("giflib could not write the benchmark input");
+    return out;
+}
+
 } // namespace
 
 std::int64_t BenchInput::Pixels() const {
@@ -156,6 +200,11 @@ const BenchInput& PhotoFrame() {
 const BenchInput& ScreencastAnimation() {
     static const BenchInput input = MakeScreencast();
     return input;
+}
+
+const std::vector<std::uint8_t>& SpriteAnimation() {
+    static const std::vector<std::uint8_t> bytes = MakeSprites();
+    return bytes;
 }
 
 } // namespace vv::bench

@@ -29,4 +29,12 @@ const BenchInput& PhotoFrame();
 // small changing parts.
 const BenchInput& ScreencastAnimation();
 
+// (d) 200 frames on a 640 x 480 screen for the player: a full-screen first
+// frame, then 200 x 150 sprites moving over it with index 0 transparent,
+// cycling through leave, restore background and (every tenth frame) restore
+// previous; every fiftieth frame is full screen again. Every frame has a
+// 20 ms delay, which plays at the player's 50 ms minimum.
+inline constexpr int ScreenWidth = 640, ScreenHeight = 480, FrameCount = 200, SpriteDelayCs = 2;
+const std::vector<std::uint8_t>& SpriteAnimation();
+
 } // namespace vv::bench

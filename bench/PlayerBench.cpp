@@ -5,6 +5,7 @@
 // interval that our composition takes, and the speed ratio giflib/ours.
 // A second case jumps to the last frame (a fresh composition from its start
 // frame), as stepping in the preview does.
+#include "GifInputs.h"
 #include "codec/QvGIF.h"
 #include "platform/core/Streams.h"
 #include "player/FrameComposer.h"
@@ -15,14 +16,13 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <stdexcept>
 
 namespace {
 
-constexpr int ScreenWidth = 640, ScreenHeight = 480, FrameCount = 200;
-constexpr int SpriteWidth = 200, SpriteHeight = 150;
-constexpr int DelayCs = 2; // plays at the 50 ms minimum
+using vv::bench::FrameCount;
+using vv::bench::ScreenWidth;
+using vv::bench::ScreenHeight;
 
 double Now() {
     timespec ts;
@@ -30,65 +30,9 @@ double Now() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-int WriteBytes(GifFileType* file, const GifByteType* data, int length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(file->UserData);
-    out->insert(out->end(), data, data + length);
-    return length;
-}
-
-void Check(int result) {
-    if (result != GIF_OK) throw std::runtime_error("giflib failed to write the benchmark input");
-}
-
-// A full-screen first frame, then sprites moving over it with index 0
-// transparent, cycling through leave, restore background and (every tenth
-// frame) restore previous; every fiftieth frame is full screen again.
-const std::vector<std::uint8_t>& Animation() {
-    static const std::vector<std::uint8_t> bytes = [] {
-        std::vector<std::uint8_t> out;
-        std::mt19937 random(7);
-        std::vector<GifColorType> colors(256);
-        for (int i = 0; i < 256; ++i)
-            colors[static_cast<std::size_t>(i)] = {GifByteType(i), GifByteType(255 - i), GifByteType(i * 7)};
-        int error = 0;
-        GifFileType* file = EGifOpen(&out, WriteBytes, &error);
-        EGifSetGifVersion(file, true);
-        ColorMapObject* map = GifMakeMapObject(256, colors.data());
-        Check(EGifPutScreenDesc(file, ScreenWidth, ScreenHeight, 8, 0, map));
-        std::vector<GifPixelType> row(ScreenWidth);
-        for (int f = 0; f < FrameCount; ++f) {
-            const bool full = f % 50 == 0;
-            const int w = full ? ScreenWidth : SpriteWidth, h = full ? ScreenHeight : SpriteHeight;
-            const int left = full ? 0 : (f * 37) % (ScreenWidth - w), top = full ? 0 : (f * 23) % (ScreenHeight - h);
-            GraphicsControlBlock control{};
-            control.DisposalMode = full ? 1 : (f % 10 == 9 ? 3 : 1 + f % 2);
-            control.DelayTime = DelayCs;
-            control.TransparentColor = full ? -1 : 0;
-            GifByteType block[4];
-            EGifGCBToExtension(&control, block);
-            Check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, block));
-            Check(EGifPutImageDesc(file, left, top, w, h, false, nullptr));
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    // Smooth bands with a round transparent hole, plus some noise.
-                    const int dx = x - w / 2, dy = y - h / 2;
-                    const bool hole = !full && dx * dx + dy * dy < (h / 4) * (h / 4);
-                    row[static_cast<std::size_t>(x)] =
-                        hole ? 0 : GifPixelType(1 + ((x / 8 + y / 8 + f) % 200) + random() % 8);
-                }
-                Check(EGifPutLine(file, row.data(), w));
-            }
-        }
-        GifFreeMapObject(map);
-        if (EGifCloseFile(file, &error) != GIF_OK) throw std::runtime_error("giflib failed to close the input");
-        return out;
-    }();
-    return bytes;
-}
-
 std::unique_ptr<vv::TGIFImage> LoadOurs() {
     auto image = std::make_unique<vv::TGIFImage>();
-    vv::TReadOnlyMemoryStream stream(Animation().data(), Animation().size());
+    vv::TReadOnlyMemoryStream stream(vv::bench::SpriteAnimation().data(), vv::bench::SpriteAnimation().size());
     image->LoadFromStream(stream);
     image->DecodeAll();
     return image;
@@ -113,7 +57,7 @@ int ReadMemory(GifFileType* file, GifByteType* buffer, int count) {
 class GiflibPlayer {
 public:
     GiflibPlayer() {
-        MemorySource source{&Animation()};
+        MemorySource source{&vv::bench::SpriteAnimation()};
         int error = 0;
         FFile = DGifOpen(&source, ReadMemory, &error);
         if (!FFile || DGifSlurp(FFile) != GIF_OK) throw std::runtime_error("giflib cannot read the input");

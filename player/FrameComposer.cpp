@@ -63,49 +63,58 @@ TBitmap& TFrameComposer::ComposeFrame(TGIFImage& image, int index, TColor& key, 
     const bool incremental = FComposition && FCompositionIndex >= 0 && FCompositionIndex == index - 1 &&
                              image.Frames(index - 1)->UndrawMethod() != umRestorePrevious;
     FLastWasIncremental = incremental;
-    std::unique_ptr<TBitmap> fresh;
     if (incremental) {
         key = FCompositionKey;
     } else {
-        Reset();
-        fresh = std::make_unique<TBitmap>();
+        // A fresh composition reuses the screen's memory: first touches of
+        // new pages cost more than the drawing itself.
+        FCompositionIndex = -1;
+        FCompositionKey = clNone;
+        if (!FComposition) FComposition = std::make_unique<TBitmap>();
     }
-    TBitmap& bitmap = incremental ? *FComposition : *fresh;
-    TCanvas& canvas = bitmap.Canvas();
-    TCanvasLock lock(canvas);
-
-    if (!incremental) {
-        bitmap.Allocate(image.ScreenWidth(), image.ScreenHeight(), 32);
-        canvas.BrushColor = ColorToRGB(BackgroundFor(image, key));
-        canvas.FillRect(Rect(0, 0, bitmap.Width(), bitmap.Height()));
-        const int start = StartFrame(image, index);
-        for (int j = start; j < index; ++j) {
-            TGIFFrame& frame = *image.Frames(j);
-            switch (frame.UndrawMethod()) {
-            case umUndefined:
-            case umLeave: frame.Draw(canvas, FrameRect(frame), true); break;
-            case umRestoreBackground:
-                if (j > start) canvas.FillRect(FrameRect(frame));
-                break;
-            default: break; // restore previous (and 4 to 7): leaves no trace
-            }
-        }
-    } else if (TGIFFrame& previous = *image.Frames(index - 1); previous.UndrawMethod() == umRestoreBackground) {
-        canvas.FillRect(FrameRect(previous));
+    TBitmap& bitmap = *FComposition;
+    try {
+        TCanvas& canvas = bitmap.Canvas();
+        TCanvasLock lock(canvas);
+        if (!incremental) DrawFromStartFrame(image, index, key, bitmap);
+        else if (TGIFFrame& previous = *image.Frames(index - 1); previous.UndrawMethod() == umRestoreBackground)
+            canvas.FillRect(FrameRect(previous));
+        shown.Draw(canvas, FrameRect(shown), true);
+    } catch (...) {
+        if (!incremental) Reset();
+        throw;
     }
-
-    shown.Draw(canvas, FrameRect(shown), true);
-
-    if (!incremental) {
-        if (key != clNone && transparent) {
-            bitmap.SetTransparentColor(key);
-            bitmap.SetTransparent(true);
-        }
-        FComposition = std::move(fresh);
+    if (!incremental && key != clNone && transparent) {
+        bitmap.SetTransparentColor(key);
+        bitmap.SetTransparent(true);
     }
     FCompositionIndex = index;
     FCompositionKey = key;
-    return *FComposition;
+    return bitmap;
+}
+
+void TFrameComposer::DrawFromStartFrame(TGIFImage& image, int index, TColor& key, TBitmap& bitmap) {
+    // Pixels of a reused screen are all painted over below.
+    if (bitmap.Width() != image.ScreenWidth() || bitmap.Height() != image.ScreenHeight() ||
+        bitmap.BitsPerPixel() != 32)
+        bitmap.Allocate(image.ScreenWidth(), image.ScreenHeight(), 32);
+    TCanvas& canvas = bitmap.Canvas();
+    bitmap.SetTransparent(false);
+    bitmap.SetTransparentColor(clDefault);
+    canvas.BrushColor = ColorToRGB(BackgroundFor(image, key));
+    canvas.FillRect(Rect(0, 0, bitmap.Width(), bitmap.Height()));
+    const int start = StartFrame(image, index);
+    for (int j = start; j < index; ++j) {
+        TGIFFrame& frame = *image.Frames(j);
+        switch (frame.UndrawMethod()) {
+        case umUndefined:
+        case umLeave: frame.Draw(canvas, FrameRect(frame), true); break;
+        case umRestoreBackground:
+            if (j > start) canvas.FillRect(FrameRect(frame));
+            break;
+        default: break; // restore previous (and 4 to 7): leaves no trace
+        }
+    }
 }
 
 void CompositionToRGBA(const TBitmap& composition, std::vector<std::uint8_t>& rgba) {

@@ -28,7 +28,7 @@ public:
     // screen; else starts afresh from the latest full-screen start frame.
     // key is the transparent key colour in and out: a fresh composition may
     // choose one, a reused one gives its own. With transparent and a key the
-    // bitmap is marked transparent in that colour. A failure frees a fresh
+    // bitmap is marked transparent in that colour. A failure forgets a fresh
     // composition (a reused one stays) and passes on.
     TBitmap& ComposeFrame(TGIFImage& image, int index, TColor& key, bool transparent);
 
@@ -47,6 +47,9 @@ public:
     static int StartFrame(TGIFImage& image, int index);
 
 private:
+    // Paints the background and the frames before index that a fresh
+    // composition of index shows.
+    static void DrawFromStartFrame(TGIFImage& image, int index, TColor& key, TBitmap& bitmap);
     // Fill colour of a fresh composition; may set key.
     static TColor BackgroundFor(TGIFImage& image, TColor& key);
 

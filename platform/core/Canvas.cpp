@@ -3,13 +3,101 @@
 #include "Bitmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace vv {
 
+namespace {
+
+// A colour as the first three bytes of a true-colour pixel hold it: blue in
+// the low byte, red in the third.
+constexpr std::uint32_t PixelValue(TColor c) {
+    return std::uint32_t(GetBValue(c)) | std::uint32_t(GetGValue(c)) << 8 | std::uint32_t(GetRValue(c)) << 16;
+}
+
+// Marks a source pixel that a keyed copy leaves out.
+constexpr std::uint32_t KeyedOut = 0xFF000000u;
+
+bool IsTrueColor(const TBitmap& bitmap) { return bitmap.BitsPerPixel() == 24 || bitmap.BitsPerPixel() == 32; }
+
+// Writes pixel values into a true-colour row; the fourth byte of a 32-bit
+// pixel is kept, as SetPixel keeps it.
+template <int PixelBytes, class ValueAt>
+void WriteRow(std::uint8_t* row, int left, int right, ValueAt valueAt) {
+    for (int x = left; x < right; ++x) {
+        const std::uint32_t value = valueAt(x);
+        if (value & KeyedOut) continue;
+        std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * PixelBytes;
+        p[0] = std::uint8_t(value);
+        p[1] = std::uint8_t(value >> 8);
+        p[2] = std::uint8_t(value >> 16);
+    }
+}
+
+template <class ValueAt>
+void WriteRow(TBitmap& target, int y, int left, int right, ValueAt valueAt) {
+    if (target.BitsPerPixel() == 32)
+        WriteRow<4>(target.ScanLine(y), left, right, valueAt);
+    else
+        WriteRow<3>(target.ScanLine(y), left, right, valueAt);
+}
+
+// The pixel values of a source's rows, keyed pixels marked KeyedOut.
+class TRowExpander {
+public:
+    TRowExpander(const TBitmap& source, bool keyed, TColor key) : FSource(source), FKeyed(keyed), FKey(key) {
+        FRow.resize(static_cast<std::size_t>(source.Width()));
+        if (source.BitsPerPixel() > 8) return;
+        const TPaletteEntries& palette = *source.Palette();
+        FTable.resize(std::size_t(1) << source.BitsPerPixel());
+        for (std::size_t i = 0; i < FTable.size(); ++i)
+            FTable[i] = ValueOf(i < palette.size() ? QuadToColor(palette[i]) : clBlack);
+    }
+
+    const std::uint32_t* Row(int y) {
+        if (y == FRowY) return FRow.data();
+        FRowY = y;
+        const std::uint8_t* in = FSource.ScanLine(y);
+        const int width = FSource.Width();
+        switch (FSource.BitsPerPixel()) {
+        case 1:
+            for (int x = 0; x < width; ++x) FRow[std::size_t(x)] = FTable[(in[x >> 3] >> (7 - (x & 7))) & 1];
+            break;
+        case 4:
+            for (int x = 0; x < width; ++x) FRow[std::size_t(x)] = FTable[(in[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
+            break;
+        case 8:
+            for (int x = 0; x < width; ++x) FRow[std::size_t(x)] = FTable[in[x]];
+            break;
+        default: {
+            const int step = FSource.BitsPerPixel() / 8;
+            for (int x = 0; x < width; ++x, in += step) FRow[std::size_t(x)] = ValueOf(RGB(in[2], in[1], in[0]));
+        }
+        }
+        return FRow.data();
+    }
+
+private:
+    std::uint32_t ValueOf(TColor c) const { return FKeyed && c == FKey ? KeyedOut : PixelValue(c); }
+
+    const TBitmap& FSource;
+    bool FKeyed;
+    TColor FKey;
+    std::vector<std::uint32_t> FTable, FRow;
+    int FRowY = -1;
+};
+
+} // namespace
+
 void TCanvas::FillRect(const TRect& rect) {
     int left = std::max(rect.Left, 0), right = std::min(rect.Right, FTarget.Width());
     int top = std::max(rect.Top, 0), bottom = std::min(rect.Bottom, FTarget.Height());
+    if (IsTrueColor(FTarget)) {
+        const std::uint32_t value = PixelValue(ColorToRGB(BrushColor));
+        for (int y = top; y < bottom; ++y) WriteRow(FTarget, y, left, right, [value](int) { return value; });
+        return;
+    }
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x) FTarget.SetPixel(x, y, BrushColor);
 }
@@ -58,8 +146,19 @@ void StretchBitmap(TBitmap& target, const TRect& rect, const TBitmap& source, bo
     for (int x = left; x < right; ++x)
         sourceX[static_cast<std::size_t>(x - left)] =
             static_cast<int>((static_cast<long long>(x - rect.Left) * source.Width()) / w);
+    auto sourceY = [&](int y) {
+        return static_cast<int>((static_cast<long long>(y - rect.Top) * source.Height()) / h);
+    };
+    if (IsTrueColor(target)) {
+        TRowExpander rows(source, keyed, key);
+        for (int y = top; y < bottom; ++y) {
+            const std::uint32_t* values = rows.Row(sourceY(y));
+            WriteRow(target, y, left, right, [&](int x) { return values[sourceX[static_cast<std::size_t>(x - left)]]; });
+        }
+        return;
+    }
     for (int y = top; y < bottom; ++y) {
-        int sy = static_cast<int>((static_cast<long long>(y - rect.Top) * source.Height()) / h);
+        const int sy = sourceY(y);
         for (int x = left; x < right; ++x) {
             TColor c = source.Pixel(sourceX[static_cast<std::size_t>(x - left)], sy);
             if (keyed && c == key) continue;

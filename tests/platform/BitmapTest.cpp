@@ -77,3 +77,59 @@ TEST(Canvas, KeyedStretchLeavesTheTargetWhereTheSourceHasTheKey) {
     EXPECT_EQ(target.Pixel(2, 0), clBlue);
     EXPECT_EQ(target.Pixel(3, 0), clBlue);
 }
+
+// Every source depth into both true-colour depths, shrunk, enlarged and
+// clipped at the target's edges, keyed and plain: each target pixel is the
+// source pixel that nearest-neighbour sampling picks, or left alone where the
+// source has the key or the rectangle does not reach.
+TEST(Canvas, StretchIntoTrueColourSamplesEverySourceDepth) {
+    const TColor key = RGB(10, 20, 30), background = RGB(1, 2, 3);
+    for (int sourceBits : {1, 4, 8, 24, 32}) {
+        TBitmap source;
+        source.Allocate(7, 5, sourceBits);
+        if (sourceBits <= 8) {
+            TPaletteEntries palette(std::size_t(1) << sourceBits);
+            for (std::size_t i = 0; i < palette.size(); ++i)
+                palette[i] = ColorToQuad(RGB(std::uint8_t(i * 16 + 3), std::uint8_t(255 - i * 9), std::uint8_t(i * 5)));
+            palette[0] = ColorToQuad(key);
+            source.SetPalette(palette);
+        }
+        // A key pixel on every third diagonal, distinct colours elsewhere.
+        auto colourAt = [&](int x, int y) {
+            if ((x + y) % 3 == 0) return key;
+            if (!source.Palette()) return RGB(std::uint8_t(x * 30), std::uint8_t(y * 40), 99);
+            const TPaletteEntries& palette = *source.Palette();
+            return QuadToColor(palette[1 + std::size_t(x * 3 + y) % (palette.size() - 1)]);
+        };
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) source.SetPixel(x, y, colourAt(x, y));
+        for (int targetBits : {24, 32}) {
+            for (const TRect rect : {Rect(-2, -1, 12, 9), Rect(3, 2, 6, 5), Rect(0, 0, 7, 5)}) {
+                for (bool keyed : {false, true}) {
+                    TBitmap target;
+                    target.Allocate(9, 7, targetBits);
+                    if (targetBits == 32) target.ScanLine(3)[4 * 4 + 3] = 0x5A;   // the fourth byte is kept
+                    target.Canvas().BrushColor = background;
+                    target.Canvas().FillRect(Rect(0, 0, 9, 7));
+                    StretchBitmap(target, rect, source, keyed, key);
+                    for (int y = 0; y < 7; ++y) {
+                        for (int x = 0; x < 9; ++x) {
+                            TColor expected = background;
+                            if (x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom) {
+                                const TColor c =
+                                    source.Pixel((x - rect.Left) * 7 / rect.Width(), (y - rect.Top) * 5 / rect.Height());
+                                if (!keyed || c != key) expected = c;
+                            }
+                            ASSERT_EQ(target.Pixel(x, y), expected) << sourceBits << " bits into " << targetBits
+                                                                    << " bits, keyed " << keyed << " at " << x
+                                                                    << "," << y;
+                        }
+                    }
+                    if (targetBits == 32) {
+                        EXPECT_EQ(target.ScanLine(3)[4 * 4 + 3], 0x5A);
+                    }
+                }
+            }
+        }
+    }
+}
