@@ -182,7 +182,10 @@ void Device::DeleteObject(std::uint32_t index) {
 }
 
 void Device::SetWorldTransform(const QTransform& transform) {
-    if (transform.isInvertible()) FState.World = transform;
+    const double determinant = transform.determinant();
+    if (std::isfinite(determinant) && std::isfinite(transform.dx()) && std::isfinite(transform.dy()) &&
+        transform.isInvertible())
+        FState.World = transform;
 }
 
 void Device::ModifyWorldTransform(const QTransform& transform, int mode) {
@@ -345,6 +348,9 @@ template <class Paint> void Device::PaintWithRop2(const QRectF& box, Paint paint
         paint(FPainter, QTransform());
         return;
     }
+    if (!std::isfinite(box.width()) || !std::isfinite(box.height()) || !std::isfinite(box.left()) ||
+        !std::isfinite(box.top()))
+        return;
     const QRectF bounded = box.adjusted(-2, -2, 2, 2).intersected(QRectF(FImage.rect()));
     if (bounded.isEmpty()) return;
     const QRect area = bounded.toAlignedRect().intersected(FImage.rect());
@@ -549,6 +555,7 @@ void Device::ArcShape(ArcKind kind, const QRectF& rawBox, QPointF start, QPointF
 
 void Device::SetPixel(QPointF point, ColorRef color) {
     const QPointF at = LogicalToImage().map(point);
+    if (!QRectF(FImage.rect()).contains(at)) return;
     const QPoint pixel(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
     if (!FImage.rect().contains(pixel)) return;
     if (FState.Clip && !FState.Clip->contains(QPointF(pixel) + QPointF(0.5, 0.5))) return;
@@ -656,7 +663,9 @@ void Device::StretchBlt(const QRectF& dest, const QImage* bitmap, const QRectF& 
     case RopWhiteness: FPainter.fillRect(target, Qt::white); return;
     default: break;
     }
-    const QRect box = LogicalToImage().mapRect(target).toAlignedRect().intersected(FImage.rect());
+    const QRectF inImage = LogicalToImage().mapRect(target).intersected(QRectF(FImage.rect()));
+    if (!(inImage.width() > 0 && inImage.height() > 0)) return;
+    const QRect box = inImage.toAlignedRect().intersected(FImage.rect());
     if (box.isEmpty()) return;
     // The pattern layer also tells which pixels the blit covers; the gaps
     // of a hatched brush are the background colour.

@@ -366,6 +366,68 @@ def write_curves_emf():
     emf_file('huge-frame.emf', [emr(42, struct.pack('<iiii', 0, 0, 100, 100))], frame=(0, 0, 1000000, 500000))
 
 
+CORPUS = '../../../fuzz/corpus/MetafileFuzz/'
+
+
+def wmf_region(scans):
+    """A region object: header words, then each scan as top, bottom, left/right pairs."""
+    words = [0, 6, 0, 0, 0, len(scans), 0, 0, 0, 0, 0]
+    for scan in scans:
+        words += [len(scan) - 2] + scan + [len(scan) - 2]
+    return wmf_record(0x06FF, raw=struct.pack('<%dh' % len(words), *words))
+
+
+def write_fuzz_seeds():
+    # Seeds for the metafile fuzz target: map modes and viewports, regions,
+    # raster operations and spaced text, so that mutations start from them.
+    dib = TWO_BY_TWO[0] + TWO_BY_TWO[1]
+    recs = [
+        wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 50, 100), wmf_record(0x020E, 100, 200),
+        wmf_record(0x0102, 1),
+        wmf_record(0x02FC, 0, raw=struct.pack('<IH', BLUE, 0)), wmf_record(0x02FC, 0, raw=struct.pack('<IH', RED, 0)),
+        wmf_record(0x02FA, 5, 0, 0, raw=struct.pack('<I', 0)), wmf_record(0x012D, 2),
+        wmf_region([[0, 10, 10, 30, 50, 70], [10, 20, 10, 70]]), wmf_region([[25, 45, 0, 20]]),
+        wmf_record(0x0228, 3, 0), wmf_record(0x0429, 3, 1, 3, 2), wmf_record(0x012D, 1), wmf_record(0x012B, 4),
+        wmf_record(0x012A, 3), wmf_record(0x012C, 4), wmf_record(0x0220, 0, 5),
+        wmf_record(0x0104, 7), wmf_record(0x041B, 40, 60, 10, 20), wmf_record(0x0104, 13),
+        wmf_record(0x012C, 0), wmf_record(0x0211, 0, 10), wmf_record(0x0412, 2, 1, 2, 1),
+        wmf_record(0x061D, 0x0049, 0x005A, 20, 20, 0, 0),                      # PATINVERT
+        wmf_record(0x0F43, 0x0046, 0x0066, 0, 2, 2, 0, 0, 20, 20, 30, 80, raw=dib),   # SRCINVERT
+        wmf_record(0x02FB, 0xFFEC, 0, 0, 0, 400, raw=bytes(8) + b'Sans'.ljust(32, b'\0')), wmf_record(0x012D, 5),
+        wmf_record(0x0A32, 5, 5, 3, 0, raw=b'HHH\0' + struct.pack('<hhh', 40, 40, 10)),
+    ]
+    records = b''.join(recs) + struct.pack('<IH', 3, 0)
+    header = struct.pack('<HHHIHIH', 1, 9, 0x300, (18 + len(records)) // 2, 6, max(len(r) for r in recs) // 2, 0)
+    open(CORPUS + 'regions-rops.wmf', 'wb').write(header + records)
+
+    def rgn(*rects):
+        return struct.pack('<IIII', 32, 1, len(rects), 16 * len(rects)) + bytes(16) + \
+            b''.join(struct.pack('<iiii', *r) for r in rects)
+    bits_info, bits = TWO_BY_TWO
+    blit = struct.pack('<iiii', 0, 0, 0, 0) + struct.pack('<iiiiIii', 50, 0, 20, 20, 0x008800C6, 0, 0) + \
+        struct.pack('<ffffff', 1, 0, 0, 1, 0, 0) + struct.pack('<IIIIIIii', 0, 0, 108, len(bits_info),
+                                                                108 + len(bits_info), len(bits), 2, 2)
+    text = 'HH'.encode('utf-16-le') + struct.pack('<ii', 60, 10)
+    logfont = struct.pack('<iiiiiBBBBBBBB', -20, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0) + \
+        'Sans'.encode('utf-16-le').ljust(64, b'\0')
+    one = rgn((10, 5, 30, 15), (40, 5, 50, 15))
+    emf_file(CORPUS + 'regions-rops.emf', [
+        emr(18, struct.pack('<I', 1)), emr(37, struct.pack('<I', 0x80000008)),
+        emr(39, struct.pack('<IIII', 1, 0, BLUE, 0)), emr(39, struct.pack('<IIII', 2, 0, RED, 0)),
+        emr(71, bytes(16) + struct.pack('<II', len(one), 1) + one),
+        emr(72, bytes(16) + struct.pack('<IIii', len(one), 2, 2, 2) + one),
+        emr(37, struct.pack('<I', 2)), emr(74, bytes(16) + struct.pack('<I', len(one)) + one),
+        emr(73, bytes(16) + struct.pack('<I', len(one)) + one),
+        emr(75, struct.pack('<II', len(one), 5) + one), emr(26, struct.pack('<ii', 5, 0)),
+        emr(20, struct.pack('<I', 7)), emr(43, struct.pack('<iiii', 0, 0, 60, 30)), emr(20, struct.pack('<I', 13)),
+        emr(75, struct.pack('<II', 0, 5)),
+        emr(77, blit + bits_info + bits),
+        emr(82, struct.pack('<I', 3) + logfont), emr(37, struct.pack('<I', 3)),
+        emr(84, struct.pack('<iiiiIff', 0, 0, 0, 0, 1, 1.0, 1.0) +
+            struct.pack('<iiIIIiiiiI', 5, 30, 2, 76, 0, 0, 0, 0, 0, 80) + text),
+    ])
+
+
 if __name__ == '__main__':
     write_bmps()
     write_raster()
@@ -373,3 +435,4 @@ if __name__ == '__main__':
     write_wmf()
     write_emf()
     write_curves_emf()
+    write_fuzz_seeds()
