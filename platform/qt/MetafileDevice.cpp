@@ -131,8 +131,8 @@ QRegion UnionOf(std::vector<QRegion> parts) {
 
 } // namespace
 
-Device::Device(QImage& image, const QTransform& pageToImage, double pixelsPerMm)
-    : FImage(image), FPageToImage(pageToImage), FPixelsPerMm(pixelsPerMm) {
+Device::Device(QImage& image, const QTransform& pageToImage, double unitsPerMm)
+    : FImage(image), FPageToImage(pageToImage), FUnitsPerMm(unitsPerMm) {
     FPainter.begin(&FImage);
     FPainter.setRenderHint(QPainter::Antialiasing, false);
     FPainter.setRenderHint(QPainter::TextAntialiasing, false);

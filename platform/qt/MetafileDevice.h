@@ -76,7 +76,7 @@ struct Mapping {
 };
 
 // Binary raster operations (R2_*) of pens and brushes.
-constexpr int R2_BLACK = 1, R2_NOT = 6, R2_XORPEN = 7, R2_NOP = 11, R2_COPYPEN = 13, R2_WHITE = 16;
+constexpr int R2_BLACK = 1, R2_NOP = 11, R2_COPYPEN = 13, R2_WHITE = 16;
 
 // Ternary raster operations of blits, by their index (bits 16 to 23 of the
 // operation code): a truth table over pattern, source and destination bits.
@@ -95,9 +95,9 @@ constexpr int TA_UPDATECP = 1, TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8, TA_BA
 class Device {
 public:
     // pageToImage maps the page space (device units of the recording) onto
-    // the image; pixelsPerMm gives the size of a device unit for the metric
-    // and English map modes.
-    Device(QImage& image, const QTransform& pageToImage, double pixelsPerMm);
+    // the image; unitsPerMm gives the device units in a millimetre for the
+    // metric and English map modes.
+    Device(QImage& image, const QTransform& pageToImage, double unitsPerMm);
     ~Device();
 
     // The object table.
@@ -189,7 +189,7 @@ private:
         std::optional<QPainterPath> Clip;   // in image pixels
     };
 
-    QTransform LogicalToImage() const { return FState.World * FState.Map.ToPage(FPixelsPerMm) * FPageToImage; }
+    QTransform LogicalToImage() const { return FState.World * FState.Map.ToPage(FUnitsPerMm) * FPageToImage; }
     QRegion RegionInImage(const std::vector<QRect>& rects, const QTransform& toImage) const;
     // Sets a painter drawing on the image, or on a layer whose pixel (0, 0)
     // is the image's origin, to the state's transform, clip and background.
@@ -216,7 +216,7 @@ private:
     QImage& FImage;
     QPainter FPainter;
     QTransform FPageToImage;
-    double FPixelsPerMm;
+    double FUnitsPerMm;
     State FState;
     std::vector<State> FSaved;
     std::vector<std::optional<GdiObject>> FObjects;
