@@ -509,6 +509,16 @@ TEST(Metafile, BinaryRasterOperationsOfPensAndBrushes) {
     ExpectColumns(*picture, cases, 10, [](int code) { return code == 11; });
     EXPECT_EQ(At(*picture, 93, 12), Dest);
     EXPECT_EQ(At(*picture, 93, 5), (Red ^ Dest) & 0xFFFFFF);
+
+    // The same records of a WMF: META_SETROP2, and META_PATBLT with PATINVERT.
+    Wmf wmf;
+    wmf.Add(0x020B, {0, 0}).Add(0x020C, {50, 100}).NullPen().Brush(Dest).Brush(Pat).Select(0).Select(1);
+    wmf.Rectangle(0, 0, 100, 50).Add(0x0104, {6}).Rectangle(0, 0, 50, 50).Add(0x0104, {13}).Select(2);
+    wmf.Add(0x061D, {0x0049, 0x005A, 50, 20, 0, 70});   // rop, height, width, y, x
+    const auto played = Load(wmf.Plain());
+    EXPECT_EQ(At(*played, 25, 25), ~Dest & 0xFFFFFF);
+    EXPECT_EQ(At(*played, 60, 25), Dest);
+    EXPECT_EQ(At(*played, 80, 25), (Pat ^ Dest) & 0xFFFFFF);
 }
 
 TEST(Metafile, TernaryRasterOperationsOfBlits) {
