@@ -184,8 +184,27 @@ void TGIFImage::LoadFromClipboardFormat(const TGIFClipboardData& data) {
     }
 }
 
+void TGIFImage::LoadFromClipboardFormat(const std::string& format, const TClipboardContents& clipboard) {
+    if (format != GIFClipboardFormatName) {
+        TGraphic::LoadFromClipboardFormat(format, clipboard);
+        return;
+    }
+    TGIFClipboardData data;
+    if (const std::vector<std::uint8_t>* block = clipboard.Find(format)) data.GifBlock = *block;
+    if (const std::vector<std::uint8_t>* bmp = clipboard.Find(ClipboardBitmapFormat)) {
+        data.Bitmap = std::make_unique<TBitmap>();
+        TReadOnlyMemoryStream stream(bmp->data(), bmp->size());
+        data.Bitmap->LoadFromStream(stream);
+    }
+    LoadFromClipboardFormat(data);
+}
+
 void RegisterGIFPicture() {
-    TPicture::RegisterFileFormat(GIFFileExtension, GIFFileDescription, [] { return std::make_unique<TGIFImage>(); });
+    const TGraphicFactory create = [] { return std::make_unique<TGIFImage>(); };
+    TPicture::RegisterFileFormat(GIFFileExtension, GIFFileDescription, create);
+    TPicture::RegisterClipboardFormat(GIFClipboardFormatName, create);
+    // Other programs put GIF files on the clipboard as this type.
+    TPicture::RegisterClipboardFormat(GIFMimeType, create);
 }
 
 void UnregisterGIFPicture() { TPicture::UnregisterFileFormat(GIFFileExtension); }

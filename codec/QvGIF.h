@@ -70,6 +70,8 @@ inline constexpr const char* SGIFFrameTooLarge = "GIF frame of %d x %d pixels is
 
 // Registration names of the picture class and its clipboard format.
 inline constexpr const char* GIFClipboardFormatName = "GIF Image";
+// Other programs exchange GIF files on the clipboard as this type.
+inline constexpr const char* GIFMimeType = "image/gif";
 inline constexpr const char* GIFFileExtension = "gif";
 inline constexpr const char* GIFFileDescription = "CompuServe GIF Image";
 
@@ -303,6 +305,9 @@ public:
     void ReadData(TStream& stream);
     void WriteData(TStream& stream);
     void LoadFromClipboardFormat(const TGIFClipboardData& data);
+    // The "GIF Image" format, with the clipboard's bitmap as frame 0's
+    // picture when there is one; any other format holds a plain GIF stream.
+    void LoadFromClipboardFormat(const std::string& format, const TClipboardContents& clipboard) override;
     void SaveToClipboardFormat(TGIFClipboardData& data);
     // Appends a frame built from a picture and makes it current; returns its index.
     virtual int AddFrame(const TPersistent* picture);

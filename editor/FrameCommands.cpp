@@ -5,6 +5,8 @@
 #include "editor/PreviewForm.h"
 #include "editor/ScopeGuards.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Picture.h"
+#include "platform/core/Streams.h"
 #include "platform/qt/BitmapBridge.h"
 #include "services/SbSetup.h"
 #include "services/SpeedBar.h"
@@ -19,9 +21,6 @@ namespace vv {
 namespace {
 
 const char* const SReady = "Ready";
-const char* const SInvalidClipboardFormat = "Invalid clipboard format";
-// Other programs read a frame as a plain GIF file of this type.
-const char* const GifMimeType = "image/gif";
 
 QString GifClipboardFormat() { return QString::fromLatin1(GIFClipboardFormatName); }
 
@@ -32,10 +31,34 @@ QByteArray GifStreamOfBlock(const std::vector<std::uint8_t>& block) {
     return QByteArray(reinterpret_cast<const char*>(block.data()) + 4, static_cast<qsizetype>(block.size() - 4));
 }
 
-std::unique_ptr<TBitmap> BitmapFromClipboard(const QMimeData& mime) {
-    auto bitmap = std::make_unique<TBitmap>();
-    AssignQImage(*bitmap, qvariant_cast<QImage>(mime.imageData()));
-    return bitmap;
+std::vector<std::uint8_t> BmpOfClipboardImage(const QMimeData& mime) {
+    TBitmap bitmap;
+    AssignQImage(bitmap, qvariant_cast<QImage>(mime.imageData()));
+    TMemoryStream stream;
+    bitmap.SaveToStream(stream);
+    return {stream.Memory(), stream.Memory() + stream.Size()};
+}
+
+bool IsImageType(const QString& format) {
+    return format.startsWith(QLatin1String("image/")) || format == QLatin1String("application/x-qt-image");
+}
+
+// The clipboard's formats that a picture class reads, in the clipboard's
+// order; a picture that Qt reads stands there as a bitmap, once.
+TClipboardContents ClipboardContents(const QMimeData& mime) {
+    TClipboardContents contents;
+    bool bitmap = false;
+    for (const QString& format : mime.formats()) {
+        const std::string name = format.toStdString();
+        if (name != ClipboardBitmapFormat && TPicture::SupportsClipboardFormat(name)) {
+            const QByteArray bytes = mime.data(format);
+            contents.Formats.emplace_back(name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        } else if (!bitmap && IsImageType(format) && mime.hasImage()) {
+            contents.Formats.emplace_back(ClipboardBitmapFormat, BmpOfClipboardImage(mime));
+            bitmap = true;
+        }
+    }
+    return contents;
 }
 
 } // namespace
@@ -65,7 +88,7 @@ void TVavavezoForm::CopyBtnClick() {
     if (!data.GifBlock.empty()) {
         mime->setData(GifClipboardFormat(), QByteArray(reinterpret_cast<const char*>(data.GifBlock.data()),
                                                        static_cast<qsizetype>(data.GifBlock.size())));
-        mime->setData(QString::fromLatin1(GifMimeType), GifStreamOfBlock(data.GifBlock));
+        mime->setData(QString::fromLatin1(GIFMimeType), GifStreamOfBlock(data.GifBlock));
     }
     if (data.Bitmap)
         mime->setImageData(ToQImage(*data.Bitmap));
@@ -82,24 +105,10 @@ void TVavavezoForm::PasteBtnClick() {
     if (!ClipboardHasPicture())
         return;
     TFinally ready([this] { SetStatus(QString::fromLatin1(SReady)); });
-    const QMimeData* mime = QApplication::clipboard()->mimeData();
-    std::unique_ptr<TGraphic> picture;
-    if (mime->hasFormat(GifClipboardFormat())) {
-        TGIFClipboardData data;
-        const QByteArray block = mime->data(GifClipboardFormat());
-        data.GifBlock.assign(block.begin(), block.end());
-        if (mime->hasImage())
-            data.Bitmap = BitmapFromClipboard(*mime);
-        auto image = std::make_unique<TGIFImage>();
-        image->LoadFromClipboardFormat(data);
-        picture = std::move(image);
-    } else if (mime->hasImage()) {
-        picture = BitmapFromClipboard(*mime);
-    } else {
-        throw EInvalidGraphic(SInvalidClipboardFormat);
-    }
-    if (picture && !picture->Empty())
-        AddPictureFrame(*picture);
+    TPicture picture;
+    picture.LoadFromClipboard(ClipboardContents(*QApplication::clipboard()->mimeData()));
+    if (!picture.Empty())
+        AddPictureFrame(*picture.Graphic());
 }
 
 void TVavavezoForm::DeleteBtnClick() {

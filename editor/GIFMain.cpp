@@ -114,7 +114,13 @@ void TVavavezoForm::FormActivate() { PasteBtn->SetEnabled(ClipboardHasPicture())
 
 bool TVavavezoForm::ClipboardHasPicture() {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    return data && (data->hasFormat(QString::fromLatin1(GIFClipboardFormatName)) || data->hasImage());
+    if (!data)
+        return false;
+    if (data->hasImage())
+        return true;
+    const QStringList formats = data->formats();
+    return std::any_of(formats.begin(), formats.end(),
+                       [](const QString& format) { return TPicture::SupportsClipboardFormat(format.toStdString()); });
 }
 
 void TVavavezoForm::AnimationChanged() {

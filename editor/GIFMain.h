@@ -89,7 +89,8 @@ public:
     void RepaintThumbnails();
     void FillPropertyPages();
 
-    // True when the clipboard holds a "GIF Image" or a bitmap.
+    // True when the clipboard holds a format a picture class reads ("GIF
+    // Image", a GIF file, a metafile) or a picture Qt reads as a bitmap.
     static bool ClipboardHasPicture();
 
     // ----- components, named after the window's layout -----

@@ -20,15 +20,23 @@ TGraphicFactory FactoryOf() {
 void RegisterPictureFormats(TGraphicFactory metafileFactory, TGraphicFactory enhancedMetafileFactory) {
     // Registering an extension again moves it to the end, so this sequence
     // fixes the order whatever was registered before.
-    if (metafileFactory) TPicture::RegisterFileFormat("wmf", "Metafiles", std::move(metafileFactory));
-    if (enhancedMetafileFactory)
-        TPicture::RegisterFileFormat("emf", "Enhanced Metafiles", std::move(enhancedMetafileFactory));
+    if (metafileFactory) {
+        TPicture::RegisterFileFormat("wmf", "Metafiles", metafileFactory);
+        for (const char* type : {"image/wmf", "image/x-wmf"}) TPicture::RegisterClipboardFormat(type, metafileFactory);
+    }
+    if (enhancedMetafileFactory) {
+        TPicture::RegisterFileFormat("emf", "Enhanced Metafiles", enhancedMetafileFactory);
+        for (const char* type : {"image/emf", "image/x-emf"})
+            TPicture::RegisterClipboardFormat(type, enhancedMetafileFactory);
+    }
     TPicture::RegisterFileFormat("ico", "Icons", FactoryOf<TIcon>());
     TPicture::RegisterFileFormat("bmp", "Bitmaps", FactoryOf<TBitmap>());
     RegisterGIFPicture();
     TPicture::RegisterFileFormat("jpeg", "JPEG Image File", FactoryOf<TJPEGImage>());
     TPicture::RegisterFileFormat("jpg", "JPEG Image File", FactoryOf<TJPEGImage>());
     TPicture::RegisterFileFormat("png", "Portable Network Graphics", FactoryOf<TPNGImage>());
+
+    TPicture::RegisterClipboardFormat(ClipboardBitmapFormat, FactoryOf<TBitmap>());
 }
 
 } // namespace vv

@@ -38,6 +38,19 @@ void TGraphic::LoadFromFile(const std::string& fileName) {
     LoadFromStream(file);
 }
 
+void TGraphic::LoadFromClipboardFormat(const std::string& format, const TClipboardContents& clipboard) {
+    const std::vector<std::uint8_t>* bytes = clipboard.Find(format);
+    if (!bytes) throw EInvalidGraphic(SInvalidClipboardFormat);
+    TReadOnlyMemoryStream stream(bytes->data(), bytes->size());
+    LoadFromStream(stream);
+}
+
+const std::vector<std::uint8_t>* TClipboardContents::Find(const std::string& format) const {
+    for (const auto& [name, bytes] : Formats)
+        if (name == format) return &bytes;
+    return nullptr;
+}
+
 void TGraphic::SaveToFile(const std::string& fileName) {
     SaveToFileAtomically(fileName, [this](TStream& stream) { SaveToStream(stream); });
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vv {
@@ -45,6 +46,18 @@ using TPaletteEntries = std::vector<TRGBQuad>;
 inline TColor QuadToColor(const TRGBQuad& q) { return RGB(q.Red, q.Green, q.Blue); }
 inline TRGBQuad ColorToQuad(TColor c) { return TRGBQuad{GetBValue(c), GetGValue(c), GetRValue(c), 0}; }
 
+// A clipboard's contents as picture classes read them: each format's name
+// and bytes, in the clipboard's own order. A bitmap is held as a BMP file
+// under ClipboardBitmapFormat.
+struct TClipboardContents {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Formats;
+    // The bytes of a format, or nullptr when the clipboard lacks it.
+    const std::vector<std::uint8_t>* Find(const std::string& format) const;
+};
+
+inline constexpr const char* ClipboardBitmapFormat = "image/bmp";
+inline constexpr const char* SInvalidClipboardFormat = "Invalid clipboard format";
+
 class TGraphic : public TPersistent {
 public:
     TNotifyEvent OnChange;
@@ -66,6 +79,9 @@ public:
     void LoadFromFile(const std::string& fileName);
     // Writes through a temporary file: a failed save leaves the old file intact.
     void SaveToFile(const std::string& fileName);
+    // Loads the picture from one of the clipboard's formats; by default its
+    // bytes are read as a file of the picture's kind.
+    virtual void LoadFromClipboardFormat(const std::string& format, const TClipboardContents& clipboard);
 
     // Draws the picture scaled into rect on the canvas.
     virtual void Draw(TCanvas& canvas, const TRect& rect) const = 0;

@@ -14,6 +14,17 @@ std::vector<TFileFormat>& Registry() {
     return formats;
 }
 
+std::vector<std::pair<std::string, TGraphicFactory>>& ClipboardRegistry() {
+    static std::vector<std::pair<std::string, TGraphicFactory>> formats;
+    return formats;
+}
+
+const TGraphicFactory* FindClipboardFactory(const std::string& format) {
+    for (const auto& [name, factory] : ClipboardRegistry())
+        if (name == format) return &factory;
+    return nullptr;
+}
+
 std::string NormalizedExtension(std::string extension) {
     if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -45,6 +56,25 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     graphic->LoadFromFile(fileName);
     FGraphic = std::move(graphic);
 }
+
+void TPicture::LoadFromClipboard(const TClipboardContents& clipboard) {
+    for (const auto& [format, bytes] : clipboard.Formats) {
+        const TGraphicFactory* factory = FindClipboardFactory(format);
+        if (!factory) continue;
+        std::unique_ptr<TGraphic> graphic = (*factory)();
+        graphic->LoadFromClipboardFormat(format, clipboard);
+        FGraphic = std::move(graphic);
+        return;
+    }
+    throw EInvalidGraphic(SInvalidClipboardFormat);
+}
+
+void TPicture::RegisterClipboardFormat(const std::string& format, TGraphicFactory factory) {
+    std::erase_if(ClipboardRegistry(), [&](const auto& entry) { return entry.first == format; });
+    ClipboardRegistry().emplace_back(format, std::move(factory));
+}
+
+bool TPicture::SupportsClipboardFormat(const std::string& format) { return FindClipboardFactory(format) != nullptr; }
 
 void TPicture::RegisterFileFormat(const std::string& extension, const std::string& description,
                                   TGraphicFactory factory) {

@@ -43,6 +43,10 @@ public:
     // "Unknown picture file extension (.%s)"; on any failure the container
     // keeps what it held before.
     void LoadFromFile(const std::string& fileName);
+    // Loads the first of the clipboard's formats, in the clipboard's order,
+    // that a picture class is registered for; "Invalid clipboard format"
+    // when there is none. On any failure the container keeps what it held.
+    void LoadFromClipboard(const TClipboardContents& clipboard);
 
     // Registers a format. An extension registered again leaves its old place
     // and is appended, so a registration sequence fixes the order it states.
@@ -54,6 +58,10 @@ public:
     static const TFileFormat* FindFileFormat(const std::string& extension);
     // Every registered format in registration order.
     static const std::vector<TFileFormat>& FileFormats();
+
+    // Registers the picture class that reads a clipboard format (by name).
+    static void RegisterClipboardFormat(const std::string& format, TGraphicFactory factory);
+    static bool SupportsClipboardFormat(const std::string& format);
 
 private:
     std::unique_ptr<TGraphic> FGraphic;

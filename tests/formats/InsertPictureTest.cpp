@@ -5,7 +5,9 @@
 #include "codec/QvGIF.h"
 #include "colour/QvGraph.h"
 #include "formats/PictureFormats.h"
+#include "platform/core/Canvas.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,50 @@ TEST_F(InsertPicture, UnknownExtensionsAndBadFilesLeaveTheImageAlone) {
     EXPECT_THROW(picture.LoadFromFile(DataFile("truncated.png")), EInvalidGraphic);
     EXPECT_TRUE(picture.Empty());
     EXPECT_EQ(FImage.Count(), 0);
+}
+
+std::vector<std::uint8_t> BmpBytes(TBitmap& bitmap) {
+    TMemoryStream stream;
+    bitmap.SaveToStream(stream);
+    return {stream.Memory(), stream.Memory() + stream.Size()};
+}
+
+// Paste reads "GIF Image" (with the clipboard's bitmap as frame 0's
+// picture), plain GIF files and bitmaps through the registered formats.
+TEST_F(InsertPicture, ClipboardFormatsReadAsPastePicksThem) {
+    TBitmap red, blue;
+    for (auto [bitmap, colour] : {std::pair{&red, clRed}, std::pair{&blue, clBlue}}) {
+        bitmap->Allocate(3, 2, 24);
+        bitmap->Canvas().BrushColor = colour;
+        bitmap->Canvas().FillRect(Rect(0, 0, 3, 2));
+    }
+    TGIFImage source;
+    source.AddFrame(&red);
+    source.EncodeAll();
+    TGIFClipboardData data;
+    source.SaveToClipboardFormat(data);
+    ASSERT_FALSE(data.GifBlock.empty());
+
+    TClipboardContents clipboard;
+    clipboard.Formats = {{"text/plain", {'x'}}, {"GIF Image", data.GifBlock}, {"image/bmp", BmpBytes(blue)}};
+    TPicture picture;
+    picture.LoadFromClipboard(clipboard);
+    auto* gif = dynamic_cast<TGIFImage*>(picture.Graphic());
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(gif->Count(), 1);
+    EXPECT_EQ(gif->Frames(0)->DecodedBitmap().Pixel(2, 1), clBlue);   // the clipboard's bitmap, not decoded
+
+    const std::vector<std::uint8_t> plainGif(data.GifBlock.begin() + 4, data.GifBlock.end());
+    clipboard.Formats = {{"image/gif", plainGif}, {"image/bmp", BmpBytes(blue)}};
+    picture.LoadFromClipboard(clipboard);
+    gif = dynamic_cast<TGIFImage*>(picture.Graphic());
+    ASSERT_NE(gif, nullptr);
+    EXPECT_EQ(gif->Frames(0)->DecodedBitmap().Pixel(2, 1), clRed);
+
+    clipboard.Formats = {{"image/bmp", BmpBytes(blue)}, {"GIF Image", data.GifBlock}};
+    picture.LoadFromClipboard(clipboard);
+    ASSERT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
+    EXPECT_EQ(dynamic_cast<TBitmap*>(picture.Graphic())->Pixel(0, 0), clBlue);
 }
 
 } // namespace

@@ -133,5 +133,28 @@ TEST_F(PictureRegistry, FailedLoadsKeepThePreviousPicture) {
     EXPECT_EQ(picture.Width(), 5);
 }
 
+TEST(PictureClipboard, TheFirstReadableFormatInTheClipboardsOrderIsTaken) {
+    TPicture::RegisterClipboardFormat("x-test-narrow", [] { return std::make_unique<TOneByteGraphic>(); });
+    TPicture::RegisterClipboardFormat("x-test-wide", [] { return std::make_unique<TDerivedGraphic>(); });
+    TClipboardContents clipboard;
+    clipboard.Formats = {{"text/plain", {'h', 'i'}}, {"x-test-wide", {9}}, {"x-test-narrow", {4}}};
+    TPicture picture;
+    picture.LoadFromClipboard(clipboard);
+    ASSERT_NE(dynamic_cast<TDerivedGraphic*>(picture.Graphic()), nullptr);
+    EXPECT_EQ(picture.Width(), 9);
+
+    // Nothing readable, or a readable format with broken bytes: the picture stays.
+    clipboard.Formats = {{"text/plain", {'h', 'i'}}, {"x-test-unknown", {1}}};
+    try {
+        picture.LoadFromClipboard(clipboard);
+        FAIL() << "a clipboard without a picture format must fail";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_STREQ(e.what(), "Invalid clipboard format");
+    }
+    clipboard.Formats = {{"x-test-narrow", {}}};
+    EXPECT_THROW(picture.LoadFromClipboard(clipboard), EReadError);
+    EXPECT_EQ(picture.Width(), 9);
+}
+
 } // namespace
 } // namespace vv
