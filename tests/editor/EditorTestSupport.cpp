@@ -73,6 +73,10 @@ void ChooseInFileDialog(const QString& fileName) {
             modal->close();
             return;
         }
+        // The dialog leaves its name field alone while the field has the
+        // focus, which it gets once the window is active.
+        if (QWidget* focused = dialog->focusWidget())
+            focused->clearFocus();
         dialog->selectFile(fileName);
         QMetaObject::invokeMethod(dialog, "accept"); // as the dialog's own button does
     });
