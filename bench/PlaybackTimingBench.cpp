@@ -8,8 +8,10 @@
 #include "player/GIFCtrl.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -19,21 +21,25 @@ constexpr int PlayMilliseconds = 10000;
 void PlayFor10Seconds(benchmark::State& state, bool onWorker) {
     const std::vector<std::uint8_t>& bytes = vv::bench::SpriteAnimation();
     for (auto _ : state) {
-        vv::TQvGIFVavavezo player;
+        // The player plays only while it is shown in a window.
+        QWidget window;
+        auto& player = *new vv::TQvGIFVavavezo(&window);
         vv::TReadOnlyMemoryStream stream(bytes.data(), bytes.size());
         player.Image().LoadFromStream(stream);
         player.Image().DecodeAll();
         player.Timer().SetThreaded(onWorker);
         player.SetAsyncDrawing(onWorker);
-        player.show();
+        window.show();
         int ticks = 0;
         player.OnFrameChanged = [&](vv::TQvGIFVavavezo&) { ++ticks; };
         QEventLoop loop;
-        QTimer::singleShot(PlayMilliseconds, &loop, &QEventLoop::quit);
+        QTimer::singleShot(PlayMilliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        clock.start();
         player.SetAnimate(true);
         loop.exec();
         player.SetAnimate(false);
-        const double expected = double(PlayMilliseconds) / player.FrameInterval();
+        const double expected = double(clock.elapsed()) / player.FrameInterval();
         state.counters["ticks"] = ticks;
         state.counters["expected"] = expected;
         state.counters["deviation_percent"] = (ticks - expected) / expected * 100;
