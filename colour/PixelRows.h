@@ -66,7 +66,11 @@ void MapPixelsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPix
 // Compiles a method once more for processors with AVX2, picked at load time.
 // GCC inlines the row walking into each clone only when told to flatten;
 // clang inlines it anyway and does not accept flatten on clones.
-#if defined(__x86_64__) && defined(__clang__)
+// ThreadSanitizer builds go without: the load-time picker would run before
+// the sanitizer's runtime is ready.
+#if defined(__SANITIZE_THREAD__)
+#define VV_VECTOR_CLONES
+#elif defined(__x86_64__) && defined(__clang__)
 #define VV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #elif defined(__x86_64__) && defined(__GNUC__)
 #define VV_VECTOR_CLONES __attribute__((target_clones("avx2", "default"), flatten))

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <cstring>
+#include <utility>
 
 namespace vv {
 
@@ -101,12 +102,12 @@ void TQvImageControl::paintEvent(QPaintEvent* event) {
     {
         std::lock_guard lock(FHandOverMutex);
         if (!FHandedOver.isNull()) {
-            const QImage picture = std::move(FHandedOver);
+            QImage picture = std::move(FHandedOver);
             FHandedOver = QImage();
-            if (picture.size() == size()) {
-                painter.drawImage(0, 0, picture);
-                return;
-            }
+            const bool fits = picture.size() == size();
+            if (fits) painter.drawImage(0, 0, picture);
+            FSpareImage = std::move(picture);
+            if (fits) return;
         }
     }
     FBufferedPaint = true;
@@ -139,11 +140,16 @@ void TQvImageControl::RepaintFromAnyThread() {
         ~Unlock() { Control.UnlockCanvas(); }
     } unlock{*this};
     RenderOffscreen(FWorkerOffscreen);
-    QImage picture;
-    BitmapToImage(FWorkerOffscreen, picture);
+    // The picture is converted into memory already used: first touches of
+    // fresh pages would cost more than the conversion.
     {
         std::lock_guard lock(FHandOverMutex);
-        FHandedOver = std::move(picture);
+        if (FWorkerImage.isNull()) std::swap(FWorkerImage, FSpareImage);
+    }
+    BitmapToImage(FWorkerOffscreen, FWorkerImage);
+    {
+        std::lock_guard lock(FHandOverMutex);
+        std::swap(FHandedOver, FWorkerImage); // a picture not shown yet comes back for reuse
     }
     QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
 }

@@ -12,10 +12,14 @@ TQvGIFVavavezo::TQvGIFVavavezo(QWidget* parent)
 
 TQvGIFVavavezo::~TQvGIFVavavezo() {
     SetDestroying();
-    OnStart = nullptr;
-    OnStop = nullptr;
-    OnChange = nullptr;
-    OnFrameChanged = nullptr;
+    {
+        // A tick already running on the worker reads the handlers under the lock.
+        TThreadLockGuard lock(StateLock());
+        OnStart = nullptr;
+        OnStop = nullptr;
+        OnChange = nullptr;
+        OnFrameChanged = nullptr;
+    }
     SetAnimate(false);
     // The timer goes first: its destruction waits for a tick that is running
     // on the worker, and such a tick finds the player going and returns.
@@ -118,7 +122,10 @@ void TQvGIFVavavezo::AdvanceFrame() {
             }
         } finish{*this};
         if (FAsyncDrawing && OnFrameChanged)
-            FTimer->RunInMainThread([this] { DoFrameChanged(); });
+            FTimer->RunInMainThread([this] {
+                // Served while the destructor waits for the lock: no more events.
+                if (!Destroying()) DoFrameChanged();
+            });
         else
             DoFrameChanged();
         RepaintFromAnyThread();

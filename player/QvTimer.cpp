@@ -166,9 +166,11 @@ void TTimerThread::Unpark(unsigned interval, TThreadPriority priority) {
 }
 
 void TTimerThread::Terminate() {
+    std::thread::id worker;
     {
         std::lock_guard lock(FShared->Mutex);
         if (FShared->Terminated) return;
+        worker = FShared->WorkerId;
         FShared->Terminated = true;
         FShared->Abandoned = true;
         FShared->Parked = false;
@@ -178,7 +180,7 @@ void TTimerThread::Terminate() {
     // A worker waiting for the GUI thread returns at once; one that is
     // calling the timer on its own thread is let finish first.
     CancelMainThreadCalls(FShared.get());
-    if (FShared->WorkerId != std::this_thread::get_id()) std::lock_guard wait(FShared->CallMutex);
+    if (worker != std::this_thread::get_id()) std::lock_guard wait(FShared->CallMutex);
 }
 
 void TTimerThread::Execute(std::shared_ptr<TShared> shared) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds everything and runs every test: the whole suite in a
 # release build, then the core tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the fuzz seed corpus is replayed in both).
+# UndefinedBehaviorSanitizer (the fuzz seed corpus is replayed in both), and
+# the player's timer, threads and preview under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,3 +19,10 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVAVAVEZO_GUI=OF
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize -j "$jobs" --output-on-failure -L core
+
+# Qt and libstdc++ are not built with ThreadSanitizer: the suppressions name
+# the synchronisation inside them that it cannot see.
+cmake -S . -B build/threads -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVAVEZO_SANITIZE_THREAD=ON >/dev/null
+cmake --build build/threads -j "$jobs" --target player_qt_tests
+TSAN_OPTIONS="suppressions=$PWD/tests/player-qt/tsan.supp" \
+  ctest --test-dir build/threads --output-on-failure -R '^player_qt_tests$'

@@ -120,13 +120,14 @@ TEST_F(PlayerTest, OneFrameStartsButNeverTicks) {
 }
 
 TEST_F(PlayerTest, SinglePlayShowsEveryFrameOnceAndStopsOnTheFirst) {
+    EventLog log; // outlives both rounds: the player keeps calling it
     for (bool async : {false, true}) {
         SCOPED_TRACE(async ? "asynchronous drawing" : "drawing on the GUI thread");
         LoadInto(*Player, Frames(3));
         Player->SetAsyncDrawing(async);
         EXPECT_EQ(Player->Timer().SyncEvent(), !async);
         Player->SetLoop(false);
-        EventLog log;
+        log = EventLog{};
         log.Attach(*Player);
         Player->SetAnimate(true);
         PumpEvents(5000, [&] { return !Player->Animate(); });
