@@ -5,6 +5,7 @@
 //
 // Run pinned to one core:
 //   taskset -c 1 colour_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include "BenchSupport.h"
 #include "colour/QvGraph.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <random>
-#include <time.h>
 #include <vector>
 
 namespace {
@@ -81,13 +81,8 @@ const std::vector<std::uint8_t>& Posterized() {
     return posterized;
 }
 
-// Times are the thread's CPU time: the machine is shared, and time spent
-// waiting for the core is not the method's.
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+// Times are the thread's CPU time.
+double Now() { return vv::bench::ThreadSeconds(); }
 double SecondsSince(double start) { return Now() - start; }
 
 // Median time of a plain copy of the 24-bit buffer, measured once.

@@ -2,36 +2,22 @@
 // against giflib's DGifSlurp on the same bytes, interleaved in one run.
 // Counters: megapixels per second of each and the speed ratio ours/giflib,
 // measured in thread CPU time.
+#include "BenchSupport.h"
 #include "GifInputs.h"
 
 #include "codec/QvGIF.h"
 #include "platform/core/Streams.h"
 
-#include <benchmark/benchmark.h>
-#include <gif_lib.h>
-
-#include <ctime>
 #include <cstring>
 #include <stdexcept>
 
 namespace {
 
 using vv::bench::BenchInput;
-// The machine is shared: the thread's own CPU time (user and system, so page
-// faults count) measures the work, not the waiting.
-struct Clock {
-    using time_point = double;
-    static double now() {
-        timespec ts;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-    }
-};
-
-double Seconds(double since) { return Clock::now() - since; }
+using vv::bench::ThreadSeconds;
 
 double DecodeOurs(const BenchInput& input) {
-    const auto start = Clock::now();
+    const double start = ThreadSeconds();
     {
         vv::TGIFImage image;
         vv::TReadOnlyMemoryStream stream(input.Gif.data(), input.Gif.size());
@@ -39,31 +25,16 @@ double DecodeOurs(const BenchInput& input) {
         image.DecodeAll();
         benchmark::DoNotOptimize(image.Frames(image.Count() - 1)->DecodedObject()->Bits());
     }
-    return Seconds(start);
-}
-
-struct MemorySource {
-    const std::vector<std::uint8_t>* Bytes;
-    std::size_t Position = 0;
-};
-
-int ReadMemory(GifFileType* file, GifByteType* buffer, int count) {
-    auto* source = static_cast<MemorySource*>(file->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), source->Bytes->size() - source->Position);
-    std::memcpy(buffer, source->Bytes->data() + source->Position, n);
-    source->Position += n;
-    return static_cast<int>(n);
+    return ThreadSeconds() - start;
 }
 
 double DecodeGiflib(const BenchInput& input) {
-    const auto start = Clock::now();
-    MemorySource source{&input.Gif};
-    int error = 0;
-    GifFileType* file = DGifOpen(&source, ReadMemory, &error);
-    if (!file || DGifSlurp(file) != GIF_OK) throw std::runtime_error("giflib cannot read the benchmark input");
+    const double start = ThreadSeconds();
+    GifFileType* file = vv::bench::GiflibSlurp(input.Gif);
     benchmark::DoNotOptimize(file->SavedImages[file->ImageCount - 1].RasterBits);
+    int error = 0;
     DGifCloseFile(file, &error);
-    return Seconds(start);
+    return ThreadSeconds() - start;
 }
 
 // Once per input, outside the timing: our decoder gives the encoded indices.
@@ -92,10 +63,7 @@ void BM_Decode(benchmark::State& state, const BenchInput& (*inputOf)()) {
         ours += mine;
         state.SetIterationTime(mine);
     }
-    const double megapixels = static_cast<double>(input.Pixels()) * static_cast<double>(state.iterations()) / 1e6;
-    state.counters["ours_MPps"] = megapixels / ours;
-    state.counters["giflib_MPps"] = megapixels / theirs;
-    state.counters["ratio"] = theirs / ours;
+    vv::bench::ReportThroughput(state, input.Pixels(), ours, theirs);
 }
 
 BENCHMARK_CAPTURE(BM_Decode, noisy_100x640x480, &vv::bench::NoisyAnimation)->UseManualTime()->Unit(benchmark::kMillisecond);

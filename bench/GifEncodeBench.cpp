@@ -7,6 +7,7 @@
 //
 // Run pinned to one core:
 //   taskset -c 1 gif_encode_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include "BenchSupport.h"
 #include "GifInputs.h"
 
 #include "codec/LzwEncoder.h"
@@ -14,25 +15,14 @@
 #include "platform/core/Bitmap.h"
 #include "platform/core/Streams.h"
 
-#include <benchmark/benchmark.h>
-#include <gif_lib.h>
-
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
 
 namespace {
 
 using vv::bench::BenchFrame;
 using vv::bench::BenchInput;
-
-// The machine is shared: the thread's own CPU time (user and system, so page
-// faults count) measures the work, not the waiting.
-double Now() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using vv::bench::ThreadSeconds;
 
 // A frame's indices in the layout our encoder takes: a DIB, bottom-up rows
 // padded to 4 bytes.
@@ -50,29 +40,9 @@ struct PreparedInput {
     std::vector<std::vector<std::uint8_t>> Rows;
 };
 
-int WriteToVector(GifFileType* file, const GifByteType* data, int count) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(file->UserData);
-    out->insert(out->end(), data, data + count);
-    return count;
-}
-
-struct MemorySource {
-    const std::vector<std::uint8_t>* Bytes;
-    std::size_t Position = 0;
-};
-
-int ReadMemory(GifFileType* file, GifByteType* buffer, int count) {
-    auto* source = static_cast<MemorySource*>(file->UserData);
-    const std::size_t n =
-        std::min<std::size_t>(static_cast<std::size_t>(count), source->Bytes->size() - source->Position);
-    std::memcpy(buffer, source->Bytes->data() + source->Position, n);
-    source->Position += n;
-    return static_cast<int>(n);
-}
-
 // Our encoder writes each frame's table-based image data into one reused stream.
 double EncodeOurs(const PreparedInput& prepared, vv::TMemoryStream& out) {
-    const double start = Now();
+    const double start = ThreadSeconds();
     for (std::size_t i = 0; i < prepared.Rows.size(); ++i) {
         const BenchFrame& frame = prepared.Input->Frames[i];
         out.SetSize(0);
@@ -80,14 +50,14 @@ double EncodeOurs(const PreparedInput& prepared, vv::TMemoryStream& out) {
         vv::EncodeLZW(out, frame.Width, frame.Height, 8, false, {}, prepared.Rows[i].data());
         benchmark::DoNotOptimize(out.Memory());
     }
-    return Now() - start;
+    return ThreadSeconds() - start;
 }
 
 double EncodeGiflib(const BenchInput& input, std::vector<std::uint8_t>& sink, ColorMapObject* map) {
-    const double start = Now();
+    const double start = ThreadSeconds();
     sink.clear();
     int error = 0;
-    GifFileType* file = EGifOpen(&sink, WriteToVector, &error);
+    GifFileType* file = EGifOpen(&sink, vv::bench::GiflibWriteToVector, &error);
     bool ok = file && EGifPutScreenDesc(file, input.ScreenWidth, input.ScreenHeight, 8, 0, map) == GIF_OK;
     for (const BenchFrame& frame : input.Frames) {
         ok = ok && EGifPutImageDesc(file, 0, 0, frame.Width, frame.Height, false, nullptr) == GIF_OK;
@@ -98,7 +68,7 @@ double EncodeGiflib(const BenchInput& input, std::vector<std::uint8_t>& sink, Co
     if (file) EGifCloseFile(file, &error);
     if (!ok) throw std::runtime_error("giflib cannot encode the benchmark input");
     benchmark::DoNotOptimize(sink.data());
-    return Now() - start;
+    return ThreadSeconds() - start;
 }
 
 // Once per input, outside the timing: giflib decodes our data of the first
@@ -128,12 +98,10 @@ void CheckOurs(const PreparedInput& prepared) {
         gif.push_back(0);
         gif.insert(gif.end(), data.Memory(), data.Memory() + data.DataSize());
         gif.push_back(';');
-        MemorySource source{&gif};
+        GifFileType* file = vv::bench::GiflibSlurp(gif);
+        const bool same = std::memcmp(file->SavedImages[0].RasterBits, frame.Indices.data(), frame.Indices.size()) == 0;
         int error = 0;
-        GifFileType* file = DGifOpen(&source, ReadMemory, &error);
-        const bool same = file && DGifSlurp(file) == GIF_OK &&
-                          std::memcmp(file->SavedImages[0].RasterBits, frame.Indices.data(), frame.Indices.size()) == 0;
-        if (file) DGifCloseFile(file, &error);
+        DGifCloseFile(file, &error);
         if (!same) throw std::runtime_error("giflib does not decode our data to the input of " + prepared.Input->Name);
     }
 }
@@ -153,14 +121,11 @@ void BM_Encode(benchmark::State& state, const BenchInput& (*inputOf)()) {
         state.SetIterationTime(mine);
     }
     GifFreeMapObject(map);
-    const double megapixels = static_cast<double>(prepared.Input->Pixels()) * static_cast<double>(state.iterations()) / 1e6;
-    state.counters["ours_MPps"] = megapixels / ours;
-    state.counters["giflib_MPps"] = megapixels / theirs;
-    state.counters["ratio"] = theirs / ours;
+    vv::bench::ReportThroughput(state, prepared.Input->Pixels(), ours, theirs);
 }
 
 double RoundTripOurs(const BenchInput& input, bool reencode, vv::TMemoryStream& out) {
-    const double start = Now();
+    const double start = ThreadSeconds();
     {
         vv::TGIFImage image;
         vv::TReadOnlyMemoryStream stream(input.Gif.data(), input.Gif.size());
@@ -173,18 +138,16 @@ double RoundTripOurs(const BenchInput& input, bool reencode, vv::TMemoryStream& 
         image.SaveToStream(out);
         benchmark::DoNotOptimize(out.Memory());
     }
-    return Now() - start;
+    return ThreadSeconds() - start;
 }
 
 double RoundTripGiflib(const BenchInput& input, std::vector<std::uint8_t>& sink) {
-    const double start = Now();
-    MemorySource source{&input.Gif};
+    const double start = ThreadSeconds();
+    GifFileType* in = vv::bench::GiflibSlurp(input.Gif);
     int error = 0;
-    GifFileType* in = DGifOpen(&source, ReadMemory, &error);
-    if (!in || DGifSlurp(in) != GIF_OK) throw std::runtime_error("giflib cannot read the benchmark input");
     sink.clear();
     // What EGifSpew does for these inputs (no extensions), row by row through EGifPutLine.
-    GifFileType* out = EGifOpen(&sink, WriteToVector, &error);
+    GifFileType* out = EGifOpen(&sink, vv::bench::GiflibWriteToVector, &error);
     bool ok = out && EGifPutScreenDesc(out, in->SWidth, in->SHeight, in->SColorResolution, in->SBackGroundColor,
                                        in->SColorMap) == GIF_OK;
     for (int i = 0; ok && i < in->ImageCount; ++i) {
@@ -198,7 +161,7 @@ double RoundTripGiflib(const BenchInput& input, std::vector<std::uint8_t>& sink)
     if (!ok) throw std::runtime_error("giflib cannot write the benchmark input");
     DGifCloseFile(in, &error);
     benchmark::DoNotOptimize(sink.data());
-    return Now() - start;
+    return ThreadSeconds() - start;
 }
 
 void BM_RoundTrip(benchmark::State& state, const BenchInput& (*inputOf)(), bool reencode) {
@@ -212,10 +175,7 @@ void BM_RoundTrip(benchmark::State& state, const BenchInput& (*inputOf)(), bool 
         ours += mine;
         state.SetIterationTime(mine);
     }
-    const double megapixels = static_cast<double>(input.Pixels()) * static_cast<double>(state.iterations()) / 1e6;
-    state.counters["ours_MPps"] = megapixels / ours;
-    state.counters["giflib_MPps"] = megapixels / theirs;
-    state.counters["ratio"] = theirs / ours;
+    vv::bench::ReportThroughput(state, input.Pixels(), ours, theirs);
 }
 
 BENCHMARK_CAPTURE(BM_Encode, noisy_100x640x480, &vv::bench::NoisyAnimation)->UseManualTime()->Unit(benchmark::kMillisecond);

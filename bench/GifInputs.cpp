@@ -1,5 +1,7 @@
 #include "GifInputs.h"
 
+#include "BenchSupport.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -25,12 +27,6 @@ private:
     std::uint32_t FState;
 };
 
-int WriteToVector(GifFileType* file, const GifByteType* data, int count) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(file->UserData);
-    out->insert(out->end(), data, data + count);
-    return count;
-}
-
 // 256 colours: a colour cube of 6 x 6 x 6 and 40 grays.
 std::vector<GifColorType> Palette() {
     std::vector<GifColorType> colours;
@@ -48,7 +44,7 @@ std::vector<GifColorType> Palette() {
 
 void Encode(BenchInput& input) {
     int error = 0;
-    GifFileType* file = EGifOpen(&input.Gif, WriteToVector, &error);
+    GifFileType* file = EGifOpen(&input.Gif, GiflibWriteToVector, &error);
     if (!file) throw std::runtime_error(GifErrorString(error));
     std::vector<GifColorType> colours = Palette();
     ColorMapObject* map = GifMakeMapObject(256, colours.data());
@@ -144,7 +140,7 @@ std::vector<std::uint8_t> MakeSprites() {
     for (int i = 0; i < 256; ++i)
         colors[static_cast<std::size_t>(i)] = {GifByteType(i), GifByteType(255 - i), GifByteType(i * 7)};
     int error = 0;
-    GifFileType* file = EGifOpen(&out, WriteToVector, &error);
+    GifFileType* file = EGifOpen(&out, GiflibWriteToVector, &error);
     if (!file) throw std::runtime_error(GifErrorString(error));
     EGifSetGifVersion(file, true);
     ColorMapObject* map = GifMakeMapObject(256, colors.data());

@@ -5,30 +5,20 @@
 // interval that our composition takes, and the speed ratio giflib/ours.
 // A second case jumps to the last frame (a fresh composition from its start
 // frame), as stepping in the preview does.
+#include "BenchSupport.h"
 #include "GifInputs.h"
 #include "codec/QvGIF.h"
 #include "platform/core/Streams.h"
 #include "player/FrameComposer.h"
 
-#include <benchmark/benchmark.h>
-#include <gif_lib.h>
-
 #include <algorithm>
-#include <cstring>
-#include <ctime>
-#include <stdexcept>
 
 namespace {
 
 using vv::bench::FrameCount;
+using vv::bench::ThreadSeconds;
 using vv::bench::ScreenWidth;
 using vv::bench::ScreenHeight;
-
-double Now() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 std::unique_ptr<vv::TGIFImage> LoadOurs() {
     auto image = std::make_unique<vv::TGIFImage>();
@@ -38,29 +28,12 @@ std::unique_ptr<vv::TGIFImage> LoadOurs() {
     return image;
 }
 
-struct MemorySource {
-    const std::vector<std::uint8_t>* Bytes;
-    std::size_t Position = 0;
-};
-
-int ReadMemory(GifFileType* file, GifByteType* buffer, int count) {
-    auto* source = static_cast<MemorySource*>(file->UserData);
-    const std::size_t n =
-        std::min<std::size_t>(static_cast<std::size_t>(count), source->Bytes->size() - source->Position);
-    std::memcpy(buffer, source->Bytes->data() + source->Position, n);
-    source->Position += n;
-    return static_cast<int>(n);
-}
-
 // giflib's decoded frames composed plainly into an RGBA screen, frame after
 // frame with the disposal methods (a copy of the screen for restore previous).
 class GiflibPlayer {
 public:
     GiflibPlayer() {
-        MemorySource source{&vv::bench::SpriteAnimation()};
-        int error = 0;
-        FFile = DGifOpen(&source, ReadMemory, &error);
-        if (!FFile || DGifSlurp(FFile) != GIF_OK) throw std::runtime_error("giflib cannot read the input");
+        FFile = vv::bench::GiflibSlurp(vv::bench::SpriteAnimation());
         FScreen.assign(static_cast<std::size_t>(ScreenWidth) * ScreenHeight, 0xFFFFFFFFu);
     }
     ~GiflibPlayer() {
@@ -107,17 +80,17 @@ void BM_PlayInOrder(benchmark::State& state) {
     vv::TFrameComposer composer;
     double ours = 0, theirs = 0, worst = 0;
     for (auto _ : state) {
-        double start = Now();
+        double start = ThreadSeconds();
         for (int f = 0; f < image->Count(); ++f) {
-            const double frameStart = Now();
+            const double frameStart = ThreadSeconds();
             vv::TColor key = vv::clNone;
             benchmark::DoNotOptimize(composer.ComposeFrame(*image, f, key, true).Bits());
-            worst = std::max(worst, Now() - frameStart);
+            worst = std::max(worst, ThreadSeconds() - frameStart);
         }
-        const double mine = Now() - start;
-        start = Now();
+        const double mine = ThreadSeconds() - start;
+        start = ThreadSeconds();
         reference.PlayAll();
-        theirs += Now() - start;
+        theirs += ThreadSeconds() - start;
         ours += mine;
         state.SetIterationTime(mine);
     }
@@ -135,14 +108,14 @@ void BM_JumpToLastFrame(benchmark::State& state) {
     GiflibPlayer reference;
     double ours = 0, theirs = 0;
     for (auto _ : state) {
-        double start = Now();
+        double start = ThreadSeconds();
         vv::TFrameComposer composer;
         vv::TColor key = vv::clNone;
         benchmark::DoNotOptimize(composer.ComposeFrame(*image, FrameCount - 1, key, true).Bits());
-        const double mine = Now() - start;
-        start = Now();
+        const double mine = ThreadSeconds() - start;
+        start = ThreadSeconds();
         reference.PlayAll(); // giflib has no start frames: it plays from the first
-        theirs += Now() - start;
+        theirs += ThreadSeconds() - start;
         ours += mine;
         state.SetIterationTime(mine);
     }
