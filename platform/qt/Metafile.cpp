@@ -4,6 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -29,8 +30,9 @@ QString Bytes::Utf16(std::size_t at, std::size_t count) const {
 namespace {
 
 // Converts a BMP file image (file header in front) through TBitmap, which
-// reads every layout and checks every size.
-QImage BmpToImage(TMemoryStream& bmp) {
+// reads every layout and checks every size. As asked, the fourth byte of
+// 32-bit rows is kept as premultiplied alpha, or 1-bit rows become a mask.
+QImage BmpToImage(TMemoryStream& bmp, DibKind kind) {
     TBitmap bitmap;
     try {
         bmp.SetPosition(0);
@@ -38,12 +40,31 @@ QImage BmpToImage(TMemoryStream& bmp) {
     } catch (const Exception&) {
         return QImage();
     }
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    if (kind == DibKind::Mask) {
+        if (bitmap.BitsPerPixel() != 1) return QImage();
+        QImage mask(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < bitmap.Height(); ++y) {
+            const std::uint8_t* bits = bitmap.ScanLine(y);
+            auto* row = reinterpret_cast<QRgb*>(mask.scanLine(y));
+            for (int x = 0; x < bitmap.Width(); ++x) row[x] = (bits[x / 8] & (0x80 >> (x % 8))) ? 0xFFFFFFFF : 0;
+        }
+        return mask;
+    }
+    const bool alpha = kind == DibKind::PremultipliedAlpha && bitmap.BitsPerPixel() == 32;
+    QImage image(bitmap.Width(), bitmap.Height(), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     for (int y = 0; y < bitmap.Height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const std::uint8_t* bits = bitmap.ScanLine(y);
         for (int x = 0; x < bitmap.Width(); ++x) {
-            const TColor c = bitmap.Pixel(x, y);
-            row[x] = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+            if (alpha) {
+                // Colours above their alpha are not premultiplied; they are cut down to it.
+                const std::uint8_t* p = bits + 4 * x;
+                const int a = p[3];
+                row[x] = qRgba(std::min<int>(p[2], a), std::min<int>(p[1], a), std::min<int>(p[0], a), a);
+            } else {
+                const TColor c = bitmap.Pixel(x, y);
+                row[x] = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+            }
         }
     }
     return image;
@@ -57,13 +78,14 @@ void WriteFileHeader(TMemoryStream& bmp, std::uint32_t rowsOffset) {
 
 } // namespace
 
-QImage DibToImage(const std::uint8_t* info, std::size_t infoSize, const std::uint8_t* bits, std::size_t bitsSize) {
+QImage DibToImage(const std::uint8_t* info, std::size_t infoSize, const std::uint8_t* bits, std::size_t bitsSize,
+                  DibKind kind) {
     if (!info || !bits || infoSize < 12) return QImage();
     TMemoryStream bmp;
     WriteFileHeader(bmp, static_cast<std::uint32_t>(14 + infoSize));
     bmp.WriteBuffer(info, infoSize);
     bmp.WriteBuffer(bits, bitsSize);
-    return BmpToImage(bmp);
+    return BmpToImage(bmp, kind);
 }
 
 QImage PackedDibToImage(const std::uint8_t* dib, std::size_t size) {
@@ -71,7 +93,54 @@ QImage PackedDibToImage(const std::uint8_t* dib, std::size_t size) {
     TMemoryStream bmp;
     WriteFileHeader(bmp, 0);   // the rows follow the colour table
     bmp.WriteBuffer(dib, size);
-    return BmpToImage(bmp);
+    return BmpToImage(bmp, DibKind::Colour);
+}
+
+QImage Bitmap16ToImage(const Bytes& bitmap, ColorRefPair mono) {
+    constexpr std::size_t HeaderSize = 10;
+    const int width = bitmap.I16(2), height = bitmap.I16(4);
+    const std::size_t widthBytes = bitmap.U16(6);
+    const int planes = bitmap.U8(8), depth = bitmap.U8(9);
+    if (width <= 0 || height <= 0 || planes != 1) return QImage();
+    if (depth != 1 && depth != 4 && depth != 16 && depth != 24 && depth != 32) return QImage();
+    // The rows, top first, must all be in the record; so the size is bounded by it.
+    if (widthBytes < (std::size_t(width) * std::size_t(depth) + 7) / 8) return QImage();
+    const std::uint8_t* bits = bitmap.Range(HeaderSize, widthBytes * std::size_t(height));
+    if (!bits) return QImage();
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) return QImage();
+    const TPaletteEntries& vga = StandardPalette16();
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = bits + std::size_t(y) * widthBytes;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            switch (depth) {
+            case 1: {
+                // A device's monochrome bitmap: 0 bits take the text colour, 1 bits the background.
+                const std::uint32_t c = (row[x / 8] & (0x80 >> (x % 8))) ? mono.Background : mono.Foreground;
+                out[x] = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+                break;
+            }
+            case 4: {
+                const TRGBQuad& q = vga[(x % 2 ? row[x / 2] : row[x / 2] >> 4) & 0x0F];
+                out[x] = qRgb(q.Red, q.Green, q.Blue);
+                break;
+            }
+            case 16: {
+                const int v = row[2 * x] | (row[2 * x + 1] << 8);
+                auto scale = [](int five) { return (five << 3) | (five >> 2); };
+                out[x] = qRgb(scale((v >> 10) & 31), scale((v >> 5) & 31), scale(v & 31));
+                break;
+            }
+            default: {
+                const std::uint8_t* p = row + std::size_t(x) * std::size_t(depth / 8);
+                out[x] = qRgb(p[2], p[1], p[0]);
+                break;
+            }
+            }
+        }
+    }
+    return image;
 }
 
 QImage NewCanvas(double width, double height, double& scale) {

@@ -116,6 +116,8 @@ public:
     // mode 1 identity, 2 multiply before, 3 multiply after, 4 set.
     void ModifyWorldTransform(const QTransform& transform, int mode);
     void SetTextColor(ColorRef color) { FState.TextColor = color; }
+    ColorRef TextColor() const { return FState.TextColor; }
+    ColorRef BkColor() const { return FState.BkColor; }
     void SetBkColor(ColorRef color) { FState.BkColor = color; }
     void SetBkMode(int mode) { FState.BkOpaque = mode == 2; }
     void SetPolyFillMode(int mode) { FState.Winding = mode == 2; }
@@ -164,6 +166,21 @@ public:
     // A bitmap stretched into dest (logical) from src (bitmap pixels) under
     // a ternary raster operation (its full code) with the brush as pattern.
     void StretchBlt(const QRectF& dest, const QImage* bitmap, const QRectF& src, std::uint32_t rop);
+    // As StretchBlt without stretching, under the foreground operation (bits
+    // 16 to 23 of rop4) where the mask (see DibKind::Mask), read from maskAt
+    // on, has a 1 bit and the background one (bits 24 to 31) where it has a
+    // 0 bit or ends; a null mask gives the foreground operation everywhere.
+    void MaskBlt(const QRectF& dest, const QImage* bitmap, const QRectF& src, std::uint32_t rop4, const QImage& mask,
+                 QPointF maskAt);
+    // A bitmap stretched into dest over what is there: its premultiplied
+    // alpha (opaque for formats without one) times constantAlpha / 255.
+    void AlphaBlend(const QRectF& dest, const QImage& bitmap, const QRectF& src, int constantAlpha);
+    // A bitmap stretched into dest, its pixels of the colour key left out.
+    void TransparentBlt(const QRectF& dest, const QImage& bitmap, const QRectF& src, ColorRef key);
+    // The source rectangle copied onto the parallelogram whose upper-left,
+    // upper-right and lower-left corners are given (logical); where the mask,
+    // read from maskAt on, has a 0 bit or ends, what is there stays.
+    void PlgBlt(const QPointF (&corners)[3], const QImage& bitmap, const QRectF& src, const QImage* mask, QPointF maskAt);
 
     // Paths.
     void BeginPath();
@@ -204,7 +221,18 @@ private:
     template <class Paint> void PaintWithRop2(const QRectF& box, Paint paint);
     // Puts the pixels of box that the pattern layer covers through the
     // ternary operation, with the source layer's pixels (if any) as source.
-    void Combine(const QRect& box, const QImage& pattern, const QImage* source, std::uint8_t table);
+    // With a selector layer, its transparent pixels take backTable instead.
+    void Combine(const QRect& box, const QImage& pattern, const QImage* source, std::uint8_t table,
+                 const QImage* selector = nullptr, std::uint8_t backTable = 0);
+    // The part of the bitmap the source rectangle covers, mirrored as dest
+    // and src ask, and the part of dest (logical) it goes to; false when
+    // nothing of the source is inside the bitmap.
+    static bool SourcePart(const QRectF& dest, const QImage& bitmap, const QRectF& src, QRectF& target, QImage& picture);
+    // A blit through the ternary operations onto target (logical), with the
+    // brush as pattern and the picture (if any) as source; with a selector
+    // (stretched onto selectorTarget), back applies where it is transparent.
+    void RasterBlit(const QRectF& target, const QImage& picture, std::uint8_t table, const QImage* selector = nullptr,
+                    const QRectF& selectorTarget = {}, std::uint8_t back = 0);
     // Fills (when closed and asked) and strokes a shape, or adds it to the
     // path being recorded.
     void Draw(const QPainterPath& shape, bool closed);

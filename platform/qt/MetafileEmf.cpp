@@ -26,10 +26,11 @@ enum : std::uint32_t {
     EMR_DELETEOBJECT, EMR_ELLIPSE = 42, EMR_RECTANGLE, EMR_ROUNDRECT, EMR_ARC, EMR_CHORD, EMR_PIE,
     EMR_CREATEPALETTE = 49, EMR_LINETO = 54, EMR_ARCTO, EMR_BEGINPATH = 59, EMR_ENDPATH, EMR_CLOSEFIGURE,
     EMR_FILLPATH, EMR_STROKEANDFILLPATH, EMR_STROKEPATH, EMR_SELECTCLIPPATH = 67, EMR_ABORTPATH,
-    EMR_FILLRGN = 71, EMR_FRAMERGN, EMR_INVERTRGN, EMR_PAINTRGN, EMR_EXTSELECTCLIPRGN, EMR_BITBLT, EMR_STRETCHBLT, EMR_SETDIBITSTODEVICE = 80, EMR_STRETCHDIBITS,
+    EMR_FILLRGN = 71, EMR_FRAMERGN, EMR_INVERTRGN, EMR_PAINTRGN, EMR_EXTSELECTCLIPRGN, EMR_BITBLT, EMR_STRETCHBLT, EMR_MASKBLT, EMR_PLGBLT,
+    EMR_SETDIBITSTODEVICE, EMR_STRETCHDIBITS,
     EMR_EXTCREATEFONTINDIRECTW, EMR_EXTTEXTOUTA, EMR_EXTTEXTOUTW, EMR_POLYBEZIER16, EMR_POLYGON16, EMR_POLYLINE16,
     EMR_POLYBEZIERTO16, EMR_POLYLINETO16, EMR_POLYPOLYLINE16, EMR_POLYPOLYGON16, EMR_CREATEMONOBRUSH = 93,
-    EMR_CREATEDIBPATTERNBRUSHPT, EMR_EXTCREATEPEN
+    EMR_CREATEDIBPATTERNBRUSHPT, EMR_EXTCREATEPEN, EMR_ALPHABLEND = 114, EMR_TRANSPARENTBLT = 116
 };
 
 QPointF PointAt(const Bytes& r, std::size_t at) { return QPointF(r.I32(at), r.I32(at + 4)); }
@@ -58,11 +59,58 @@ std::vector<std::vector<QPointF>> PolyPointsAt(const Bytes& r, bool small) {
     return result;
 }
 
-QImage BitmapOf(const Bytes& r, std::size_t infoField) {
+// The bitmap whose info header offset, info size, rows offset and rows
+// size are the four fields from infoField on; null when there is none or it
+// cannot be read.
+QImage BitmapOf(const Bytes& r, std::size_t infoField, DibKind kind = DibKind::Colour) {
     const std::uint32_t offInfo = r.U32(infoField), infoSize = r.U32(infoField + 4);
     const std::uint32_t offBits = r.U32(infoField + 8), bitsSize = r.U32(infoField + 12);
     if (!infoSize) return QImage();
-    return DibToImage(r.Range(offInfo, infoSize), infoSize, r.Range(offBits, bitsSize), bitsSize);
+    return DibToImage(r.Range(offInfo, infoSize), infoSize, r.Range(offBits, bitsSize), bitsSize, kind);
+}
+
+// A record's optional mask: nothing when it has none, a null image when the
+// one it has cannot be read (or is not monochrome).
+std::optional<QImage> MaskOf(const Bytes& r, std::size_t infoField) {
+    if (!r.U32(infoField + 4)) return std::nullopt;
+    return BitmapOf(r, infoField, DibKind::Mask);
+}
+
+void AlphaBlend(Device& device, const Bytes& r) {
+    // BLENDFUNCTION: operation (only AC_SRC_OVER), flags, constant alpha, AC_SRC_ALPHA.
+    constexpr int AC_SRC_OVER = 0, AC_SRC_ALPHA = 1;
+    if (r.U8(40) != AC_SRC_OVER) return;
+    const QImage bitmap = BitmapOf(r, 84, r.U8(43) & AC_SRC_ALPHA ? DibKind::PremultipliedAlpha : DibKind::Colour);
+    if (bitmap.isNull()) return;
+    device.AlphaBlend(QRectF(r.I32(24), r.I32(28), r.I32(32), r.I32(36)), bitmap,
+                      QRectF(r.I32(44), r.I32(48), r.I32(100), r.I32(104)), r.U8(42));
+}
+
+void TransparentBlt(Device& device, const Bytes& r) {
+    const QImage bitmap = BitmapOf(r, 84);
+    if (bitmap.isNull()) return;
+    device.TransparentBlt(QRectF(r.I32(24), r.I32(28), r.I32(32), r.I32(36)), bitmap,
+                          QRectF(r.I32(44), r.I32(48), r.I32(100), r.I32(104)), r.U32(40));
+}
+
+void MaskBlt(Device& device, const Bytes& r) {
+    const std::optional<QImage> mask = MaskOf(r, 112);
+    if (mask && mask->isNull()) return;
+    const QImage bitmap = BitmapOf(r, 84);
+    const QSizeF size(r.I32(32), r.I32(36));
+    device.MaskBlt(QRectF(QPointF(r.I32(24), r.I32(28)), size), bitmap.isNull() ? nullptr : &bitmap,
+                   QRectF(QPointF(r.I32(44), r.I32(48)), size), r.U32(40), mask.value_or(QImage()),
+                   QPointF(r.I32(100), r.I32(104)));
+}
+
+void PlgBlt(Device& device, const Bytes& r) {
+    const std::optional<QImage> mask = MaskOf(r, 124);
+    if (mask && mask->isNull()) return;
+    const QImage bitmap = BitmapOf(r, 96);
+    if (bitmap.isNull()) return;
+    const QPointF corners[3] = {PointAt(r, 24), PointAt(r, 32), PointAt(r, 40)};
+    device.PlgBlt(corners, bitmap, QRectF(r.I32(48), r.I32(52), r.I32(56), r.I32(60)), mask ? &*mask : nullptr,
+                  QPointF(r.I32(112), r.I32(116)));
 }
 
 void Blit(Device& device, const Bytes& r, const QRectF& dest, const QRectF& source, std::uint32_t rop,
@@ -257,6 +305,10 @@ void PlayRecord(Device& device, std::uint32_t type, const Bytes& r) {
         Blit(device, r, QRectF(r.I32(24), r.I32(28), r.I32(40), r.I32(44)),
              QRectF(r.I32(32), r.I32(36), r.I32(40), r.I32(44)), 0x00CC0020, 48);
         break;
+    case EMR_MASKBLT: MaskBlt(device, r); break;
+    case EMR_PLGBLT: PlgBlt(device, r); break;
+    case EMR_ALPHABLEND: AlphaBlend(device, r); break;
+    case EMR_TRANSPARENTBLT: TransparentBlt(device, r); break;
     case EMR_EXTTEXTOUTA: TextOf(device, r, false); break;
     case EMR_EXTTEXTOUTW: TextOf(device, r, true); break;
     default: break;   // records without a visible effect here

@@ -41,11 +41,27 @@ private:
     std::size_t FSize;
 };
 
+// How a bitmap of a record is read: its colours only; 32-bit rows with
+// premultiplied alpha in their fourth byte; or a monochrome mask (any other
+// depth is refused), opaque white where a bit is 1 and transparent where 0.
+enum class DibKind { Colour, PremultipliedAlpha, Mask };
+
 // A device-independent bitmap given as its info header (with colour table
 // or masks) and its rows; a null image when it cannot be read.
-QImage DibToImage(const std::uint8_t* info, std::size_t infoSize, const std::uint8_t* bits, std::size_t bitsSize);
+QImage DibToImage(const std::uint8_t* info, std::size_t infoSize, const std::uint8_t* bits, std::size_t bitsSize,
+                  DibKind kind = DibKind::Colour);
 // A packed DIB: info header, colour table and rows in one block.
 QImage PackedDibToImage(const std::uint8_t* dib, std::size_t size);
+
+// The colours (0x00BBGGRR) a monochrome device bitmap takes for its 0 and 1 bits.
+struct ColorRefPair {
+    std::uint32_t Foreground, Background;
+};
+// A device-dependent bitmap (BITMAP16: type, width, height, bytes per row,
+// planes, bits per pixel, then the rows top first) of 1, 4 (the standard
+// 16 colours), 16, 24 or 32 bits per pixel; a null image when it cannot
+// be read or its rows are not all there.
+QImage Bitmap16ToImage(const Bytes& bitmap, ColorRefPair mono);
 
 // A transparent canvas of about width x height pixels; frames too large are
 // scaled down, and scale tells by how much.

@@ -101,7 +101,7 @@ bool Draws(std::uint16_t function) {
     switch (function) {
     case 0x0213: case 0x041B: case 0x0418: case 0x061C: case 0x0817: case 0x081A: case 0x0830: case 0x0324:
     case 0x0325: case 0x0538: case 0x041F: case 0x0521: case 0x0A32: case 0x061D: case 0x0940: case 0x0B41:
-    case 0x0F43: case 0x0228: case 0x0429: case 0x012B: case 0x012A:
+    case 0x0F43: case 0x0922: case 0x0B23: case 0x0228: case 0x0429: case 0x012B: case 0x012A:
         return true;
     default: return false;
     }
@@ -150,8 +150,12 @@ LogFont ReadFont(const Params& p) {
 }
 
 // A bitmap copy: source rectangle and destination in the given words, the
-// DIB (if any) from byte dibAt.
-void Blit(Device& device, const Params& p, int srcWords, int destWords, bool stretched, std::size_t dibAt) {
+// bitmap (if any) from byte dibAt: a packed DIB, or in the old records a
+// device bitmap (BITMAP16), whose monochrome bits take the text and
+// background colours.
+enum class Stored { Dib, Bitmap16 };
+void Blit(Device& device, const Params& p, int srcWords, int destWords, bool stretched, std::size_t dibAt,
+          Stored stored = Stored::Dib) {
     const std::uint32_t rop = p.Data.U32(0);
     // Without a bitmap a reserved word comes before the destination.
     const bool hasBitmap = p.Data.Size() > dibAt + 4;
@@ -159,7 +163,11 @@ void Blit(Device& device, const Params& p, int srcWords, int destWords, bool str
     const QRectF dest(QPointF(p.W(destWords + 3), p.W(destWords + 2)),
                       QSizeF(p.W(destWords + 1), p.W(destWords)));
     QImage bitmap;
-    if (hasBitmap) bitmap = PackedDibToImage(p.Data.Range(dibAt, p.Data.Size() - dibAt), p.Data.Size() - dibAt);
+    if (hasBitmap) {
+        const Bytes data(p.Data.Range(dibAt, p.Data.Size() - dibAt), p.Data.Size() - dibAt);
+        bitmap = stored == Stored::Dib ? PackedDibToImage(data.Range(0, data.Size()), data.Size())
+                                       : Bitmap16ToImage(data, {device.TextColor(), device.BkColor()});
+    }
     QRectF source;
     if (stretched) {
         source = QRectF(QPointF(p.W(srcWords + 3), p.W(srcWords + 2)), QSizeF(p.W(srcWords + 1), p.W(srcWords)));
@@ -294,6 +302,8 @@ void PlayRecord(Device& device, std::uint16_t function, const Params& p) {
     case 0x012D: device.SelectObject(p.Data.U16(0)); break;
     case 0x01F0: device.DeleteObject(p.Data.U16(0)); break;
     case 0x061D: device.StretchBlt(QRectF(QPointF(p.W(5), p.W(4)), QSizeF(p.W(3), p.W(2))), nullptr, QRectF(), p.Data.U32(0)); break;
+    case 0x0922: Blit(device, p, 2, 4, false, 16, Stored::Bitmap16); break;
+    case 0x0B23: Blit(device, p, 2, 6, true, 20, Stored::Bitmap16); break;
     case 0x0940: Blit(device, p, 2, 4, false, 16); break;
     case 0x0B41: Blit(device, p, 2, 6, true, 20); break;
     case 0x0F43: Blit(device, p, 3, 7, true, 22); break;

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <variant>
 #include <vector>
 
 namespace vv {
@@ -97,6 +99,36 @@ Dib MakeDib(int width, int height, const std::vector<TColor>& pixels) {
             dib.Bits.insert(dib.Bits.end(), {GetBValue(c), GetGValue(c), GetRValue(c)});
         }
         while (dib.Bits.size() % 4) dib.Bits.push_back(0);
+    }
+    return dib;
+}
+
+// A 32-bit DIB of width x height pixels given top row first as 0xAARRGGBB,
+// premultiplied as GDI blends them.
+Dib MakeDib32(int width, int height, const std::vector<std::uint32_t>& pixels) {
+    Dib dib;
+    for (std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)}) Put32(dib.Info, v);
+    Put16(dib.Info, 1);
+    Put16(dib.Info, 32);
+    for (int i = 0; i < 6; ++i) Put32(dib.Info, 0);
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x) Put32(dib.Bits, pixels[std::size_t(y * width + x)]);
+    return dib;
+}
+
+// A monochrome DIB (black 0, white 1) of rows given top first as '0' and '1'.
+Dib MakeMask(const std::vector<std::string>& rows) {
+    Dib dib;
+    const int width = int(rows.front().size()), height = int(rows.size());
+    for (std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)}) Put32(dib.Info, v);
+    Put16(dib.Info, 1);
+    Put16(dib.Info, 1);
+    for (std::uint32_t v : {0u, 0u, 0u, 0u, 2u, 0u, 0u, 0xFFFFFFu}) Put32(dib.Info, v);
+    for (int y = height - 1; y >= 0; --y) {
+        Bytes row(std::size_t((width + 31) / 32 * 4), 0);
+        for (int x = 0; x < width; ++x)
+            if (rows[std::size_t(y)][std::size_t(x)] == '1') row[std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+        dib.Bits.insert(dib.Bits.end(), row.begin(), row.end());
     }
     return dib;
 }
@@ -194,6 +226,35 @@ public:
         raw.insert(raw.end(), dib.Info.begin(), dib.Info.end());
         raw.insert(raw.end(), dib.Bits.begin(), dib.Bits.end());
         return Add(77, {0, 0, 0, 0, x, y, cx, cy, rop, 0, 0}, raw);
+    }
+    // A record of 32-bit values in which each bitmap stands for its four
+    // fields (offset and size of its info header, offset and size of its
+    // rows), pointing past the values where it is stored; no bitmap gives
+    // four zeros.
+    struct Bitmap {
+        const Dib* dib;
+    };
+    using Field = std::variant<std::int64_t, Bitmap>;
+    Emf& Blit(std::uint32_t type, std::initializer_list<Field> fields) {
+        std::size_t count = 0;
+        for (const Field& f : fields) count += std::holds_alternative<Bitmap>(f) ? 4 : 1;
+        Bytes values, stored;
+        for (const Field& f : fields) {
+            if (const auto* v = std::get_if<std::int64_t>(&f)) {
+                Put32(values, std::uint32_t(*v));
+                continue;
+            }
+            const Dib* dib = std::get<Bitmap>(f).dib;
+            const std::size_t info = 8 + 4 * count + stored.size();
+            for (std::size_t v : {dib ? info : 0, dib ? dib->Info.size() : 0, dib ? info + dib->Info.size() : 0,
+                                  dib ? dib->Bits.size() : 0})
+                Put32(values, std::uint32_t(v));
+            if (!dib) continue;
+            stored.insert(stored.end(), dib->Info.begin(), dib->Info.end());
+            stored.insert(stored.end(), dib->Bits.begin(), dib->Bits.end());
+        }
+        values.insert(values.end(), stored.begin(), stored.end());
+        return Add(type, {}, values);
     }
     // The region data of rectangles (left, top, right, bottom).
     static Bytes Region(const std::vector<std::array<int, 4>>& rects, std::size_t claimed = SIZE_MAX) {
@@ -562,6 +623,159 @@ TEST(Metafile, TransparentBlitKeepsWhatIsBehind) {
     emf.StretchBlt(0, 0, 48, 24, 0x00660046, image, 2, 1);
     const auto picture = Load(emf.File(48, 24));
     const Spot spots[] = {{10, 6, Red}, {10, 18, Red}, {36, 6, Blue}, {36, 18, clNone}};
+    ExpectSpots(*picture, std::begin(spots), std::end(spots));
+}
+
+// Each channel within tolerance of the expected colour, for blends.
+void ExpectNear(TColor actual, TColor expected, int tolerance = 2) {
+    EXPECT_NEAR(GetRValue(actual), GetRValue(expected), tolerance) << std::hex << actual;
+    EXPECT_NEAR(GetGValue(actual), GetGValue(expected), tolerance) << std::hex << actual;
+    EXPECT_NEAR(GetBValue(actual), GetBValue(expected), tolerance) << std::hex << actual;
+}
+
+using Bmp = Emf::Bitmap;
+constexpr std::int64_t NoTransform[6] = {};
+
+// EMR_ALPHABLEND: dest = source * constant + dest * (1 - source alpha * constant),
+// the source premultiplied; without AC_SRC_ALPHA the source is opaque.
+TEST(Metafile, AlphaBlendMixesByPixelAndConstantAlpha) {
+    const Dib halfRed = MakeDib32(2, 1, {0x80800000, 0x00000000}), green24 = MakeDib(1, 1, {Green});
+    const Dib green200 = MakeDib32(1, 1, {0xC800C800});
+    Dib cut = halfRed;
+    cut.Bits.resize(4);
+    Emf emf;
+    emf.NullPen().Brush(1, Blue).Select(1).Rectangle(0, 0, 96, 48);
+    auto blend = [&](int x, int y, int cx, int cy, int sca, bool srcAlpha, int op, const Dib& dib, int w, int h) {
+        const std::int64_t function = op | (sca << 16) | ((srcAlpha ? 1 : 0) << 24);
+        emf.Blit(114, {0, 0, 0, 0, x, y, cx, cy, function, 0, 0, NoTransform[0], NoTransform[1], NoTransform[2],
+                       NoTransform[3], NoTransform[4], NoTransform[5], 0, 0, Bmp{&dib}, w, h});
+    };
+    blend(0, 0, 48, 24, 255, true, 0, halfRed, 2, 1);
+    blend(48, 0, 48, 24, 64, false, 0, green24, 1, 1);
+    blend(0, 24, 48, 24, 128, true, 0, green200, 1, 1);
+    blend(48, 24, 24, 24, 255, true, 0, green24, 1, 1);   // no alpha in 24 bits: opaque
+    blend(72, 24, 24, 24, 255, false, 1, green24, 1, 1);  // not AC_SRC_OVER: skipped
+    blend(72, 24, 24, 24, 255, false, 0, cut, 2, 1);      // rows cut short: skipped
+    const auto picture = Load(emf.File(96, 48));
+    ExpectNear(At(*picture, 12, 12), RGB(128, 0, 127));
+    EXPECT_EQ(At(*picture, 36, 12), Blue);
+    ExpectNear(At(*picture, 72, 12), RGB(0, 64, 191));
+    ExpectNear(At(*picture, 24, 36), RGB(0, 100, 155));
+    EXPECT_EQ(At(*picture, 60, 36), Green);
+    EXPECT_EQ(At(*picture, 84, 36), Blue);
+}
+
+// EMR_TRANSPARENTBLT: the source stretched, its pixels of the key left out.
+TEST(Metafile, TransparentBltLeavesOutTheColourKey) {
+    const Dib source = MakeDib(3, 1, {Red, Green, Blue});
+    Emf emf;
+    emf.NullPen().Brush(1, Magenta).Select(1).Rectangle(0, 0, 96, 24);
+    auto blit = [&](int x, int y, int cx, int cy, const Dib* dib, int sx, int w) {
+        emf.Blit(116, {0, 0, 0, 0, x, y, cx, cy, Ref(Green), sx, 0, NoTransform[0], NoTransform[1], NoTransform[2],
+                       NoTransform[3], NoTransform[4], NoTransform[5], 0, 0, Bmp{dib}, w, 1});
+    };
+    blit(0, 0, 96, 24, &source, 0, 3);
+    blit(0, 24, 48, 24, &source, 1, 2);    // over the untouched picture, from the second pixel
+    blit(48, 24, 48, 24, nullptr, 0, 3);   // no bitmap: skipped
+    const auto picture = Load(emf.File(96, 48));
+    const Spot spots[] = {{16, 12, Red}, {48, 12, Magenta}, {80, 12, Blue}, {12, 36, clNone}, {36, 36, Blue},
+                          {72, 36, clNone}};
+    ExpectSpots(*picture, std::begin(spots), std::end(spots));
+}
+
+// EMR_MASKBLT: the foreground operation where the mask has a 1 bit, the
+// background one where it has a 0 bit or ends; without a mask the
+// foreground one everywhere; a mask that is not monochrome refuses the record.
+TEST(Metafile, MaskBltChoosesTheOperationByTheMask) {
+    const Dib source = MakeDib(16, 8, std::vector<TColor>(16 * 8, Src));
+    const Dib mask = MakeMask(std::vector<std::string>(8, "00001111111100000000"));
+    Emf emf;
+    emf.NullPen().Brush(1, Dest).Brush(2, Pat).Select(1).Rectangle(0, 0, 48, 24).Select(2);
+    auto blit = [&](int x, int y, int cx, int cy, std::uint32_t rop4, const Dib* src, int maskX, const Dib* maskDib) {
+        emf.Blit(78, {0, 0, 0, 0, x, y, cx, cy, rop4, 0, 0, NoTransform[0], NoTransform[1], NoTransform[2],
+                      NoTransform[3], NoTransform[4], NoTransform[5], 0, 0, Bmp{src}, maskX, 0, 0, Bmp{maskDib}});
+    };
+    constexpr std::uint32_t InvertOrMerge = 0xC0660046;   // SRCINVERT on 1 bits, MERGECOPY on 0 bits
+    blit(0, 0, 16, 8, InvertOrMerge, &source, 4, &mask);
+    blit(24, 0, 16, 8, 0xAAF00021, nullptr, 4, &mask);    // PATCOPY on 1 bits, the destination kept on 0 bits
+    blit(0, 12, 8, 8, InvertOrMerge, &source, 0, nullptr);
+    blit(24, 12, 8, 8, InvertOrMerge, &source, 0, &source);
+    blit(40, 12, 8, 8, InvertOrMerge, &source, 100, &mask);   // no bit of the mask in reach
+    const auto picture = Load(emf.File(48, 24));
+    const Spot spots[] = {
+        {2, 4, (Src ^ Dest) & 0xFFFFFF}, {7, 4, (Src ^ Dest) & 0xFFFFFF}, {9, 4, Pat & Src}, {14, 4, Pat & Src},
+        {26, 4, Pat}, {31, 4, Pat}, {34, 4, Dest}, {38, 4, Dest},
+        {4, 16, (Src ^ Dest) & 0xFFFFFF},
+        {28, 16, Dest},
+        {44, 16, Pat & Src},
+    };
+    ExpectSpots(*picture, std::begin(spots), std::end(spots));
+}
+
+// EMR_PLGBLT: the source rectangle onto the parallelogram of three corners
+// (upper-left, upper-right, lower-left), the destination kept where the
+// mask has 0 bits; corners on one line or a colour mask refuse the record.
+TEST(Metafile, PlgBltMapsTheSourceOntoAParallelogram) {
+    const Dib source = MakeDib(2, 2, {Red, Green, Blue, RGB(255, 255, 0)});
+    const Dib mask = MakeMask({"11", "01"});
+    Emf emf;
+    emf.NullPen().Brush(1, Dest).Select(1).Rectangle(0, 0, 96, 24);
+    auto blit = [&](std::initializer_list<int> corners, int sx, int sy, int w, int h, const Dib* maskDib) {
+        const std::vector<int> c(corners);
+        emf.Blit(79, {0, 0, 0, 0, c[0], c[1], c[2], c[3], c[4], c[5], sx, sy, w, h, NoTransform[0], NoTransform[1],
+                      NoTransform[2], NoTransform[3], NoTransform[4], NoTransform[5], 0, 0, Bmp{&source}, 0, 0, 0,
+                      Bmp{maskDib}});
+    };
+    blit({20, 0, 20, 20, 0, 0}, 0, 0, 2, 2, &mask);          // turned a quarter clockwise
+    blit({28, 0, 44, 0, 28, 16}, 1, 0, 1, 2, nullptr);       // the right column, stretched
+    blit({50, 0, 60, 10, 70, 20}, 0, 0, 2, 2, nullptr);      // corners on one line
+    blit({72, 0, 92, 0, 72, 20}, 0, 0, 2, 2, &source);       // a mask in colour
+    const auto picture = Load(emf.File(96, 24));
+    const Spot spots[] = {
+        {15, 5, Red}, {15, 15, Green}, {5, 5, Dest}, {5, 15, RGB(255, 255, 0)}, {24, 10, Dest},
+        {36, 4, Green}, {36, 12, RGB(255, 255, 0)}, {46, 4, Dest}, {36, 20, Dest},
+        {60, 10, Dest}, {55, 15, Dest}, {82, 10, Dest},
+    };
+    ExpectSpots(*picture, std::begin(spots), std::end(spots));
+}
+
+// META_BITBLT and META_STRETCHBLT carrying a device bitmap (BITMAP16, rows
+// top first): monochrome bits take the text colour (0) and the background
+// colour (1); 4-bit pixels the standard 16 colours. Bitmaps whose rows are
+// not all there, or too narrow for their width, or of a depth without
+// fixed colours, are skipped; the records without a bitmap still paint.
+TEST(Metafile, WmfBlitsOfDeviceBitmaps) {
+    auto bitmap16 = [](int width, int height, int widthBytes, int depth, const Bytes& rows) {
+        Bytes out;
+        for (int w : {0, width, height, widthBytes}) Put16(out, w);
+        out.push_back(1);
+        out.push_back(std::uint8_t(depth));
+        out.insert(out.end(), rows.begin(), rows.end());
+        return out;
+    };
+    Wmf wmf;
+    wmf.Add(0x020B, {0, 0}).Add(0x020C, {50, 100}).Color(0x0201, Blue).Color(0x0209, Red);
+    // rop (SRCCOPY), source height and width, y and x, destination height and width, y and x.
+    wmf.Add(0x0B23, {0x0020, 0x00CC, 2, 16, 0, 0, 20, 32, 0, 0}, bitmap16(16, 2, 2, 1, {0xFF, 0x00, 0x00, 0xFF}));
+    // rop, source y and x, height and width, destination y and x.
+    wmf.Add(0x0922, {0x0020, 0x00CC, 0, 0, 1, 2, 0, 40}, bitmap16(2, 1, 6, 24, {0, 255, 0, 255, 0, 255}));
+    wmf.Add(0x0B23, {0x0020, 0x00CC, 1, 2, 0, 0, 10, 20, 0, 50}, bitmap16(2, 1, 2, 4, {0x9C, 0}));
+    wmf.Add(0x0B23, {0x0020, 0x00CC, 1, 1, 0, 0, 10, 10, 10, 50}, bitmap16(1, 1, 2, 16, {0xE0, 0x03}));
+    wmf.Add(0x0B23, {0x0020, 0x00CC, 1, 1, 0, 0, 10, 10, 10, 60}, bitmap16(1, 1, 4, 32, {255, 0, 0, 0}));
+    wmf.Brush(Green).Select(0);
+    wmf.Add(0x0922, {0x0021, 0x00F0, 0, 0, 0, 10, 10, 30, 0});   // PATCOPY, no bitmap
+    wmf.Add(0x0B23, {0x0020, 0x00CC, 4, 16, 0, 0, 20, 20, 0, 80}, bitmap16(16, 4, 2, 1, {0xFF, 0, 0, 0xFF}));
+    wmf.Add(0x0B23, {0x0020, 0x00CC, 1, 2, 0, 0, 10, 10, 30, 80}, bitmap16(2, 1, 4, 24, {0, 255, 0, 255}));
+    wmf.Add(0x0B23, {0x0020, 0x00CC, 1, 2, 0, 0, 10, 10, 40, 80}, bitmap16(2, 1, 2, 8, {1, 2}));
+    const auto picture = Load(wmf.Plain());
+    const Spot spots[] = {
+        {8, 5, Blue}, {24, 5, Red}, {8, 15, Red}, {24, 15, Blue},   // monochrome, top row first
+        {40, 0, Green}, {41, 0, Magenta},                          // 24 bits, not stretched
+        {55, 5, Red}, {65, 5, Blue},                               // 4 bits
+        {55, 15, Green}, {65, 15, Blue},                           // 16 and 32 bits
+        {5, 35, Green},                                            // no bitmap
+        {90, 10, clNone}, {85, 35, clNone}, {85, 45, clNone},      // refused
+    };
     ExpectSpots(*picture, std::begin(spots), std::end(spots));
 }
 
