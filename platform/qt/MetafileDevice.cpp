@@ -756,7 +756,7 @@ void Device::TransparentBlt(const QRectF& dest, const QImage& bitmap, const QRec
 void Device::PlgBlt(const QPointF (&corners)[3], const QImage& bitmap, const QRectF& src, const QImage* mask,
                     QPointF maskAt) {
     if (!(src.width() > 0 && src.height() > 0)) return;
-    const QRect inside = src.toAlignedRect().intersected(bitmap.rect());
+    const QRect inside = src.intersected(QRectF(bitmap.rect())).toAlignedRect();
     if (inside.isEmpty()) return;
     // Source pixels onto the parallelogram: its sides are the source's edges.
     const QPointF across = (corners[1] - corners[0]) / src.width(), down = (corners[2] - corners[0]) / src.height();
@@ -771,7 +771,10 @@ void Device::PlgBlt(const QPointF (&corners)[3], const QImage& bitmap, const QRe
     if (picture.isNull()) return;
     if (mask) {
         // Parts of the mask outside it copy as 0: nothing of the source there.
-        const QImage maskPart = mask->copy(QRect((maskAt + QPointF(inside.topLeft()) - src.topLeft()).toPoint(), inside.size()));
+        // Far outside, every place is as good as the next.
+        const QPointF at = maskAt + QPointF(inside.topLeft()) - src.topLeft();
+        auto bounded = [](double v) { return int(std::lround(std::clamp(v, -1e9, 1e9))); };
+        const QImage maskPart = mask->copy(QRect(QPoint(bounded(at.x()), bounded(at.y())), inside.size()));
         if (maskPart.isNull()) return;
         QPainter painter(&picture);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);

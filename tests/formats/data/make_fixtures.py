@@ -427,6 +427,62 @@ def write_fuzz_seeds():
             struct.pack('<iiIIIiiiiI', 5, 30, 2, 76, 0, 0, 0, 0, 0, 80) + text),
     ])
 
+    write_bitmap_seeds()
+
+
+def emr_with_bitmaps(kind, fields):
+    """An EMF record of 32-bit fields in which each (info, bits) pair, or None
+    for no bitmap, stands for its offset and size fields, the bitmap stored
+    after the fields."""
+    end = 8 + 4 * sum(4 if isinstance(f, tuple) or f is None else 1 for f in fields)
+    values, stored = b'', b''
+    for f in fields:
+        if f is None:
+            values += bytes(16)
+        elif isinstance(f, tuple):
+            info, bits = f
+            at = end + len(stored)
+            values += struct.pack('<IIII', at, len(info), at + len(info), len(bits))
+            stored += info + bits
+        else:
+            values += struct.pack('<I' if f >= 0 else '<i', f)
+    return emr(kind, values + stored)
+
+
+def write_bitmap_seeds():
+    # Seeds with the bitmap records: alpha blends, colour-keyed, masked and
+    # parallelogram blits (EMF), and blits of device bitmaps (WMF).
+    rgb = TWO_BY_TWO
+    argb = (struct.pack('<IiiHHIIiiII', 40, 2, 2, 1, 32, 0, 16, 0, 0, 0, 0),
+            struct.pack('<IIII', 0x80800000, 0, 0xFF00FF00, 0x40004000))
+    mask = (struct.pack('<IiiHHIIiiII', 40, 2, 2, 1, 1, 0, 8, 0, 0, 2, 0) + struct.pack('<II', 0, 0xFFFFFF),
+            struct.pack('<II', 0x40, 0x80))
+    xform = [0] * 6
+    emf_file(CORPUS + 'bitmaps.emf', [
+        emr(39, struct.pack('<IIII', 1, 0, BLUE, 0)), emr(37, struct.pack('<I', 1)),
+        emr(43, struct.pack('<iiii', 0, 0, 100, 50)),
+        emr_with_bitmaps(114, [0] * 4 + [0, 0, 20, 20, 0x01C00000, 0, 0] + xform + [0, 0, argb, 2, 2]),
+        emr_with_bitmaps(116, [0] * 4 + [20, 0, 20, 20, GREEN, 0, 0] + xform + [0, 0, rgb, 2, 2]),
+        emr_with_bitmaps(78, [0] * 4 + [40, 0, 2, 2, 0xC0660046, 0, 0] + xform + [0, 0, rgb, 0, 0, 0, mask]),
+        emr_with_bitmaps(78, [0] * 4 + [44, 0, 2, 2, 0xAAF00021, 0, 0] + xform + [0, 0, None, 0, 0, 0, mask]),
+        emr_with_bitmaps(79, [0] * 4 + [80, 0, 80, 20, 60, 0, 0, 0, 2, 2] + xform + [0, 0, rgb, 0, 0, 0, mask]),
+    ])
+
+    def bitmap16(width, height, width_bytes, depth, rows):
+        return struct.pack('<hhhhBB', 0, width, height, width_bytes, 1, depth) + rows
+    recs = [
+        wmf_record(0x020B, 0, 0), wmf_record(0x020C, 50, 100),
+        wmf_record(0x0201, 0xFF, 0), wmf_record(0x0209, 0, 0xFF),
+        wmf_record(0x0B23, 0x0020, 0x00CC, 2, 16, 0, 0, 20, 32, 0, 0, raw=bitmap16(16, 2, 2, 1, b'\xff\x00\x00\xff')),
+        wmf_record(0x0922, 0x0020, 0x00CC, 0, 0, 1, 2, 0, 40, raw=bitmap16(2, 1, 6, 24, b'\x00\xff\x00\xff\x00\xff')),
+        wmf_record(0x0B23, 0x0020, 0x00CC, 1, 2, 0, 0, 10, 20, 0, 50, raw=bitmap16(2, 1, 2, 4, b'\x9c\x00')),
+        wmf_record(0x0B23, 0x0020, 0x00CC, 1, 1, 0, 0, 10, 10, 10, 50, raw=bitmap16(1, 1, 2, 16, b'\xe0\x03')),
+        wmf_record(0x0922, 0x0021, 0x00F0, 0, 0, 0, 10, 10, 30, 0),
+    ]
+    records = b''.join(recs) + struct.pack('<IH', 3, 0)
+    header = struct.pack('<HHHIHIH', 1, 9, 0x300, (18 + len(records)) // 2, 0, max(len(r) for r in recs) // 2, 0)
+    open(CORPUS + 'bitmaps.wmf', 'wb').write(header + records)
+
 
 if __name__ == '__main__':
     write_bmps()
