@@ -136,31 +136,43 @@ void SetLockedBitmapDraw() { lockedBitmapDraw = true; }
 bool LockedBitmapDraw() { return lockedBitmapDraw; }
 
 void StretchBitmap(TBitmap& target, const TRect& rect, const TBitmap& source, bool keyed, TColor key) {
-    if (source.Empty() || rect.IsEmpty() || target.Empty()) return;
+    StretchBitmapPart(target, rect, source, Rect(0, 0, source.Width(), source.Height()), keyed, key);
+}
+
+void StretchBitmapPart(TBitmap& target, const TRect& rect, const TBitmap& source, const TRect& part, bool keyed,
+                       TColor key) {
+    if (source.Empty() || rect.IsEmpty() || part.IsEmpty() || target.Empty()) return;
     key = ColorToRGB(key);
-    const int w = rect.Width(), h = rect.Height();
     const int left = std::max(rect.Left, 0), right = std::min(rect.Right, target.Width());
     const int top = std::max(rect.Top, 0), bottom = std::min(rect.Bottom, target.Height());
     if (left >= right || top >= bottom) return;
+    // Source column of each target column; -1 where the part reaches
+    // beyond the source, which leaves the target alone.
     std::vector<int> sourceX(static_cast<std::size_t>(right - left));
-    for (int x = left; x < right; ++x)
-        sourceX[static_cast<std::size_t>(x - left)] =
-            static_cast<int>((static_cast<long long>(x - rect.Left) * source.Width()) / w);
-    auto sourceY = [&](int y) {
-        return static_cast<int>((static_cast<long long>(y - rect.Top) * source.Height()) / h);
-    };
-    if (IsTrueColor(target)) {
-        TRowExpander rows(source, keyed, key);
-        for (int y = top; y < bottom; ++y) {
-            const std::uint32_t* values = rows.Row(sourceY(y));
-            WriteRow(target, y, left, right, [&](int x) { return values[sourceX[static_cast<std::size_t>(x - left)]]; });
-        }
-        return;
+    for (int x = left; x < right; ++x) {
+        const int sx = part.Left + static_cast<int>(static_cast<long long>(x - rect.Left) * part.Width() / rect.Width());
+        sourceX[static_cast<std::size_t>(x - left)] = sx >= 0 && sx < source.Width() ? sx : -1;
     }
+    auto sourceY = [&](int y) {
+        return part.Top + static_cast<int>(static_cast<long long>(y - rect.Top) * part.Height() / rect.Height());
+    };
+    const bool trueColor = IsTrueColor(target);
+    TRowExpander rows(source, keyed, key);
     for (int y = top; y < bottom; ++y) {
         const int sy = sourceY(y);
+        if (sy < 0 || sy >= source.Height()) continue;
+        if (trueColor) {
+            const std::uint32_t* values = rows.Row(sy);
+            WriteRow(target, y, left, right, [&](int x) {
+                const int sx = sourceX[static_cast<std::size_t>(x - left)];
+                return sx < 0 ? KeyedOut : values[sx];
+            });
+            continue;
+        }
         for (int x = left; x < right; ++x) {
-            TColor c = source.Pixel(sourceX[static_cast<std::size_t>(x - left)], sy);
+            const int sx = sourceX[static_cast<std::size_t>(x - left)];
+            if (sx < 0) continue;
+            const TColor c = source.Pixel(sx, sy);
             if (keyed && c == key) continue;
             target.SetPixel(x, y, c);
         }

@@ -58,5 +58,9 @@ bool LockedBitmapDraw();
 // key leave the target unchanged.
 void StretchBitmap(TBitmap& target, const TRect& rect, const TBitmap& source, bool keyed = false,
                    TColor key = clNone);
+// The same for the part of source in part; where the part reaches beyond the
+// source, the target is left unchanged.
+void StretchBitmapPart(TBitmap& target, const TRect& rect, const TBitmap& source, const TRect& part, bool keyed,
+                       TColor key);
 
 } // namespace vv

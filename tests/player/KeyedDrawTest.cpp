@@ -68,6 +68,14 @@ TEST(DrawBitmapKeyed, SourceRectangleAndClippedDestination) {
     DrawBitmapKeyed(target.Canvas(), Rect(2, -1, 4, 3), *source, Rect(1, 0, 2, 2), clNone);
     EXPECT_EQ(Pixels(target), (std::vector<TColor>{clBlack, clBlack, clLime, clBlack, clBlack, clWhite, clBlack,
                                                    clBlack, clWhite}));
+
+    // A source rectangle reaching above and right of the bitmap leaves the
+    // target alone there.
+    TBitmap beyond;
+    beyond.Allocate(3, 3, 32);
+    DrawBitmapKeyed(beyond.Canvas(), Rect(0, 0, 2, 3), *source, Rect(1, -1, 3, 2), clNone);
+    EXPECT_EQ(Pixels(beyond), (std::vector<TColor>{clBlack, clBlack, clBlack, clLime, clBlack, clBlack, clWhite,
+                                                   clBlack, clBlack}));
 }
 
 TEST(DrawBitmapKeyed, KeepsTheBitmapsChangeHandlerAndUnlocksItsCanvas) {
