@@ -56,6 +56,31 @@ struct TLzwTables {
     bool InUse = false;
 };
 
+// The table has one more entry: the code size grows when the next code no
+// longer fits, until codes of 12 bits fill the table.
+inline void CountEntry(unsigned& nextFree, unsigned& maxCode, unsigned& codeSize, bool& tableFull) {
+    if (++nextFree < maxCode) return;
+    if (codeSize < 12) {
+        ++codeSize;
+        maxCode <<= 1;
+    } else {
+        tableFull = true;
+    }
+}
+
+// The entry at code of the byte-copying decoder: the previous string
+// (copyable from prevStart, its short bytes in prevBytes) plus firstPixel.
+inline void StoreCopyableEntry(TLzwTables& t, unsigned code, unsigned prevCode, std::uint8_t firstPixel,
+                               const std::uint8_t* prevStart, unsigned prevStartX, unsigned prevLength,
+                               std::uint16_t prevFlags, std::uint64_t prevBytes) {
+    t.Prefix[code] = static_cast<std::uint16_t>(prevCode);
+    t.Suffix[code] = firstPixel;
+    t.Source[code] = prevStart;
+    t.SourceX[code] = static_cast<std::uint16_t>(prevStartX);
+    t.Info[code] = static_cast<std::uint16_t>(((prevLength + 1) & LengthMask) | prevFlags);
+    t.Bytes[code] = Extended(prevBytes, prevLength, firstPixel);
+}
+
 // Every byte value, so that a single-pixel code is copied like any other;
 // the tail absorbs the wide reads past the last value.
 struct TByteValues {
@@ -360,14 +385,7 @@ void DecodeWalking(const TDecodeJob& job) {
                 if (!tableFull) {
                     t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
                     t.Suffix[nextFree] = firstPixel;
-                    if (++nextFree >= maxCode) {
-                        if (codeSize < 12) {
-                            ++codeSize;
-                            maxCode <<= 1;
-                        } else {
-                            tableFull = true;
-                        }
-                    }
+                    CountEntry(nextFree, maxCode, codeSize, tableFull);
                 }
                 prevCode = code;
             }
@@ -494,20 +512,9 @@ constexpr unsigned NoPendingCode = 0x10000;
                 break;
             }
         stored:
-            t.Bytes[nextFree] = Extended(prevBytes, prevLength, firstPixel);
-            t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
-            t.Suffix[nextFree] = firstPixel;
-            t.Source[nextFree] = prevStart;
-            t.SourceX[nextFree] = static_cast<std::uint16_t>(prevStartX);
-            t.Info[nextFree] = static_cast<std::uint16_t>(((prevLength + 1) & LengthMask) | prevFlags);
-            if (++nextFree >= maxCode) {
-                if (codeSize < 12) {
-                    ++codeSize;
-                    maxCode <<= 1;
-                } else {
-                    tableFull = true;
-                }
-            }
+            StoreCopyableEntry(t, nextFree, prevCode, firstPixel, prevStart, prevStartX, prevLength, prevFlags,
+                               prevBytes);
+            CountEntry(nextFree, maxCode, codeSize, tableFull);
             prevCode = code;
             prevStart = start;
             prevStartX = startX;
@@ -728,20 +735,9 @@ void DecodeBytes(const TDecodeJob& job) {
                 flags = stable ? 0 : Unstable;
             }
             if (!tableFull) {
-                t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
-                t.Suffix[nextFree] = firstPixel;
-                t.Source[nextFree] = prevStart;
-                t.SourceX[nextFree] = static_cast<std::uint16_t>(prevStartX);
-                t.Info[nextFree] = static_cast<std::uint16_t>(((prevLength + 1) & LengthMask) | prevFlags);
-                t.Bytes[nextFree] = Extended(prevBytes, prevLength, firstPixel);
-                if (++nextFree >= maxCode) {
-                    if (codeSize < 12) {
-                        ++codeSize;
-                        maxCode <<= 1;
-                    } else {
-                        tableFull = true;
-                    }
-                }
+                StoreCopyableEntry(t, nextFree, prevCode, firstPixel, prevStart, prevStartX, prevLength, prevFlags,
+                                   prevBytes);
+                CountEntry(nextFree, maxCode, codeSize, tableFull);
             }
             // The entry that extends this output can be copied when the output is
             // stable; it runs on into the next row when the pixel after it does.
