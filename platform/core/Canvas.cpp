@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vv {
@@ -156,13 +157,15 @@ void StretchBitmapPart(TBitmap& target, const TRect& rect, const TBitmap& source
     auto sourceY = [&](int y) {
         return part.Top + static_cast<int>(static_cast<long long>(y - rect.Top) * part.Height() / rect.Height());
     };
-    const bool trueColor = IsTrueColor(target);
-    TRowExpander rows(source, keyed, key);
+    // True-colour targets take whole rows of pixel values; indexed ones
+    // the nearest palette entry pixel by pixel.
+    std::optional<TRowExpander> rows;
+    if (IsTrueColor(target)) rows.emplace(source, keyed, key);
     for (int y = top; y < bottom; ++y) {
         const int sy = sourceY(y);
         if (sy < 0 || sy >= source.Height()) continue;
-        if (trueColor) {
-            const std::uint32_t* values = rows.Row(sy);
+        if (rows) {
+            const std::uint32_t* values = rows->Row(sy);
             WriteRow(target, y, left, right, [&](int x) {
                 const int sx = sourceX[static_cast<std::size_t>(x - left)];
                 return sx < 0 ? KeyedOut : values[sx];
