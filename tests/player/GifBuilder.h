@@ -29,6 +29,12 @@ struct TGifPlan {
 TFramePlan SolidFrame(int left, int top, int width, int height, std::uint8_t index, int disposal = 0,
                       int transparentIndex = -1, int delayCs = 0);
 
+// A random animation of 6 to 11 frames on a screen of 12-20 x 10-18: frames
+// of every disposal that may stick out of the screen, some with local
+// tables, some transparent; distinct colours everywhere, none of them white.
+// Full-screen frames are never restored to the previous screen.
+TGifPlan RandomAnimation(unsigned seed);
+
 // The GIF stream of the plan, written by giflib.
 std::vector<std::uint8_t> BuildGif(const TGifPlan& plan);
 // The plan written by giflib and read back by our reader.

@@ -1,0 +1,200 @@
+// Coalescing: every frame becomes a whole picture of the logical screen as a
+// browser shows it (frames drawn by their transparent index, disposal 2
+// clearing to transparent, disposal 3 restoring the screen before the
+// frame), so that frames can be deleted, moved and pasted one by one.
+#include "codec/QvGIF.h"
+#include "colour/QvGraph.h"
+#include "platform/core/BmpImage.h"
+#include "platform/core/Exceptions.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace vv {
+
+namespace {
+
+// A composed screen: one colour per pixel, transparent where nothing is shown.
+constexpr std::uint32_t Unshown = 0xFF000000u;
+using TScreen = std::vector<std::uint32_t>;
+
+bool IsFullScreen(TGIFImage& image, TGIFFrame& frame) {
+    return frame.Origin() == TPoint{} && frame.Width() >= image.ScreenWidth() && frame.Height() >= image.ScreenHeight();
+}
+
+// Draws the frame's shown pixels over the screen.
+void DrawFrame(TGIFFrame& frame, int screenWidth, int screenHeight, TScreen& screen) {
+    const TBitmap& bitmap = frame.DecodedBitmap();
+    const bool indexed = bitmap.BitsPerPixel() <= 8;
+    const int keyIndex = indexed ? frame.TransparentIndex() : -1;
+    const TColor keyColor = frame.TransparentColor() == clNone ? clNone : ColorToRGB(frame.TransparentColor());
+    const TPaletteEntries* palette = bitmap.Palette();
+    const TPoint origin = frame.Origin();
+    const int right = std::min(screenWidth, origin.X + bitmap.Width());
+    const int bottom = std::min(screenHeight, origin.Y + bitmap.Height());
+    for (int y = origin.Y; y < bottom; ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y - origin.Y);
+        for (int x = origin.X; x < right; ++x) {
+            const int sx = x - origin.X;
+            TColor color;
+            if (indexed) {
+                const int bits = bitmap.BitsPerPixel();
+                const int perByte = 8 / bits;
+                const int index = (row[sx / perByte] >> (bits * (perByte - 1 - sx % perByte))) & ((1 << bits) - 1);
+                if (index == keyIndex) continue;
+                color = QuadToColor((*palette)[static_cast<std::size_t>(index)]);
+            } else {
+                color = bitmap.Pixel(sx, y - origin.Y);
+                if (color == keyColor) continue;
+            }
+            screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(screenWidth) + static_cast<std::size_t>(x)] =
+                color;
+        }
+    }
+}
+
+void ClearRect(TGIFFrame& frame, int screenWidth, int screenHeight, TScreen& screen) {
+    const TPoint origin = frame.Origin();
+    for (int y = std::max(origin.Y, 0); y < std::min(screenHeight, origin.Y + frame.Height()); ++y)
+        for (int x = std::max(origin.X, 0); x < std::min(screenWidth, origin.X + frame.Width()); ++x)
+            screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(screenWidth) + static_cast<std::size_t>(x)] =
+                Unshown;
+}
+
+// An 8-bit picture of a composed screen with the entry that stands for its
+// transparent pixels (-1 when it has none) and whether the colours are those
+// of the global table.
+struct TWholeFrame {
+    std::unique_ptr<TMemoryStream> Bmp;
+    int KeyIndex = -1;
+    bool UsesGlobal = false;
+};
+
+TRGBQuad QuadOf(TColor c) { return TRGBQuad{GetBValue(c), GetGValue(c), GetRValue(c), 0}; }
+
+// The indices of a screen over a table: the global one when it holds every
+// colour (the first entry of each), else one of the screen's own colours,
+// reduced when they are more than an 8-bit table holds.
+TWholeFrame IndexScreen(const TScreen& screen, int width, int height, const TGIFColorMap& global, int preferredKey) {
+    std::unordered_map<std::uint32_t, int> indexOf;
+    std::array<bool, 256> used{};
+    bool hasTransparent = false, inGlobal = global.Count > 0;
+    for (int i = global.Count - 1; i >= 0; --i)
+        indexOf[TripleToColor(global.Entries[static_cast<std::size_t>(i)])] = i;
+    for (const std::uint32_t c : screen) {
+        if (c == Unshown) {
+            hasTransparent = true;
+            continue;
+        }
+        const auto found = indexOf.find(c);
+        if (found == indexOf.end()) inGlobal = false;
+        else used[static_cast<std::size_t>(found->second)] = true;
+    }
+    TColorTable table{};
+    TWholeFrame whole;
+    if (inGlobal) {
+        for (int i = 0; i < global.Count; ++i) table[static_cast<std::size_t>(i)] = QuadOf(TripleToColor(global.Entries[static_cast<std::size_t>(i)]));
+        if (hasTransparent) {
+            whole.KeyIndex = preferredKey >= 0 && preferredKey < global.Count && !used[static_cast<std::size_t>(preferredKey)] ? preferredKey : -1;
+            for (int i = global.Count - 1; i >= 0 && whole.KeyIndex < 0; --i)
+                if (!used[static_cast<std::size_t>(i)]) whole.KeyIndex = i;
+            inGlobal = whole.KeyIndex >= 0;
+        }
+    }
+    const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
+    std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(height), 0);
+    auto rowOf = [&](int y) { return rows.data() + static_cast<std::size_t>(height - 1 - y) * stride; };
+    if (!inGlobal) {
+        // The screen's own colours in order of appearance, then the transparent entry.
+        indexOf.clear();
+        int count = 0;
+        for (const std::uint32_t c : screen)
+            if (c != Unshown && indexOf.emplace(c, count).second && ++count > 256) break;
+        if (count + (hasTransparent ? 1 : 0) > 256) {
+            // More colours than a table holds: reduced, transparent pixels keeping their own entry.
+            TBitmap picture;
+            picture.Allocate(width, height, 24);
+            const TColor key = RGB(255, 0, 255);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t c = screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+                    picture.SetPixel(x, y, c == Unshown ? key : (c == key ? RGB(255, 1, 255) : c));
+                }
+            whole.Bmp = hasTransparent ? ReduceKeyedBitmapTo8Bits(picture, TColorDepthMethod::cdFrequencyOfUse, key, whole.KeyIndex)
+                                       : ReduceBitmapToStream(picture, TPixelFormat::pf8bit, TColorDepthMethod::cdFrequencyOfUse);
+            return whole;
+        }
+        for (const auto& [color, index] : indexOf) table[static_cast<std::size_t>(index)] = QuadOf(color);
+        if (hasTransparent) whole.KeyIndex = count;
+    }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = rowOf(y);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+            row[x] = static_cast<std::uint8_t>(c == Unshown ? whole.KeyIndex : indexOf.at(c));
+        }
+    }
+    whole.UsesGlobal = inGlobal;
+    whole.Bmp = NewBmpImageStream(TBmpImageHeader{width, height, 8, 0, 0, 0}, table.data(), table.size(), rows.data());
+    return whole;
+}
+
+} // namespace
+
+bool TGIFImage::NeedsCoalescing() {
+    for (int i = 1; i < Count(); ++i)
+        if (!IsFullScreen(*this, *Frames(i)) || Frames(i)->TransparentColor() != clNone) return true;
+    return false;
+}
+
+void TGIFImage::Coalesce() {
+    if (FFrames.empty()) return;
+    // The screen as the file declares it: browsers clip frames to it.
+    const int width = ScreenWidth(), height = ScreenHeight();
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    TScreen screen(pixels, Unshown), saved;
+    // Every whole frame is built and encoded aside: a failure or a cancel
+    // leaves the image as it was.
+    std::vector<TWholeFrame> wholes;
+    std::vector<std::unique_ptr<TGIFFrame>> built;
+    for (int i = 0; i < Count(); ++i) {
+        TGIFFrame& frame = *Frames(i);
+        if (i > 0) {
+            TGIFFrame& previous = *Frames(i - 1);
+            if (previous.UndrawMethod() == umRestoreBackground) ClearRect(previous, width, height, screen);
+            else if (previous.UndrawMethod() == umRestorePrevious) screen = saved;
+        }
+        if (frame.UndrawMethod() == umRestorePrevious) saved = screen;
+        DrawFrame(frame, width, height, screen);
+        wholes.push_back(IndexScreen(screen, width, height, FGlobalData->FGlobalColors, frame.TransparentIndex()));
+        built.push_back(std::make_unique<TGIFFrame>(this));
+        built.back()->EncodeDIBStream(*wholes.back().Bmp);
+    }
+    const TGIFColorMap global = FGlobalData->FGlobalColors;
+    for (int i = 0; i < Count(); ++i) {
+        TGIFFrame& frame = *Frames(i);
+        const TWholeFrame& whole = wholes[static_cast<std::size_t>(i)];
+        ReplaceShared(frame.FItemData, built[static_cast<std::size_t>(i)]->FItemData);
+        if (whole.UsesGlobal) {
+            frame.FItemData->FColors = global;
+            frame.FItemData->FColorBits = static_cast<std::uint8_t>(ColorCountToBits(global.Count));
+        }
+        frame.FUsesLocalTable = !whole.UsesGlobal;
+        frame.FDecoded.reset();
+        frame.FOrigin = TPoint{};
+        frame.FRowsInterlaced = false;
+        frame.FDamaged = false;
+        frame.FKeyColor = clNone;
+        frame.SetTransparentIndex(whole.KeyIndex);
+        // A whole frame over a transparent one would show the frame before
+        // through its transparent pixels: the frame before is cleared.
+        const bool nextHasTransparent = i + 1 < Count() && wholes[static_cast<std::size_t>(i + 1)].KeyIndex >= 0;
+        frame.FUndrawMethod = nextHasTransparent ? umRestoreBackground : umLeave;
+    }
+    FScreenWidth = static_cast<std::uint16_t>(width);
+    FScreenHeight = static_cast<std::uint16_t>(height);
+    FStandard = gs89a;
+    Changed();
+}
+
+} // namespace vv
