@@ -142,9 +142,14 @@ TWholeFrame IndexScreen(const TScreen& screen, int width, int height, const TGIF
 } // namespace
 
 bool TGIFImage::NeedsCoalescing() {
-    for (int i = 1; i < Count(); ++i)
-        if (!IsFullScreen(*this, *Frames(i)) || Frames(i)->TransparentColor() != clNone) return true;
-    return false;
+    bool transparent = false, allCleared = true;
+    for (int i = 0; i < Count(); ++i) {
+        TGIFFrame& frame = *Frames(i);
+        if (i > 0 && !IsFullScreen(*this, frame)) return true;
+        transparent = transparent || (i > 0 && frame.TransparentColor() != clNone);
+        allCleared = allCleared && frame.UndrawMethod() == umRestoreBackground;
+    }
+    return transparent && !allCleared;
 }
 
 void TGIFImage::Coalesce() {
@@ -171,6 +176,8 @@ void TGIFImage::Coalesce() {
         built.back()->EncodeDIBStream(*wholes.back().Bmp);
     }
     const TGIFColorMap global = FGlobalData->FGlobalColors;
+    const bool anyTransparent =
+        std::any_of(wholes.begin(), wholes.end(), [](const TWholeFrame& whole) { return whole.KeyIndex >= 0; });
     for (int i = 0; i < Count(); ++i) {
         TGIFFrame& frame = *Frames(i);
         const TWholeFrame& whole = wholes[static_cast<std::size_t>(i)];
@@ -186,10 +193,10 @@ void TGIFImage::Coalesce() {
         frame.FDamaged = false;
         frame.FKeyColor = clNone;
         frame.SetTransparentIndex(whole.KeyIndex);
-        // A whole frame over a transparent one would show the frame before
-        // through its transparent pixels: the frame before is cleared.
-        const bool nextHasTransparent = i + 1 < Count() && wholes[static_cast<std::size_t>(i + 1)].KeyIndex >= 0;
-        frame.FUndrawMethod = nextHasTransparent ? umRestoreBackground : umLeave;
+        // A whole frame with transparent pixels would show the frame before
+        // through them: then every frame is cleared after it is shown, so
+        // that frames can be deleted and moved in any order.
+        frame.FUndrawMethod = anyTransparent ? umRestoreBackground : umLeave;
     }
     FScreenWidth = static_cast<std::uint16_t>(width);
     FScreenHeight = static_cast<std::uint16_t>(height);

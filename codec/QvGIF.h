@@ -380,12 +380,14 @@ public:
     void EncodeAll() { EncodeFrames(true); }
     void ConvertToGray(bool encode);
     // Whether what a frame shows depends on the frames before it: a frame
-    // after the first is smaller than the screen or has transparent pixels.
+    // after the first is smaller than the screen, or has transparent pixels
+    // while not every frame is restored to the background.
     bool NeedsCoalescing();
     // Makes every frame a whole picture of the screen as it is shown (the
     // colours, delays, comments and loop kept): frames at 0, 0 of the screen's
-    // size, over the global table where it holds their colours. Frames can
-    // then be deleted or moved without changing what the others show.
+    // size, over the global table where it holds their colours, all restored
+    // to the background when some have transparent pixels. Frames can then be
+    // deleted or moved without changing what the others show.
     void Coalesce();
     // Relays codec progress to OnProgress with this image as sender.
     void ReportProgress(TProgressStage stage, std::uint8_t percent, const std::string& message);

@@ -56,6 +56,7 @@ TEST(Coalescing, EveryFrameBecomesTheWholeScreenAsShownAndPlaysTheSame) {
         auto image = LoadGif(plan);
         ASSERT_TRUE(image->NeedsCoalescing());
         image->Coalesce();
+        EXPECT_FALSE(image->NeedsCoalescing());
         // Saved and read again, as the editor and the companion do.
         TMemoryStream saved;
         image->SaveToStream(saved);
@@ -75,19 +76,32 @@ TEST(Coalescing, EveryFrameBecomesTheWholeScreenAsShownAndPlaysTheSame) {
             TGifPlan alone = coalesced;
             alone.Frames = {frame};
             ASSERT_EQ(BrowserScreen(alone, 0), expected);
-            // ... and so is the coalesced animation played up to it.
+            // ... and so is the coalesced animation played up to it, also
+            // with the frame before it deleted.
             ASSERT_EQ(BrowserScreen(coalesced, i), expected);
+            if (i >= 2) {
+                TGifPlan deleted = coalesced;
+                deleted.Frames.erase(deleted.Frames.begin() + (i - 1));
+                ASSERT_EQ(BrowserScreen(deleted, i - 1), expected);
+            }
         }
     }
 }
 
-TEST(Coalescing, WholeOpaqueFramesNeedNone) {
+TEST(Coalescing, WhichAnimationsNeedIt) {
     auto image = LoadGif(TGifPlan{2, 2, {0x000000, 0xFF0000}, 0,
                                   {SolidFrame(0, 0, 2, 2, 0), SolidFrame(0, 0, 2, 2, 1, 1)}});
     EXPECT_FALSE(image->NeedsCoalescing());
     auto partial = LoadGif(TGifPlan{2, 2, {0x000000, 0xFF0000}, 0,
                                     {SolidFrame(0, 0, 2, 2, 0), SolidFrame(1, 1, 1, 1, 1)}});
     EXPECT_TRUE(partial->NeedsCoalescing());
+    // Whole transparent frames depend on the frame before unless every frame is cleared.
+    auto overKept = LoadGif(TGifPlan{2, 2, {0x000000, 0xFF0000}, 0,
+                                     {SolidFrame(0, 0, 2, 2, 0, 1), SolidFrame(0, 0, 2, 2, 1, 2, 0)}});
+    EXPECT_TRUE(overKept->NeedsCoalescing());
+    auto allCleared = LoadGif(TGifPlan{2, 2, {0x000000, 0xFF0000}, 0,
+                                       {SolidFrame(0, 0, 2, 2, 0, 2), SolidFrame(0, 0, 2, 2, 1, 2, 0)}});
+    EXPECT_FALSE(allCleared->NeedsCoalescing());
 }
 
 } // namespace
