@@ -172,8 +172,10 @@ void TGIFImage::Coalesce() {
         if (frame.UndrawMethod() == umRestorePrevious) saved = screen;
         DrawFrame(frame, width, height, screen);
         wholes.push_back(IndexScreen(screen, width, height, FGlobalData->FGlobalColors, frame.TransparentIndex()));
-        built.push_back(std::make_unique<TGIFFrame>(this));
+        // Encoded without an image: nothing is reported or changed before the end.
+        built.push_back(std::make_unique<TGIFFrame>(nullptr));
         built.back()->EncodeDIBStream(*wholes.back().Bmp);
+        built.back()->DecodedBitmap();
     }
     const TGIFColorMap global = FGlobalData->FGlobalColors;
     const bool anyTransparent =
@@ -187,12 +189,13 @@ void TGIFImage::Coalesce() {
             frame.FItemData->FColorBits = static_cast<std::uint8_t>(ColorCountToBits(global.Count));
         }
         frame.FUsesLocalTable = !whole.UsesGlobal;
-        frame.FDecoded.reset();
+        frame.FDecoded = std::move(built[static_cast<std::size_t>(i)]->FDecoded);
         frame.FOrigin = TPoint{};
         frame.FRowsInterlaced = false;
         frame.FDamaged = false;
-        frame.FKeyColor = clNone;
-        frame.SetTransparentIndex(whole.KeyIndex);
+        frame.FKeyIndex = whole.KeyIndex;
+        frame.FKeyColor = whole.KeyIndex < 0 ? clNone
+                                             : TripleToColor(frame.FItemData->FColors.Entries[static_cast<std::size_t>(whole.KeyIndex)]);
         // A whole frame with transparent pixels would show the frame before
         // through them: then every frame is cleared after it is shown, so
         // that frames can be deleted and moved in any order.

@@ -1,5 +1,5 @@
-// Cut, Copy, Paste, Delete, Move Up, Move Down, Grayscale, and the rule
-// that enables every toolbar command.
+// Cut, Copy, Paste, Delete, Move Up, Move Down, Grayscale, Coalesce, and the
+// rule that enables every toolbar command.
 #include "codec/QvGIF.h"
 #include "editor/GIFMain.h"
 #include "editor/PreviewForm.h"
@@ -8,12 +8,14 @@
 #include "platform/core/Picture.h"
 #include "platform/core/Streams.h"
 #include "platform/qt/BitmapBridge.h"
+#include "services/AppUtils.h"
 #include "services/SbSetup.h"
 #include "services/SpeedBar.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 
 namespace vv {
@@ -21,6 +23,9 @@ namespace vv {
 namespace {
 
 const char* const SReady = "Ready";
+const char* const SCoalesceFirst =
+    "This animation stores only what changes from frame to frame, so this command also changes what later "
+    "frames show.\n\nCoalesce the animation first, making every frame a whole picture?";
 
 QString GifClipboardFormat() { return QString::fromLatin1(GIFClipboardFormatName); }
 
@@ -70,6 +75,7 @@ void TVavavezoForm::UpdateButtons() {
     for (TSpeedItem* button : {SaveAsBtn, CutBtn, CopyBtn, DeleteBtn, PreviewBtn})
         button->SetEnabled(selection);
     GrayscaleBtn->SetEnabled(!FAnimation->Empty());
+    CoalesceBtn->SetEnabled(!FAnimation->Empty());
     PasteBtn->SetEnabled(ClipboardHasPicture());
     UpBtn->SetEnabled(selection && index > 0);
     DownBtn->SetEnabled(selection && index < FAnimation->Count() - 1);
@@ -97,6 +103,8 @@ void TVavavezoForm::CopyBtnClick() {
 }
 
 void TVavavezoForm::CutBtnClick() {
+    if (FAnimation->FrameIndex() >= 0 && FAnimation->FrameIndex() < FAnimation->Count() - 1)
+        OfferCoalescing();
     CopyBtnClick();
     DeleteBtnClick();
 }
@@ -114,6 +122,8 @@ void TVavavezoForm::PasteBtnClick() {
 void TVavavezoForm::DeleteBtnClick() {
     if (FAnimation->FrameIndex() < 0)
         return;
+    if (FAnimation->FrameIndex() < FAnimation->Count() - 1)
+        OfferCoalescing();
     FAnimation->DeleteFrame(FAnimation->FrameIndex());
     FModified = true;
 }
@@ -122,6 +132,7 @@ void TVavavezoForm::UpBtnClick() {
     const int index = FAnimation->FrameIndex();
     if (index <= 0)
         return;
+    OfferCoalescing();
     FAnimation->MoveFrame(index, index - 1);
     FModified = true;
 }
@@ -130,6 +141,7 @@ void TVavavezoForm::DownBtnClick() {
     const int index = FAnimation->FrameIndex();
     if (index < 0 || index >= FAnimation->Count() - 1)
         return;
+    OfferCoalescing();
     FAnimation->MoveFrame(index, index + 1);
     FModified = true;
 }
@@ -149,6 +161,28 @@ void TVavavezoForm::MakeGrayscale() {
     TFinally idle([this] { --FBusy; });
     FAnimation->ConvertToGray(true);
     FModified = true;
+}
+
+void TVavavezoForm::CoalesceBtnClick() {
+    if (FAnimation->Empty())
+        return;
+    TWaitCursorScope waitCursor;
+    ++FBusy;
+    TFinally idle([this] { --FBusy; });
+    FAnimation->Coalesce();
+    FModified = true;
+}
+
+void TVavavezoForm::OfferCoalescing() {
+    if (!FAnimation->NeedsCoalescing())
+        return;
+    const auto answer =
+        QMessageBox::question(this, ApplicationTitle(), QString::fromLatin1(SCoalesceFirst),
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
+        CoalesceBtnClick();
+    else if (answer != QMessageBox::No)
+        throw EAbort();
 }
 
 } // namespace vv

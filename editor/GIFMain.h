@@ -65,6 +65,7 @@ public:
     void DownBtnClick();
     void PreviewBtnClick();
     void GrayscaleBtnClick();
+    void CoalesceBtnClick();
     void AboutBtnClick();
 
     // Open a named GIF file and insert a named picture: the commands after
@@ -108,6 +109,7 @@ public:
     TSpeedItem* DownBtn = nullptr;
     TSpeedItem* PreviewBtn = nullptr;
     TSpeedItem* GrayscaleBtn = nullptr;
+    TSpeedItem* CoalesceBtn = nullptr;
     TSpeedItem* AboutBtn = nullptr;
     QFrame* Bevel = nullptr;
     QTabWidget* Pages = nullptr;
@@ -201,6 +203,10 @@ private:
 
     // FrameCommands.cpp
     void MakeGrayscale();
+    // Before a command that changes what the frames after the current one
+    // show: offers to coalesce an animation that needs it first. Cancel
+    // aborts the command with EAbort.
+    void OfferCoalescing();
 
     // PropertyPages.cpp
     void ColorDepthComboChange();

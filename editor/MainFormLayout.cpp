@@ -173,6 +173,8 @@ void TVavavezoForm::CreateToolbar() {
         {&TVavavezoForm::PreviewBtn, "PreviewBtn", "Preview", 2, 11, 299, false, true, &TVavavezoForm::PreviewBtnClick},
         {&TVavavezoForm::GrayscaleBtn, "GrayscaleBtn", "Grayscale", 2, 0, 323, false, false,
          &TVavavezoForm::GrayscaleBtnClick},
+        {&TVavavezoForm::CoalesceBtn, "CoalesceBtn", "Coalesce", 2, 14, 323, false, false,
+         &TVavavezoForm::CoalesceBtnClick},
         {&TVavavezoForm::AboutBtn, "AboutBtn", "About", 3, 1, 331, true, false, &TVavavezoForm::AboutBtnClick},
     };
     for (const TButtonDesign& design : buttons) {
@@ -334,6 +336,8 @@ void TVavavezoForm::CreateShortcuts() {
         {QKeySequence(Qt::CTRL | Qt::Key_V), &TVavavezoForm::PasteBtn, &TVavavezoForm::PasteBtnClick},
         {QKeySequence(Qt::Key_Delete), &TVavavezoForm::DeleteBtn, &TVavavezoForm::DeleteBtnClick},
         {QKeySequence(Qt::Key_F5), &TVavavezoForm::PreviewBtn, &TVavavezoForm::PreviewBtnClick},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &TVavavezoForm::CoalesceBtn,
+         &TVavavezoForm::CoalesceBtnClick},
     };
     for (const TShortcutDesign& design : shortcuts) {
         auto* action = new QAction(this);

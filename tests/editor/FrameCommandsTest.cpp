@@ -230,6 +230,55 @@ private slots:
         QVERIFY(!form.Modified());
     }
 
+    void coalesceMakesEveryFrameWhole() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        form.DropFiles({WriteBitmapFile(dir, QStringLiteral("a.bmp"), 40, 30, 8, 1),
+                        WriteBitmapFile(dir, QStringLiteral("b.bmp"), 10, 10, 8, 2)},
+                       false);
+        form.Animation().Frames(1)->SetOrigin(TPoint{5, 7});
+        QVERIFY(ButtonEnabled(form, "CoalesceBtn"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(&form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!form.Animation().NeedsCoalescing());
+        QCOMPARE(form.Animation().Frames(1)->Width(), 40);
+        QCOMPARE(form.Animation().Frames(1)->Origin(), (TPoint{0, 0}));
+        QVERIFY(form.Modified());
+    }
+
+    // Delete, Cut and the moves in an animation of partial frames ask first.
+    void frameCommandsOfferCoalescingFirst() {
+        QTemporaryDir dir;
+        const QStringList files = {WriteBitmapFile(dir, QStringLiteral("a.bmp"), 40, 30, 8, 1),
+                                   WriteBitmapFile(dir, QStringLiteral("b.bmp"), 10, 10, 8, 2),
+                                   WriteBitmapFile(dir, QStringLiteral("c.bmp"), 12, 10, 8, 3)};
+        const struct {
+            QMessageBox::StandardButton Answer;
+            int Count;       // frames after Delete
+            int SecondWidth; // width of the frame that is then second
+        } cases[] = {{QMessageBox::Yes, 2, 40}, {QMessageBox::No, 2, 12}, {QMessageBox::Cancel, 3, 10}};
+        for (const auto& c : cases) {
+            TVavavezoForm form;
+            form.DropFiles(files, false);
+            form.SelectFrame(1, true);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            QString text;
+            AnswerMessageBox(c.Answer, &text);
+            QTest::keyClick(&form, Qt::Key_Delete);
+            QVERIFY(text.contains(QStringLiteral("Coalesce the animation first")));
+            QCOMPARE(form.Animation().Count(), c.Count);
+            QCOMPARE(form.Animation().Frames(1)->Width(), c.SecondWidth);
+        }
+        // The last frame changes nothing after it: no question.
+        TVavavezoForm form;
+        form.DropFiles(files, false);
+        form.SelectFrame(2, true);
+        form.DeleteBtnClick();
+        QCOMPARE(form.Animation().Count(), 2);
+    }
+
     void grayscaleTwiceMarksModifiedAgain() {
         QTemporaryDir dir;
         TVavavezoForm form;
