@@ -1,6 +1,7 @@
 #include "Graphics.h"
 
 #include "Exceptions.h"
+#include "AtomicSave.h"
 #include "Streams.h"
 
 namespace vv {

@@ -1,10 +1,9 @@
 #pragma once
 // Byte streams: an abstract stream with a position, a growable memory stream
-// and a file stream, plus the atomic file save every writer goes through.
+// and a file stream.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -105,10 +104,5 @@ private:
     std::string FFileName;
     int FHandle = -1;
 };
-
-// Builds the whole file content in memory through write, then replaces the
-// file atomically: a temporary file in the same folder is written, flushed
-// and renamed over the target. Any failure leaves the old file as it was.
-void SaveToFileAtomically(const std::string& fileName, const std::function<void(TStream&)>& write);
 
 } // namespace vv
