@@ -2,6 +2,7 @@
 // the three property pages, status line and progress bar.
 #include "editor/GIFMain.h"
 #include "editor/ThumbnailBox.h"
+#include "services/PlacementBounds.h"
 #include "services/Placemnt.h"
 #include "services/QVCtrls.h"
 #include "services/QVSpin.h"
@@ -94,6 +95,8 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& captio
 void TVavavezoForm::CreateComponents() {
     InitEditorResources();
     setFixedSize(ClientWidth, ClientHeight);
+    // The first run opens in the middle of the screen; later runs where the window was left.
+    setGeometry(CentredOnScreen(this, size()));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
