@@ -56,7 +56,8 @@ QRect CentredOnScreen(const QWidget* form, const QSize& size) {
 QRect SanePlacement(const QWidget* form, qint64 left, qint64 top, qint64 width, qint64 height) {
     const QSize size = SaneSize(form, width, height);
     // Lying on a screen, the place fits an int.
-    if (CanTakeHold(left, top, size.width(), size.height())) return QRect(int(left), int(top), size.width(), size.height());
+    if (CanTakeHold(left, top, size.width(), size.height()))
+        return QRect(int(left), int(top), size.width(), size.height());
     return CentredOnScreen(form, size);
 }
 

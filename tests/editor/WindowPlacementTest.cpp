@@ -64,7 +64,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         // Give or take the frame the window system puts around it.
         const QPoint offCentre = form.geometry().center() - form.screen()->availableGeometry().center();
-        QVERIFY2(offCentre.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+        QVERIFY2(offCentre.manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
         QVERIFY(form.close());
     }
 

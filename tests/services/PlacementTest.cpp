@@ -339,8 +339,8 @@ private slots:
         const QByteArray suffix = ResolutionSuffix(nullptr).toLatin1();
         QTest::newRow("resolution-specific wins") << ("NormPos" + suffix + "=\"10,20,210,170\"\nNormPos=\"1,2,3,4\"\n")
                                                   << QRect(10, 20, 200, 150);
-        QTest::newRow("plain for an unknown resolution") << QByteArray("NormPos(1x1)=\"5,5,9,9\"\nNormPos=\"30,40,230,190\"\n")
-                                                         << QRect(30, 40, 200, 150);
+        QTest::newRow("plain for an unknown resolution")
+            << QByteArray("NormPos(1x1)=\"5,5,9,9\"\nNormPos=\"30,40,230,190\"\n") << QRect(30, 40, 200, 150);
         QTest::newRow("two numbers move the top-left edge") << QByteArray("NormPos=\"10 20\"\n") << QRect(10, 20, 390, 280);
         QTest::newRow("right not above left is ignored") << QByteArray("NormPos=\"50,50,50,300\"\n") << QRect(100, 100, 300, 200);
         QTest::newRow("other pixels per inch is ignored") << QByteArray("NormPos=\"10,20,210,170\"\nPixelsPerInch=1\n")
