@@ -1,4 +1,5 @@
-#include "AtomicSave.h"
+// The atomic file save declared with the streams.
+#include "Streams.h"
 
 #include "Exceptions.h"
 

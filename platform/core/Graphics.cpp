@@ -1,7 +1,6 @@
 #include "Graphics.h"
 
 #include "Exceptions.h"
-#include "AtomicSave.h"
 #include "Streams.h"
 
 namespace vv {

@@ -1,8 +1,8 @@
 // The file save that every writer goes through: whole or not at all, through
 // links to their targets, never over special files, keeping mode, owner and
 // hard links, and leaving no temporary behind, even when killed.
-#include "platform/core/AtomicSave.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 
 #include <gtest/gtest.h>
 
