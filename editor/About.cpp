@@ -1,5 +1,6 @@
 #include "editor/About.h"
 
+#include "editor/CaptionFit.h"
 #include "editor/SystemInfo.h"
 #include "platform/qt/ResourceStrings.h"
 #include "services/AppUtils.h"
@@ -14,6 +15,11 @@
 namespace vv {
 
 namespace {
+
+constexpr int ClientWidth = 339;
+constexpr int ClientHeight = 143;
+// Between the button and the right edge.
+constexpr int RightMargin = 6;
 
 QLabel* MakeLabel(QWidget* parent, int left, int top, int width, int height, const QString& text = {}) {
     auto* label = new QLabel(text, parent);
@@ -30,8 +36,10 @@ QString VersionText(int major, int minor) {
 
 TAboutDialog::TAboutDialog(QWidget* owner) : QDialog(owner) {
     setWindowTitle(LoadStr(SAboutCaption));
-    setFixedSize(339, 143);
+    setFixedSize(ClientWidth, ClientHeight);
+    // The size the layout was made for, as in the main window.
     QFont plain = font();
+    plain.setPointSize(8);
     plain.setBold(false);
     plain.setItalic(false);
     setFont(plain);
@@ -59,6 +67,15 @@ TAboutDialog::TAboutDialog(QWidget* owner) : QDialog(owner) {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     ShowMemoryStatus();
+    for (QLabel* label : findChildren<QLabel*>())
+        GrowToCaption(label);
+    // A long system line widens the box; the button and the bevel keep to its right edge.
+    const int wider = FSystemLine->x() + FSystemLine->width() + RightMargin - width();
+    if (wider > 0) {
+        setFixedSize(width() + wider, height());
+        ok->move(ok->x() + wider, ok->y());
+        line->resize(line->width() + wider, line->height());
+    }
 }
 
 void TAboutDialog::ShowMemoryStatus() {

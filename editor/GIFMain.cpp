@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QWindow>
 
 namespace vv {
 
@@ -46,6 +47,8 @@ TVavavezoForm::TVavavezoForm(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("VavavezoForm"));
     CreateComponents();
     FormCreate();
+    // Attached now, its border is settled before the window is first made.
+    Storage->Loaded();
 }
 
 TVavavezoForm::~TVavavezoForm() {
@@ -196,20 +199,15 @@ void TVavavezoForm::FlatBtnsClick() {
 }
 
 void TVavavezoForm::AlwaysOnTopClick() {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == AlwaysOnTop->isChecked())
+    Qt::WindowFlags flags = windowFlags();
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) == AlwaysOnTop->isChecked())
         return;
-    const bool visible = isVisible();
-    const QPoint position = pos();
-    setWindowFlag(Qt::WindowStaysOnTopHint, AlwaysOnTop->isChecked());
-    if (visible) {
-        // Changing the flags hides the window; it comes back where it was,
-        // and this showing is no first show: nothing is restored.
-        const bool storageActive = Storage->Active();
-        Storage->SetActive(false);
-        move(position);
-        show();
-        Storage->SetActive(storageActive);
-    }
+    flags.setFlag(Qt::WindowStaysOnTopHint, AlwaysOnTop->isChecked());
+    // Only the window system is told: setting the widget's flags would create
+    // the window anew, which moves it by its frame and takes the focus away.
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle())
+        window->setFlags(flags);
 }
 
 void TVavavezoForm::CheckLabelMouseDown(QWidget* focusControl) {

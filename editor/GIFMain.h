@@ -173,6 +173,9 @@ private:
     void CreateComponents();
     void CreateToolbar();
     void CreateThumbnailStrip();
+    // The frame number of a thumbnail slot right-aligned at its designed
+    // place, or further right when it needs more room beside "Frame #".
+    void PlaceFrameNumber(int slot);
     void CreateOptionsPage();
     void CreateAnimationPage();
     void CreateImagePage();

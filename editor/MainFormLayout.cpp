@@ -1,7 +1,10 @@
 // The main window's components at their places: toolbar, thumbnail strip,
 // the three property pages, status line and progress bar.
+#include "editor/CaptionFit.h"
 #include "editor/GIFMain.h"
+#include "editor/PageControl.h"
 #include "editor/ThumbnailBox.h"
+#include "services/PlacementBounds.h"
 #include "services/Placemnt.h"
 #include "services/QVCtrls.h"
 #include "services/QVSpin.h"
@@ -19,6 +22,8 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
+#include <algorithm>
+
 static void InitEditorResources() { Q_INIT_RESOURCE(resources); }
 
 namespace vv {
@@ -28,6 +33,9 @@ namespace {
 constexpr int ClientWidth = 366;
 constexpr int ClientHeight = 421;
 constexpr QRgb ToolbarTransparentColor = qRgb(255, 0, 255);
+// The thumbnails' frame numbers: right-aligned in 62..86 by design.
+constexpr int NumberLeft = 62;
+constexpr int NumberWidth = 24;
 
 template <class T>
 T* Place(T* widget, const char* name, int left, int top, int width = -1, int height = -1) {
@@ -45,13 +53,16 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int
     return label;
 }
 
-// A value field: a fixed-size label inside a sunken bevel of 69 x 21.
+// A value field: a fixed-size label inside a sunken bevel of 69 x 21 (it
+// moves with the bevel).
 QLabel* MakeValueField(QWidget* parent, const char* bevelName, const char* name, int bevelLeft, int top) {
     auto* bevel = Place(new QFrame(parent), bevelName, bevelLeft, top - 1, 69, 21);
     bevel->setFrameShape(QFrame::Panel);
     bevel->setFrameShadow(QFrame::Sunken);
-    return Place(new QLabel(parent), name, bevelLeft + 5, top, 58, 15);
+    return Place(new QLabel(bevel), name, 5, 1, 58, 15);
 }
+
+QWidget* BevelOf(QLabel* valueField) { return valueField->parentWidget(); }
 
 TQvLabel* MakeQvLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
                       QWidget* focusControl) {
@@ -94,6 +105,8 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& captio
 void TVavavezoForm::CreateComponents() {
     InitEditorResources();
     setFixedSize(ClientWidth, ClientHeight);
+    // The first run opens in the middle of the screen; later runs where the window was left.
+    setGeometry(CentredOnScreen(this, size()));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
@@ -110,7 +123,7 @@ void TVavavezoForm::CreateComponents() {
     CreateToolbar();
     CreateThumbnailStrip();
 
-    Pages = Place(new QTabWidget(this), "Pages", 168, 40, 191, 357);
+    Pages = Place(new TPageControl(this), "Pages", 168, 40, 191, 357);
     CreateOptionsPage();
     CreateAnimationPage();
     CreateImagePage();
@@ -215,9 +228,11 @@ void TVavavezoForm::CreateThumbnailStrip() {
         FrameLabels[slot] = Place(new QLabel(QStringLiteral("Frame #"), this), labelName.constData(), 12,
                                   labelTops[slot], 39, 13);
         FrameLabels[slot]->setProperty("Tag", slot);
+        GrowToCaption(FrameLabels[slot]);
         FrameLabels[slot]->hide();
         const QByteArray numberName = QStringLiteral("No%1").arg(slot + 1).toLatin1();
-        NumberLabels[slot] = Place(new QLabel(this), numberName.constData(), 62, labelTops[slot], 24, 13);
+        NumberLabels[slot] =
+            Place(new QLabel(this), numberName.constData(), NumberLeft, labelTops[slot], NumberWidth, 13);
         NumberLabels[slot]->setAlignment(Qt::AlignRight | Qt::AlignTop);
         NumberLabels[slot]->setProperty("Tag", slot);
         NumberLabels[slot]->hide();
@@ -229,6 +244,13 @@ void TVavavezoForm::CreateThumbnailStrip() {
     ImageScroll->setEnabled(false);
     ImageScroll->setFocusPolicy(Qt::StrongFocus);
     connect(ImageScroll, &QScrollBar::valueChanged, this, [this] { ImageScrollChange(); });
+}
+
+void TVavavezoForm::PlaceFrameNumber(int slot) {
+    QLabel* number = NumberLabels[slot];
+    const int left = std::max(NumberLeft, CaptionRight(FrameLabels[slot]) + CaptionGap);
+    const int right = std::max(NumberLeft + NumberWidth, left + number->sizeHint().width());
+    number->setGeometry(left, number->y(), right - left, number->height());
 }
 
 void TVavavezoForm::CreateOptionsPage() {
@@ -243,6 +265,7 @@ void TVavavezoForm::CreateOptionsPage() {
     ThumbnailsLabel->SetShowFocus(true);
     FlatBtns = MakeCheckBox(OptionsTab, "FlatBtns", QStringLiteral("Flat Toolbar Buttons "), 13, 67, 148);
     FlatBtns->setChecked(true);
+    GrowToCaption(FlatBtns);
     AlwaysOnTop = Place(new QCheckBox(OptionsTab), "AlwaysOnTop", 13, 103, 17, 17);
     AlwaysOnTopLabel = MakeQvLabel(OptionsTab, "AlwaysOnTopLabel", QStringLiteral("Main Dialog Window\nAlways On Top"),
                                    30, 99, AlwaysOnTop);
@@ -265,22 +288,27 @@ void TVavavezoForm::CreateAnimationPage() {
     Pages->addTab(AnimationTab, QStringLiteral("Animation"));
     QWidget* page = AnimationTab;
 
-    MakeLabel(page, "Label4", QStringLiteral("Animation Width:  "), 7, 15);
+    const QLabel* widthLabel = MakeLabel(page, "Label4", QStringLiteral("Animation Width:  "), 7, 15);
     ScreenW = MakeValueField(page, "Bevel1", "ScreenW", 106, 14);
-    MakeLabel(page, "Label5", QStringLiteral("Animation Height:  "), 7, 40);
+    const QLabel* heightLabel = MakeLabel(page, "Label5", QStringLiteral("Animation Height:  "), 7, 40);
     ScreenH = MakeValueField(page, "Bevel2", "ScreenH", 106, 38);
-    MakeLabel(page, "Label6", QStringLiteral("Image Count:  "), 7, 64);
+    const QLabel* countLabel = MakeLabel(page, "Label6", QStringLiteral("Image Count:  "), 7, 64);
     ImageCount = MakeValueField(page, "Bevel3", "ImageCount", 106, 63);
-    MakeLabel(page, "Label14", QStringLiteral("GIF Version:  "), 7, 89);
+    const QLabel* versionLabel = MakeLabel(page, "Label14", QStringLiteral("GIF Version:  "), 7, 89);
     GIFVersion = MakeValueField(page, "Bevel6", "GIFVersion", 106, 88);
 
     BackColor = MakeColorField(page, "BackColor", 106, 110, 69);
-    MakeLabel(page, "Label7", QStringLiteral("&Background Color:  "), 7, 114)->setBuddy(BackColor);
+    QLabel* backLabel = MakeLabel(page, "Label7", QStringLiteral("&Background Color:  "), 7, 114);
+    backLabel->setBuddy(BackColor);
     LoopBox = MakeCheckBox(page, "LoopBox", QStringLiteral("&Looping"), 4, 140, 97);
     RepeatCnt = MakeSpin(page, "RepeatCnt", 106, 163, 67, 30000);
     RepeatCnt->setMaxLength(5);
     LoopLbl = MakeQvLabel(page, "LoopLbl", QStringLiteral("&Repeat Count: "), 27, 167, RepeatCnt);
     RepeatForever = MakeCheckBox(page, "RepeatForever", QStringLiteral("Repeat &Forever"), 27, 191, 97);
+    ClearColumn({widthLabel, heightLabel, countLabel, versionLabel, backLabel, LoopLbl}, 106,
+                {BevelOf(ScreenW), BevelOf(ScreenH), BevelOf(ImageCount), BevelOf(GIFVersion), BackColor, RepeatCnt});
+    GrowToCaption(LoopBox);
+    GrowToCaption(RepeatForever);
     RepeatForever->setEnabled(false);
     LoopLbl->setEnabled(false);
     RepeatCnt->setEnabled(false);
@@ -294,26 +322,34 @@ void TVavavezoForm::CreateImagePage() {
     Pages->addTab(ImageTab, QStringLiteral("Image"));
     QWidget* page = ImageTab;
 
-    MakeLabel(page, "Label8", QStringLiteral("Image Width:  "), 6, 11);
+    const QLabel* widthLabel = MakeLabel(page, "Label8", QStringLiteral("Image Width:  "), 6, 11);
     FrameW = MakeValueField(page, "Bevel4", "FrameW", 108, 10);
-    MakeLabel(page, "Label11", QStringLiteral("Image Height:  "), 6, 37);
+    const QLabel* heightLabel = MakeLabel(page, "Label11", QStringLiteral("Image Height:  "), 6, 37);
     FrameH = MakeValueField(page, "Bevel5", "FrameH", 108, 35);
     ImageLeft = MakeSpin(page, "ImageLeft", 108, 60, 69, 32767);
-    MakeLabel(page, "Label9", QStringLiteral("Left:  "), 6, 64)->setBuddy(ImageLeft);
+    QLabel* leftLabel = MakeLabel(page, "Label9", QStringLiteral("Left:  "), 6, 64);
+    leftLabel->setBuddy(ImageLeft);
     ImageTop = MakeSpin(page, "ImageTop", 108, 88, 69, 32767);
-    MakeLabel(page, "Label10", QStringLiteral("Top:  "), 6, 92)->setBuddy(ImageTop);
+    QLabel* topLabel = MakeLabel(page, "Label10", QStringLiteral("Top:  "), 6, 92);
+    topLabel->setBuddy(ImageTop);
     DelayTime = MakeSpin(page, "DelayTime", 108, 116, 69, 32767);
-    MakeLabel(page, "Label12", QStringLiteral("Duration (1/100 s):  "), 6, 120)->setBuddy(DelayTime);
+    QLabel* durationLabel = MakeLabel(page, "Label12", QStringLiteral("Duration (1/100 s):  "), 6, 120);
+    durationLabel->setBuddy(DelayTime);
+    ClearColumn({widthLabel, heightLabel, leftLabel, topLabel, durationLabel}, 108,
+                {BevelOf(FrameW), BevelOf(FrameH), ImageLeft, ImageTop, DelayTime});
     DisposalCombo = Place(new QComboBox(page), "DisposalCombo", 6, 160, 171, 21);
     DisposalCombo->addItems({QStringLiteral("Undefined"), QStringLiteral("Leave"),
                              QStringLiteral("Restore Background"), QStringLiteral("Restore Previous")});
     MakeLabel(page, "Label13", QStringLiteral("Undraw Method:  "), 6, 144)->setBuddy(DisposalCombo);
     TransBox = MakeCheckBox(page, "TransBox", QStringLiteral("Transparency  "), 6, 191, 99);
+    GrowToCaption(TransBox);
     TransColor = MakeColorField(page, "TransColor", 124, 212, 52);
     TransColor->setEnabled(false);
     TransColorLabel = MakeQvLabel(page, "TransColorLabel", QStringLiteral("Transparent Color:  "), 6, 216, TransColor);
     TransColorLabel->SetAutoSize(false);
     TransColorLabel->setGeometry(6, 216, 96, 14);
+    GrowToCaption(TransColorLabel);
+    ClearColumn({TransColorLabel}, 124, {TransColor});
     TransColorLabel->setEnabled(false);
     FrameComment = MakeMemo(page, "FrameComment", 1, 254, 180, 71);
     MakeLabel(page, "Label3", QStringLiteral("Image Comment:  "), 6, 238)->setBuddy(FrameComment);

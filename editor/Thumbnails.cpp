@@ -50,6 +50,7 @@ void TVavavezoForm::UpdateThumbnailLabels() {
         FrameLabels[slot]->setVisible(shown);
         NumberLabels[slot]->setVisible(shown);
         NumberLabels[slot]->setText(QString::number(frame + 1));
+        PlaceFrameNumber(slot);
     }
 }
 

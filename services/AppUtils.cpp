@@ -1,5 +1,6 @@
 #include "AppUtils.h"
 
+#include "PlacementBounds.h"
 #include "platform/qt/Application.h"
 
 #include <QCoreApplication>
@@ -28,11 +29,6 @@ constexpr int swShowMaximized = 3;
 constexpr int wpfRestoreToMaximized = 2;
 
 QString ProgramName() { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(); }
-
-QScreen* ScreenOf(const QWidget* form) {
-    QScreen* screen = form ? form->screen() : nullptr;
-    return screen ? screen : QGuiApplication::primaryScreen();
-}
 
 // Words are runs of characters other than blanks and commas; a missing or
 // non-numeric word gives the fallback.
@@ -112,14 +108,19 @@ void StoreEraseSection(TCustomStore* store, const QString& section) {
     if (store) store->EraseSection(section);
 }
 
+QScreen* FormScreen(const QWidget* form) {
+    QScreen* screen = form ? form->screen() : nullptr;
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
 QString ResolutionSuffix(const QWidget* form) {
-    const QScreen* screen = ScreenOf(form);
+    const QScreen* screen = FormScreen(form);
     const qreal ratio = screen->devicePixelRatio();
     const QSize size = screen->geometry().size();
     return QString::asprintf("(%dx%d)", int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
 }
 
-int ScreenPixelsPerInch(const QWidget* form) { return int(std::lround(ScreenOf(form)->logicalDotsPerInch())); }
+int ScreenPixelsPerInch(const QWidget* form) { return int(std::lround(FormScreen(form)->logicalDotsPerInch())); }
 
 void WriteFormPlacement(QWidget* form, TCustomStore* store, const QString& section) {
     const Qt::WindowStates state = form->windowState();
@@ -170,23 +171,25 @@ void ReadFormPlacement(QWidget* form, TCustomStore* store, const QString& sectio
         if (!normText.isEmpty()) norm = ParseWords(normText, norm);
         const int ppi = StoreReadInteger(store, section, QStringLiteral("PixelsPerInch"), ScreenPixelsPerInch(form));
         if ((!minMaxText.isEmpty() || !normText.isEmpty()) && ppi == ScreenPixelsPerInch(form)) {
-            int& left = norm[0];
-            int& top = norm[1];
-            int& right = norm[2];
-            int& bottom = norm[3];
+            // Wide enough that no sum or difference of stored numbers overflows.
+            const qint64 left = norm[0];
+            const qint64 top = norm[1];
+            qint64 right = norm[2];
+            qint64 bottom = norm[3];
             if (HasFixedBorder(form)) {
                 right = left + form->width();
                 bottom = top + form->height();
             }
             // An empty rectangle would leave an invisible window.
             if (right > left && bottom > top) {
+                const QRect placement = SanePlacement(form, left, top, right - left, bottom - top);
                 const bool fixedByPreventResize = form->property(PreventResizeProperty).toBool();
                 if (fixedByPreventResize) {
                     form->setMinimumSize(0, 0);
                     form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
                 }
-                form->setGeometry(left, top, right - left, bottom - top);
-                if (fixedByPreventResize) form->setFixedSize(right - left, bottom - top);
+                form->setGeometry(placement);
+                if (fixedByPreventResize) form->setFixedSize(placement.size());
             }
         }
     }

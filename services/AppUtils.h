@@ -7,6 +7,7 @@
 #include <QString>
 
 class QObject;
+class QScreen;
 class QWidget;
 
 namespace vv {
@@ -34,6 +35,8 @@ int StoreReadInteger(TCustomStore* store, const QString& section, const QString&
 void StoreWriteInteger(TCustomStore* store, const QString& section, const QString& ident, int value);
 void StoreEraseSection(TCustomStore* store, const QString& section);
 
+// The screen a form is on (the primary screen before it is shown).
+QScreen* FormScreen(const QWidget* form);
 // "(%dx%d)" with the screen's size in pixels.
 QString ResolutionSuffix(const QWidget* form);
 // The screen's logical pixels per inch, as a whole number.

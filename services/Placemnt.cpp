@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <exception>
 
 namespace vv {
 
@@ -168,11 +169,24 @@ void TFormPlacement::EraseStoreSection(const QString& section) {
 }
 
 void TFormPlacement::ReadPlacement() {
+    // A bad value stops only the part that reads it; the first failure is
+    // passed on when everything else was read.
+    std::exception_ptr failure;
+    auto attempt = [&failure](const std::function<void()>& part) {
+        try {
+            part();
+        } catch (const std::exception&) {
+            if (!failure) failure = std::current_exception();
+        }
+    };
     if (FForm && FForm->isWindow())
-        ReadFormPlacement(FForm.data(), FStore.get(), IniSection(), Has(FOptions, TPlacementOption::fpState),
-                          Has(FOptions, TPlacementOption::fpPosition));
+        attempt([this] {
+            ReadFormPlacement(FForm.data(), FStore.get(), IniSection(), Has(FOptions, TPlacementOption::fpState),
+                              Has(FOptions, TPlacementOption::fpPosition));
+        });
     for (std::size_t i = 0; i < FLinks.size(); ++i)
-        if (FLinks[i]->OnLoadState) FLinks[i]->OnLoadState(this);
+        if (FLinks[i]->OnLoadState) attempt([this, i] { FLinks[i]->OnLoadState(this); });
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TFormPlacement::WritePlacement() {
@@ -194,14 +208,21 @@ void TFormPlacement::RestoreActiveControl() {
 
 void TFormPlacement::RestoreFromStore() {
     FSaved = false;
+    std::exception_ptr failure;
     {
         TStoreSession session([this] { OpenStore(); }, [this] { CloseStore(); });
-        ReadPlacement();
+        try {
+            ReadPlacement();
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+        // Also after a bad value: closing then writes sound values over it.
         FRestored = true;
         if (OnRestorePlacement) OnRestorePlacement(this);
         if (Has(FOptions, TPlacementOption::fpActiveControl)) RestoreActiveControl();
     }
     ApplySizeLimits();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TFormPlacement::SaveToStore() {
@@ -315,12 +336,18 @@ void TFormStorage::WritePlacement() {
 }
 
 void TFormStorage::ReadPlacement() {
-    TFormPlacement::ReadPlacement();
+    std::exception_ptr failure;
+    try {
+        TFormPlacement::ReadPlacement();
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
     try {
         RestoreProperties();
     } catch (const std::exception&) {
         // Stored properties are a convenience: a bad value never stops the restore.
     }
+    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace vv

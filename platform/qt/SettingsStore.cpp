@@ -10,8 +10,10 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QtDebug>
 
+#include <algorithm>
 #include <vector>
 
 namespace vv {
@@ -39,6 +41,23 @@ QString GroupPath(const QString& section) {
     QString path = section;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return path;
+}
+
+// A settings file is short text: one that is large, holds control
+// characters or is not UTF-8 was damaged (or is no settings file at all).
+bool IsDamagedSettingsFile(const QString& fileName) {
+    constexpr qint64 MaxSettingsFileSize = 1 << 20;
+    if (!QFileInfo(fileName).isFile()) return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (file.size() > MaxSettingsFileSize) return true;
+    const QByteArray bytes = file.readAll();
+    const bool control = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    });
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return control || utf8.hasError();
 }
 
 QString OneLine(QString text) {
@@ -79,21 +98,41 @@ QString TRegistryStore::FileNameForStore(const QString& storeName) {
     return ConfigFolder() + QLatin1Char('/') + path + QStringLiteral(".conf");
 }
 
-TRegistryStore::TRegistryStore(const QString& storeName)
-    : FSettings(std::make_unique<QSettings>(FileNameForStore(storeName), QSettings::IniFormat)) {
-    const QFileInfo info(FSettings->fileName());
-    FUnreadable = FSettings->status() != QSettings::NoError || (info.exists() && (!info.isFile() || !info.isReadable()));
+TRegistryStore::TRegistryStore(const QString& storeName) {
+    const QString fileName = FileNameForStore(storeName);
+    bool damaged = IsDamagedSettingsFile(fileName);
+    if (!damaged) {
+        FSettings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+        damaged = FSettings->status() == QSettings::FormatError;
+    }
+    if (damaged) {
+        // Nothing of a damaged file is used or written back: it is set aside
+        // whole and the store starts empty.
+        FSettings.reset();
+        const QString kept = fileName + QStringLiteral(".damaged");
+        QFile::remove(kept);
+        FUnreadable = !QFile::rename(fileName, kept);
+        if (!FUnreadable)
+            ReportOnce(fileName, QStringLiteral("The settings file \"%1\" is damaged; default settings are used and "
+                                                "the damaged file is kept as \"%2\"")
+                                     .arg(fileName, kept));
+        FSettings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+    }
+    const QFileInfo info(fileName);
+    FUnreadable = FUnreadable || FSettings->status() != QSettings::NoError ||
+                  (info.exists() && (!info.isFile() || !info.isReadable()));
     if (FUnreadable)
-        ReportOnce(FSettings->fileName(),
-                   QStringLiteral("The settings file \"%1\" cannot be read; default settings are used.")
-                       .arg(FSettings->fileName()));
+        ReportOnce(fileName,
+                   QStringLiteral("The settings file \"%1\" cannot be read; default settings are used").arg(fileName));
 }
 
 TRegistryStore::~TRegistryStore() {
+    if (FUnreadable) return;
     FSettings->sync();
-    if (FSettings->status() != QSettings::NoError && !FUnreadable)
+    // Only a failed write counts here: a format complaint comes from reading.
+    if (FSettings->status() == QSettings::AccessError)
         ReportOnce(FSettings->fileName(),
-                   QStringLiteral("The settings file \"%1\" cannot be written.").arg(FSettings->fileName()));
+                   QStringLiteral("The settings file \"%1\" cannot be written").arg(FSettings->fileName()));
 }
 
 QString TRegistryStore::FileName() const { return FSettings->fileName(); }
@@ -103,6 +142,9 @@ QString TRegistryStore::ReadString(const QString& section, const QString& ident,
     const QString key = GroupPath(section) + QLatin1Char('/') + ident;
     if (!FSettings->contains(key)) return defaultValue;
     const QVariant value = FSettings->value(key);
+    // A value written without quotes that holds commas reads as a list: it
+    // is the same text.
+    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
     if (value.typeId() != QMetaType::QString)
         throw Exception(Format("Invalid data type for '%s'", ident.toUtf8().constData()));
     return value.toString();
@@ -148,7 +190,7 @@ TIniFileStore::TIniFileStore(const QString& fileName) : FData(std::make_unique<T
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         FData->Unreadable = true;
         ReportOnce(FData->FileName,
-                   QStringLiteral("The settings file \"%1\" cannot be read; default settings are used.")
+                   QStringLiteral("The settings file \"%1\" cannot be read; default settings are used")
                        .arg(FData->FileName));
         return;
     }
@@ -235,7 +277,7 @@ void TIniFileStore::Save() {
         ok = file.commit();
     }
     if (!ok)
-        ReportOnce(FData->FileName, QStringLiteral("The settings file \"%1\" cannot be written.").arg(FData->FileName));
+        ReportOnce(FData->FileName, QStringLiteral("The settings file \"%1\" cannot be written").arg(FData->FileName));
 }
 
 } // namespace vv

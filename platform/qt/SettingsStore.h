@@ -9,7 +9,9 @@
 //  - TIniFileStore: a plain INI file with the classic quoting rule.
 // A settings file that cannot be read never stops the program: the store
 // then answers every read with its default, and the problem is reported once
-// per file through SettingsErrorReporter.
+// per file through SettingsErrorReporter. A damaged configuration file (not
+// text, or not parsable) is set aside as "<file>.damaged" and replaced by a
+// clean one when the store is next written.
 #include <QString>
 
 #include <functional>
@@ -39,7 +41,8 @@ extern std::function<void(const QString& message)> SettingsErrorReporter;
 
 class TRegistryStore : public TCustomStore {
 public:
-    // Opens (and creates on first write) the store named by storeName.
+    // Opens (and creates on first write) the store named by storeName. A value
+    // written by hand without quotes reads as its text, commas included.
     explicit TRegistryStore(const QString& storeName);
     ~TRegistryStore() override;
 

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
@@ -28,9 +29,9 @@ const QString StoreName = QStringLiteral("Software\\ZD\\ZD Gif Vavavezo");
 
 QString ConfigFile() { return TRegistryStore::FileNameForStore(StoreName); }
 
-void WriteConfig(const QByteArray& text) {
-    QDir().mkpath(QFileInfo(ConfigFile()).absolutePath());
-    QFile file(ConfigFile());
+void WriteConfig(const QByteArray& text, const QString& fileName = ConfigFile()) {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QFile file(fileName);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
     file.flush();
@@ -149,12 +150,18 @@ private slots:
         QCOMPARE(store.ReadInteger(QStringLiteral("Sec"), QStringLiteral("Int"), 7), 7);
     }
 
-    void registryStoreRefusesValuesThatAreNotText() {
-        WriteConfig("[TVavavezoForm]\nFlags=1, 2\nShowCmd=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n");
+    void registryStoreReadsUnquotedValuesAsTextAndRefusesOtherTypes() {
+        WriteConfig("[TVavavezoForm]\nNormPos=1,2,3,4\nFlags=1, 2\nButton1=NewBtn,11,3\nQuoted=\"1,2\"\n"
+                    "ShowCmd=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\nMinMaxPos=@Rect(1 2 3 4)\n");
         TRegistryStore store(StoreName);
-        for (const char* ident : {"Flags", "ShowCmd"}) {
+        const QString section = QStringLiteral("TVavavezoForm");
+        QCOMPARE(store.ReadString(section, QStringLiteral("NormPos"), QString()), QStringLiteral("1,2,3,4"));
+        QCOMPARE(store.ReadString(section, QStringLiteral("Flags"), QString()), QStringLiteral("1,2"));
+        QCOMPARE(store.ReadString(section, QStringLiteral("Button1"), QString()), QStringLiteral("NewBtn,11,3"));
+        QCOMPARE(store.ReadString(section, QStringLiteral("Quoted"), QString()), QStringLiteral("1,2"));
+        for (const char* ident : {"ShowCmd", "MinMaxPos"}) {
             try {
-                store.ReadString(QStringLiteral("TVavavezoForm"), QString::fromLatin1(ident), QString());
+                store.ReadString(section, QString::fromLatin1(ident), QString());
                 QFAIL("a value of another type was read as text");
             } catch (const Exception& e) {
                 QCOMPARE(QString::fromStdString(e.Message()), QStringLiteral("Invalid data type for '%1'").arg(ident));
@@ -172,8 +179,58 @@ private slots:
             TRegistryStore second(StoreName);
         }
         QDir(ConfigFile()).removeRecursively();
-        QCOMPARE(FReported.size(), 1);
-        QVERIFY(FReported[0].contains(QStringLiteral("cannot be read")));
+        QCOMPARE(FReported,
+                 QStringList{QStringLiteral("The settings file \"%1\" cannot be read; default settings are used")
+                                 .arg(ConfigFile())});
+    }
+
+    // Nothing of a damaged file is read or written back: it is kept aside
+    // whole, a clean file takes its place, and the report says so.
+    void damagedSettingsFileIsSetAsideWhole_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("binary junk") << QByteArray("[S]\nV=\x01\x02junk\n\x00\x7f[", 16);
+        QTest::newRow("not UTF-8") << QByteArray("[S]\nV=old\n\xff\xfe=\xc3\n");
+        QTest::newRow("unclosed section") << QByteArray("[S]\nV=old\n[broken\nW=1\n");
+        QTest::newRow("far too large") << QByteArray("[S]\nV=old\n") + QByteArray(2 << 20, 'x');
+    }
+
+    void damagedSettingsFileIsSetAsideWhole() {
+        QFETCH(QByteArray, content);
+        // A store of its own per row: each file is reported once per run.
+        const QString store = StoreName + QLatin1Char(' ') + QString::fromLatin1(QTest::currentDataTag());
+        const QString file = TRegistryStore::FileNameForStore(store);
+        WriteConfig(content, file);
+        {
+            TRegistryStore settings(store);
+            QCOMPARE(settings.ReadString(QStringLiteral("S"), QStringLiteral("V"), QStringLiteral("dflt")),
+                     QStringLiteral("dflt"));
+            settings.WriteString(QStringLiteral("S"), QStringLiteral("V"), QStringLiteral("new"));
+        }
+        const QString kept = file + QStringLiteral(".damaged");
+        QCOMPARE(FReported, QStringList{QStringLiteral("The settings file \"%1\" is damaged; default settings are "
+                                                       "used and the damaged file is kept as \"%2\"")
+                                            .arg(file, kept)});
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("[S]\nV=new\n"));
+        QFile aside(kept);
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), content);
+        QFile::remove(kept);
+    }
+
+    void unwritableSettingsFileIsReported() {
+        const QString store = QStringLiteral("Software\\Blocked\\App");
+        const QString file = TRegistryStore::FileNameForStore(store);
+        // A file where the folder should be.
+        WriteConfig("not a folder", QFileInfo(file).absolutePath());
+        {
+            TRegistryStore settings(store);
+            settings.WriteString(QStringLiteral("S"), QStringLiteral("V"), QStringLiteral("x"));
+        }
+        QFile::remove(QFileInfo(file).absolutePath());
+        QCOMPARE(FReported,
+                 QStringList{QStringLiteral("The settings file \"%1\" cannot be written").arg(file)});
     }
 
     void iniStoreQuotesQuotedValuesAndLimitsLength() {
@@ -282,8 +339,8 @@ private slots:
         const QByteArray suffix = ResolutionSuffix(nullptr).toLatin1();
         QTest::newRow("resolution-specific wins") << ("NormPos" + suffix + "=\"10,20,210,170\"\nNormPos=\"1,2,3,4\"\n")
                                                   << QRect(10, 20, 200, 150);
-        QTest::newRow("plain for an unknown resolution") << QByteArray("NormPos(1x1)=\"5,5,9,9\"\nNormPos=\"30,40,130,90\"\n")
-                                                         << QRect(30, 40, 100, 50);
+        QTest::newRow("plain for an unknown resolution")
+            << QByteArray("NormPos(1x1)=\"5,5,9,9\"\nNormPos=\"30,40,230,190\"\n") << QRect(30, 40, 200, 150);
         QTest::newRow("two numbers move the top-left edge") << QByteArray("NormPos=\"10 20\"\n") << QRect(10, 20, 390, 280);
         QTest::newRow("right not above left is ignored") << QByteArray("NormPos=\"50,50,50,300\"\n") << QRect(100, 100, 300, 200);
         QTest::newRow("other pixels per inch is ignored") << QByteArray("NormPos=\"10,20,210,170\"\nPixelsPerInch=1\n")
@@ -299,6 +356,49 @@ private slots:
         form.show();
         QCOMPARE(form.geometry(), expected);
         form.Storage->SetActive(false);
+    }
+
+    // A damaged or hand-edited placement gives a window of sane size that can
+    // be taken hold of, and only that is saved again.
+    void damagedPlacementGivesASaneWindow_data() {
+        QTest::addColumn<QByteArray>("normPos");
+        QTest::addColumn<bool>("preventResize");
+        QTest::addColumn<QRect>("expected");
+        const QSize design(300, 200);
+        // Centred on the offscreen screen of 800 x 800.
+        const QRect centred(QPoint(250, 300), design);
+        QTest::newRow("huge") << QByteArray("10,30,100000,100000") << false << QRect(QPoint(10, 30), design);
+        QTest::newRow("huge, fixed size") << QByteArray("10,30,100000,100000") << true << QRect(QPoint(10, 30), design);
+        QTest::newRow("tiny") << QByteArray("10,20,20,30") << true << QRect(QPoint(10, 20), design);
+        QTest::newRow("near the desktop, sizable") << QByteArray("10,30,790,770") << false << QRect(10, 30, 780, 740);
+        QTest::newRow("near the desktop, fixed size") << QByteArray("10,30,790,770") << true
+                                                       << QRect(QPoint(10, 30), design);
+        QTest::newRow("twice the design") << QByteArray("10,30,610,430") << true << QRect(10, 30, 600, 400);
+        QTest::newRow("overflowing") << QByteArray("-2147483648,0,2147483647,421") << true << centred;
+        QTest::newRow("far off-screen") << QByteArray("5000,5000,5300,5200") << false << centred;
+        QTest::newRow("negative") << QByteArray("-1000,-1000,-700,-800") << false << centred;
+        QTest::newRow("top edge above the screen") << QByteArray("100,-5,400,195") << false << centred;
+        QTest::newRow("too little on the screen") << QByteArray("760,100,1060,300") << false << centred;
+        QTest::newRow("partly on the screen") << QByteArray("700,100,1000,300") << false << QRect(700, 100, 300, 200);
+    }
+
+    void damagedPlacementGivesASaneWindow() {
+        QFETCH(QByteArray, normPos);
+        QFETCH(bool, preventResize);
+        QFETCH(QRect, expected);
+        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+        WriteConfig("[TTestForm]\nNormPos=\"" + normPos + "\"\n");
+        for (int run = 0; run < 2; ++run) {
+            TTestForm form;
+            form.Storage->SetPreventResize(preventResize);
+            form.show();
+            QCOMPARE(form.geometry(), expected);
+            QVERIFY(form.close());
+            const QRect stored = form.geometry();
+            QCOMPARE(StoredValue("TTestForm", "NormPos"), QString::asprintf("%d,%d,%d,%d", stored.left(), stored.top(),
+                                                                            stored.right() + 1, stored.bottom() + 1));
+        }
+        QVERIFY(FReported.isEmpty());
     }
 
     void fixedBorderKeepsSizeAndPreventResizeTakesStoredSize() {
@@ -382,13 +482,27 @@ private slots:
         form.Storage->SetActive(false);
     }
 
-    void nonTextFlagsIsReportedAndLeavesTheForm() {
-        WriteConfig("[TTestForm]\nFlags=1, 2\nNormPos=\"10,20,210,170\"\nThumbnailsBox_Checked=False\n");
-        TTestForm form;
-        form.show();
-        QCOMPARE(FReported, QStringList{QStringLiteral("Invalid data type for 'Flags'")});
-        QCOMPARE(form.geometry(), QRect(100, 100, 300, 200));
-        form.Storage->SetActive(false);
+    // The bad value is reported and the window stays at its designed place,
+    // but the other values are read, and closing writes sound ones over it.
+    void nonTextFlagsIsReportedAndBlocksNothingElse() {
+        WriteConfig("[TTestForm]\nFlags=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\nNormPos=\"10,20,210,170\"\n"
+                    "ThumbnailsBox_Checked=False\n");
+        {
+            TTestForm form;
+            form.show();
+            QCOMPARE(FReported, QStringList{QStringLiteral("Invalid data type for 'Flags'")});
+            QCOMPARE(form.geometry(), QRect(100, 100, 300, 200));
+            QVERIFY(!form.ThumbnailsBox->isChecked());
+            QVERIFY(form.close());
+        }
+        QCOMPARE(StoredValue("TTestForm", "Flags"), QStringLiteral("0"));
+        QCOMPARE(StoredValue("TTestForm", "ThumbnailsBox_Checked"), QStringLiteral("False"));
+        FReported.clear();
+        TTestForm next;
+        next.show();
+        QVERIFY(FReported.isEmpty());
+        QCOMPARE(next.geometry(), QRect(100, 100, 300, 200));
+        next.Storage->SetActive(false);
     }
 
     void everyPropertyKindRoundTrips() {
