@@ -10,6 +10,16 @@ bash scripts/setup.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+# Tests that read the shared test data skip on a clone standing alone; where
+# the folder is there, a test that cannot find its part of it fails instead.
+shared_dir=${VAVAVEZO_SHARED_DIR:-$PWD/../shared}
+if [ -d "$shared_dir" ]; then
+  export VAVAVEZO_REQUIRE_SHARED_DATA=1
+  echo "Shared test data: $shared_dir"
+else
+  echo "Shared test data not found at $shared_dir: the tests that need it skip"
+fi
+
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVAVAVEZO_BENCH=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure

@@ -1,6 +1,7 @@
 // The shared GIF test data: the conformance suite with its expected pixels,
 // and malformed files that must end in a clear error or a (damaged) image.
 #include "GifTestSupport.h"
+#include "SharedData.h"
 
 #include "platform/core/Exceptions.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path SuiteDir = fs::path(VV_CONFORMANCE_DIR) / "gif-test-suite";
+const fs::path SuiteDir = SharedDataPath("conformance/gif-test-suite");
 
 using Ini = std::map<std::string, std::map<std::string, std::string>>;
 
@@ -79,6 +80,13 @@ const std::map<std::string, std::string> DifferByDesign = {
 };
 
 class ConformanceSuite : public testing::TestWithParam<SuiteCase> {};
+// Without the shared data the suite has no cases; the test below says why.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ConformanceSuite);
+
+TEST(ConformanceSuiteCases, AreListedInTheSharedData) {
+    VV_NEED_SHARED_DATA("conformance/gif-test-suite");
+    EXPECT_GT(SuiteCases().size(), 50u);
+}
 
 TEST_P(ConformanceSuite, LoadsWithTheExpectedFrameColours) {
     const std::string name = GetParam().Name;
@@ -145,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(GifTestSuite, ConformanceSuite, testing::ValuesIn(Suite
                          });
 
 TEST(MalformedFiles, EndInAClearErrorOrAnImageThatSavesAndLoadsAgain) {
-    const fs::path dir = fs::path(VV_CONFORMANCE_DIR) / "malformed";
+    VV_NEED_SHARED_DATA("conformance/malformed");
+    const fs::path dir = SharedDataPath("conformance/malformed");
     int files = 0, refused = 0, damaged = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().extension() != ".gif") continue;
