@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds everything and runs every test: the whole suite in a
 # release build, then the core tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the fuzz seed corpus is replayed in both), and
-# the player's timer, threads and preview under ThreadSanitizer.
+# UndefinedBehaviorSanitizer (the fuzz seed corpus is replayed in both), the
+# player's timer, threads and preview under ThreadSanitizer, and the fuzz
+# corpora once more through clang's libFuzzer with every library instrumented.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -36,3 +37,10 @@ cmake -S . -B build/threads -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVAVEZ
 cmake --build build/threads -j "$jobs" --target player_qt_tests
 TSAN_OPTIONS="suppressions=$PWD/tests/player-qt/tsan.supp" \
   ctest --test-dir build/threads --output-on-failure -R '^player_qt_tests$'
+
+# gcc's sanitizers miss what its inlined copies do; clang's build runs each
+# seed once through the real libFuzzer program (a replay, not a fuzzing run).
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVAVEZO_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs" --target vv_fuzz_targets
+ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/fuzz -j "$jobs" --output-on-failure -L fuzz
