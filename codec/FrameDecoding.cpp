@@ -10,14 +10,6 @@ namespace vv {
 
 namespace {
 
-// Depth of the decoded bitmap for a colour table of colorBits bits.
-int DibBitsFor(int colorBits) {
-    if (colorBits == 1) return 1;
-    if (colorBits >= 2 && colorBits <= 4) return 4;
-    if (colorBits >= 5 && colorBits <= 8) return 8;
-    throw EInvalidGraphicOperation(SGIFWrongColorCount);
-}
-
 void Put16(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -32,7 +24,7 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 
 void TGIFFrame::DecodeInto(TBitmap& bitmap) {
     TGIFItem& item = *FItemData;
-    const int bits = DibBitsFor(item.FColorBits);
+    const int bits = DecodedBitsFor(item.FColorBits);
     const int width = item.FDimensions.X;
     const int height = item.FDimensions.Y;
     if (width < 0 || height < 0 || std::int64_t(width) * height > MaxBitmapPixels)
@@ -50,8 +42,7 @@ void TGIFFrame::DecodeInto(TBitmap& bitmap) {
     TMemoryStream& encoded = item.FEncoded ? *item.FEncoded : empty;
     encoded.SetPosition(0);
     bool damaged = false;
-    DecodeLZW(encoded, width, height, bits, FRowsInterlaced, FParentImage, damaged, bitmap.Bits(), item.FColorBits,
-              AcceptDamagedData);
+    DecodeLZW(encoded, width, height, bits, FRowsInterlaced, FParentImage, damaged, bitmap.Bits(), AcceptDamagedData);
     FDamaged = FDamaged || damaged;
 }
 

@@ -30,11 +30,6 @@ int SmallestBitsFor(int count) {
     return bits;
 }
 
-// Screen sizes are 16-bit; a frame reaching further pins the screen at the limit.
-std::uint16_t ScreenExtent(std::int64_t value) {
-    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, 65535));
-}
-
 // The colour a device shows for a colour; every display here is true colour.
 TColor NearestDeviceColor(TColor color) { return ColorToRGB(color); }
 
@@ -70,10 +65,14 @@ void TGIFFrame::EncodeFromBitmap() {
         return;
     }
     const TColorDepthMethod method = FGrayed ? TColorDepthMethod::cdGrayscale : DefaultColorDepthMethod;
-    std::unique_ptr<TMemoryStream> stream = ReduceBitmapToStream(*FDecoded, TPixelFormat::pf8bit, method);
+    int keyIndex = -1;
+    std::unique_ptr<TMemoryStream> stream = FKeyColor != clNone
+                                                ? ReduceKeyedBitmapTo8Bits(*FDecoded, method, FKeyColor, keyIndex)
+                                                : ReduceBitmapToStream(*FDecoded, TPixelFormat::pf8bit, method);
     if (method == TColorDepthMethod::cdGrayscale) FGrayed = true;
     if (stream->DataSize() == 0) FDecoded->SaveToStream(*stream);
     EncodeDIBStream(*stream);
+    if (keyIndex >= 0) SetTransparentIndex(keyIndex);
 }
 
 void TGIFFrame::EncodeDIBStream(TMemoryStream& stream) {
@@ -138,8 +137,7 @@ void TGIFFrame::EncodeDIBStream(TMemoryStream& stream) {
     } else {
         FUsesLocalTable = true;
     }
-    image->FScreenWidth = std::max(image->FScreenWidth, ScreenExtent(std::int64_t(width) + FOrigin.X));
-    image->FScreenHeight = std::max(image->FScreenHeight, ScreenExtent(std::int64_t(height) + FOrigin.Y));
+    image->GrowScreen(std::int64_t(width) + FOrigin.X, std::int64_t(height) + FOrigin.Y);
 }
 
 void TGIFFrame::Assign(const TPersistent* source) {
@@ -169,6 +167,7 @@ void TGIFFrame::Assign(const TPersistent* source) {
             FDecoded = std::move(copy);
         }
         FKeyColor = frame->FKeyColor;
+        FKeyIndex = frame->FKeyIndex;
         FDelay = frame->FDelay;
         FUndrawMethod = frame->FUndrawMethod;
         FGrayed = frame->FGrayed;
@@ -225,10 +224,20 @@ void TGIFFrame::Draw(TCanvas& canvas, const TRect& rect, bool transparent) {
     TBitmap& bitmap = DecodedBitmap();
     std::optional<TCanvasLock> lock;
     if (LockedBitmapDraw() && !bitmap.Empty()) lock.emplace(bitmap.Canvas());
-    if (FKeyColor != clNone && transparent)
-        StretchBitmap(canvas.Target(), rect, bitmap, true, bitmap.Monochrome() ? clWhite : FKeyColor);
-    else
+    if (FKeyColor == clNone || !transparent)
         StretchBitmap(canvas.Target(), rect, bitmap);
+    else if (bitmap.BitsPerPixel() <= 8)
+        StretchBitmapKeyIndex(canvas.Target(), rect, bitmap, KeyIndexIn(bitmap));
+    else
+        StretchBitmap(canvas.Target(), rect, bitmap, true, FKeyColor);
+}
+
+int TGIFFrame::KeyIndexIn(const TBitmap& bitmap) const {
+    if (FItemData->FColors.Count > 0) return TransparentIndex();
+    // Not encoded yet: the bitmap's own palette is the table to be written.
+    const TPaletteEntries* palette = bitmap.Palette();
+    if (!palette) return -1;
+    return EntryHolding(ColorMapFromQuads(palette->data(), static_cast<int>(palette->size())), FKeyIndex, FKeyColor);
 }
 
 void TGIFFrame::ConvertToGray(bool encode) {
@@ -237,8 +246,11 @@ void TGIFFrame::ConvertToGray(bool encode) {
     if (FItemData->IsEncoded() && FItemData->FColors.Count > 0) {
         // Keep the pixel indices, gray the table.
         FDecoded.reset();
-        const int keyIndex = FindColorIndex(FItemData->FColors, FKeyColor);
+        // The transparent entry stays the same entry, even where another one
+        // turns to the same gray.
+        const int keyIndex = TransparentIndex();
         GrayColorMap(FItemData->FColors);
+        FKeyIndex = keyIndex;
         FKeyColor = keyIndex < 0 ? clNone
                                  : TripleToColor(FItemData->FColors.Entries[static_cast<std::size_t>(keyIndex)]);
         FGrayed = true;
@@ -248,13 +260,18 @@ void TGIFFrame::ConvertToGray(bool encode) {
         }
         return;
     }
-    // A frame that has only its picture gets a gray picture instead.
+    // A frame that has only its picture gets a gray picture instead; its
+    // transparent pixels keep an entry of their own.
+    int keyIndex = -1;
     std::unique_ptr<TMemoryStream> gray =
-        ReduceBitmapToStream(DecodedBitmap(), TPixelFormat::pf8bit, TColorDepthMethod::cdGrayscale);
+        FKeyColor != clNone
+            ? ReduceKeyedBitmapTo8Bits(DecodedBitmap(), TColorDepthMethod::cdGrayscale, FKeyColor, keyIndex)
+            : ReduceBitmapToStream(DecodedBitmap(), TPixelFormat::pf8bit, TColorDepthMethod::cdGrayscale);
     NewItem();
     if (encode) EncodeDIBStream(*gray);
     FGrayed = true;
     if (FKeyColor != clNone) FKeyColor = LumaGray(FKeyColor);
+    FKeyIndex = keyIndex;
     auto bitmap = std::make_unique<TBitmap>();
     gray->SetPosition(0);
     bitmap->LoadFromStream(*gray);

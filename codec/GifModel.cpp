@@ -2,6 +2,7 @@
 // and the colour helpers.
 #include "codec/LzwCommon.h"
 #include "codec/QvGIF.h"
+#include "colour/QvGraph.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
@@ -11,15 +12,6 @@ namespace vv {
 bool AcceptDamagedData = true;
 
 namespace {
-
-// Screen sizes are 16-bit; a frame reaching past 65535 pins the screen there.
-std::uint16_t ClampScreen(std::int64_t value) {
-    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, 65535));
-}
-
-std::uint8_t GrayOf(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return static_cast<std::uint8_t>((77 * r + 150 * g + 29 * b) >> 8);
-}
 
 int ValidCount(const TGIFColorMap& map) { return std::clamp(map.Count, 0, 256); }
 
@@ -45,15 +37,34 @@ int ColorCountToBits(int count) {
 
 TColor TripleToColor(const TGIFTriple& triple) { return RGB(triple.Red, triple.Green, triple.Blue); }
 
-TColor LumaGray(TColor color) {
-    const std::uint8_t v = GrayOf(GetRValue(color), GetGValue(color), GetBValue(color));
-    return RGB(v, v, v);
+TPoint GrownScreen(TPoint screen, std::int64_t right, std::int64_t bottom) {
+    std::int64_t width = std::max<std::int64_t>(screen.X, std::clamp<std::int64_t>(right, 0, 65535));
+    std::int64_t height = std::max<std::int64_t>(screen.Y, std::clamp<std::int64_t>(bottom, 0, 65535));
+    if (width * height > MaxBitmapPixels) {
+        width = std::max<std::int64_t>(screen.X, MaxBitmapPixels / std::max<std::int64_t>(height, 1));
+        if (width * height > MaxBitmapPixels)
+            height = std::max<std::int64_t>(screen.Y, MaxBitmapPixels / std::max<std::int64_t>(width, 1));
+    }
+    return TPoint{static_cast<int>(width), static_cast<int>(height)};
 }
+
+int DecodedBitsFor(int colorBits) {
+    if (colorBits == 1) return 1;
+    if (colorBits >= 2 && colorBits <= 4) return 4;
+    if (colorBits >= 5 && colorBits <= 8) return 8;
+    throw EInvalidGraphicOperation(SGIFWrongColorCount);
+}
+
+std::int64_t DecodedFrameBytes(int width, int height, int colorBits) {
+    const int bits = colorBits >= 1 && colorBits <= 8 ? DecodedBitsFor(colorBits) : 8;
+    return std::int64_t(DibStride(width, bits)) * height;
+}
+
 
 void GrayColorMap(TGIFColorMap& map) {
     for (int i = 0; i < ValidCount(map); ++i) {
         TGIFTriple& e = map.Entries[static_cast<std::size_t>(i)];
-        const std::uint8_t v = GrayOf(e.Red, e.Green, e.Blue);
+        const std::uint8_t v = GetRValue(LumaGray(RGB(e.Red, e.Green, e.Blue)));
         e = TGIFTriple{v, v, v};
     }
 }
@@ -64,6 +75,14 @@ int FindColorIndex(const TGIFColorMap& map, TColor color) {
     for (int i = 0; i < ValidCount(map); ++i)
         if (TripleToColor(map.Entries[static_cast<std::size_t>(i)]) == rgb) return i;
     return -1;
+}
+
+int EntryHolding(const TGIFColorMap& map, int index, TColor color) {
+    if (color == clNone) return -1;
+    if (index >= 0 && index < ValidCount(map) &&
+        TripleToColor(map.Entries[static_cast<std::size_t>(index)]) == ColorToRGB(color))
+        return index;
+    return FindColorIndex(map, color);
 }
 
 std::array<TRGBQuad, 256> QuadsFromColorMap(const TGIFColorMap& map) {
@@ -132,6 +151,7 @@ void TGIFFrame::Reset() {
     FGrayed = false;
     FDamaged = false;
     FKeyColor = clNone;
+    FKeyIndex = -1;
     FOrigin = TPoint{};
     FRowsInterlaced = false;
     FUsesLocalTable = false;
@@ -146,12 +166,9 @@ void TGIFFrame::NotifyChanged() {
 void TGIFFrame::SetOrigin(TPoint origin) {
     if (origin == FOrigin) return;
     FOrigin = origin;
-    if (FParentImage) {
-        FParentImage->FScreenWidth = std::max(
-            FParentImage->FScreenWidth, ClampScreen(std::int64_t(FItemData->FDimensions.X) + origin.X));
-        FParentImage->FScreenHeight = std::max(
-            FParentImage->FScreenHeight, ClampScreen(std::int64_t(FItemData->FDimensions.Y) + origin.Y));
-    }
+    if (FParentImage)
+        FParentImage->GrowScreen(std::int64_t(FItemData->FDimensions.X) + origin.X,
+                                 std::int64_t(FItemData->FDimensions.Y) + origin.Y);
     NotifyChanged();
 }
 
@@ -174,6 +191,15 @@ void TGIFFrame::SetTransparentColor(TColor color) {
     FKeyColor = color;
     if (color != clNone && FParentImage) FParentImage->FStandard = gs89a;
     NotifyChanged();
+}
+
+int TGIFFrame::TransparentIndex() const { return EntryHolding(FItemData->FColors, FKeyIndex, FKeyColor); }
+
+void TGIFFrame::SetTransparentIndex(int index) {
+    FKeyIndex = index;
+    const TGIFColorMap& colors = FItemData->FColors;
+    if (index >= 0 && index < ValidCount(colors))
+        SetTransparentColor(TripleToColor(colors.Entries[static_cast<std::size_t>(index)]));
 }
 
 TStrings& TGIFFrame::FrameComment() {
@@ -230,6 +256,7 @@ void TGIFImage::InitEmpty() {
     FScreenWidth = 0;
     FScreenHeight = 0;
     FBackgroundColor = clNone;
+    FBackgroundIndex = -1;
     FRepeatCount = 1;
     FLooping = false;
     FStandard = gsUnknown;
@@ -252,6 +279,10 @@ void TGIFImage::SetBackgroundColor(TColor color) {
     if (color == FBackgroundColor) return;
     FBackgroundColor = color;
     Changed();
+}
+
+int TGIFImage::BackgroundIndex() const {
+    return EntryHolding(FGlobalData->FGlobalColors, FBackgroundIndex, FBackgroundColor);
 }
 
 void TGIFImage::SetLooping(bool looping) {
@@ -290,10 +321,14 @@ bool TGIFImage::Damaged() const {
 void TGIFImage::UpdateScreenSize() {
     FScreenWidth = 0;
     FScreenHeight = 0;
-    for (const auto& frame : FFrames) {
-        FScreenWidth = std::max(FScreenWidth, ClampScreen(std::int64_t(frame->Width()) + frame->FOrigin.X));
-        FScreenHeight = std::max(FScreenHeight, ClampScreen(std::int64_t(frame->Height()) + frame->FOrigin.Y));
-    }
+    for (const auto& frame : FFrames)
+        GrowScreen(std::int64_t(frame->Width()) + frame->FOrigin.X, std::int64_t(frame->Height()) + frame->FOrigin.Y);
+}
+
+void TGIFImage::GrowScreen(std::int64_t right, std::int64_t bottom) {
+    const TPoint grown = GrownScreen(TPoint{FScreenWidth, FScreenHeight}, right, bottom);
+    FScreenWidth = static_cast<std::uint16_t>(grown.X);
+    FScreenHeight = static_cast<std::uint16_t>(grown.Y);
 }
 
 void TGIFImage::ReportProgress(TProgressStage stage, std::uint8_t percent, const std::string& message) {

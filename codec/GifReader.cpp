@@ -88,7 +88,9 @@ void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
         ReadSome(data, screen, sizeof screen);
         FScreenWidth = Le16(screen);
         FScreenHeight = Le16(screen + 2);
-        CheckPictureSize(SGIFScreenTooLarge, FScreenWidth, FScreenHeight);
+        // A screen declared past the pixel limit is taken from the frames instead.
+        const bool screenFromFrames = std::int64_t(FScreenWidth) * FScreenHeight > MaxBitmapPixels;
+        if (screenFromFrames) FScreenWidth = FScreenHeight = 0;
         const std::uint8_t packed = screen[4];
         FGlobalData->FAspect = screen[6];
         FGlobalData->FGlobalBits = static_cast<std::uint8_t>((packed & 7) + 1);
@@ -97,12 +99,16 @@ void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
         if (packed & 0x80) {
             global.Count = 1 << FGlobalData->FGlobalBits;
             ReadSome(data, global.Entries.data(), static_cast<std::size_t>(global.Count) * 3);
-            if (screen[5] < global.Count) FBackgroundColor = TripleToColor(global.Entries[screen[5]]);
+            if (screen[5] < global.Count) {
+                FBackgroundColor = TripleToColor(global.Entries[screen[5]]);
+                FBackgroundIndex = screen[5];
+            }
         }
 
-        // The screen grows to cover every frame when the image is written:
-        // frames that would take it past the pixel limit are refused.
-        int extentWidth = FScreenWidth, extentHeight = FScreenHeight;
+        // Frames that together need more pixel memory than the budget are
+        // refused before any of it is taken.
+        TPoint extent{FScreenWidth, FScreenHeight};
+        std::int64_t decodedBytes = 0;
         std::uint8_t c = ReadSomeByte(data);
         while (c != 0 && c != ';' && !AtEnd(data)) {
             TExtensionList extensions = GatherExtensions(data, c);
@@ -112,9 +118,10 @@ void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
                 frame->FExtensionList = std::move(extensions);
                 frame->LoadImageBlock(data);
                 const TPoint size = frame->FItemData->FDimensions;
-                extentWidth = std::min(65535, std::max(extentWidth, frame->FOrigin.X + size.X));
-                extentHeight = std::min(65535, std::max(extentHeight, frame->FOrigin.Y + size.Y));
-                CheckPictureSize(SGIFScreenTooLarge, extentWidth, extentHeight);
+                extent = GrownScreen(extent, std::int64_t(frame->FOrigin.X) + size.X, std::int64_t(frame->FOrigin.Y) + size.Y);
+                decodedBytes += DecodedFrameBytes(size.X, size.Y, frame->FItemData->FColorBits);
+                if (decodedBytes > MaxDecodedBytes)
+                    throw EInvalidGraphicOperation(Format(SGIFPixelBudget, int(MaxDecodedBytes >> 20)));
                 FFrames.push_back(std::move(frame));
                 if (AtEnd(data)) {
                     c = ';';
@@ -128,6 +135,10 @@ void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
             } else if (c != 0 && c != ';') {
                 throw EReadError(SReadError);
             }
+        }
+        if (screenFromFrames) {
+            FScreenWidth = static_cast<std::uint16_t>(extent.X);
+            FScreenHeight = static_cast<std::uint16_t>(extent.Y);
         }
     }
     if (!FFrames.empty()) FCurrent = 0;
@@ -256,10 +267,13 @@ void TGIFFrame::LoadImageBlock(TMemoryStream& data) {
         for (const auto& ext : FExtensionList) {
             if (ext->FCategory != ekGraphicControl) continue;
             if (ext->Packed() & 1) {
-                if (ext->TransparentIndex() < item.FColors.Count)
+                if (ext->TransparentIndex() < item.FColors.Count) {
                     FKeyColor = TripleToColor(item.FColors.Entries[ext->TransparentIndex()]);
+                    FKeyIndex = ext->TransparentIndex();
+                }
             } else {
                 FKeyColor = clNone;
+                FKeyIndex = -1;
             }
             // Delays beyond 655.35 s are held at the longest the field can keep.
             FDelay = static_cast<std::uint16_t>(std::min<int>(std::max<int>(FDelay, 10 * ext->DelayTime()), 65535));

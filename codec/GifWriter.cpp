@@ -4,6 +4,7 @@
 #include "codec/QvGIF.h"
 #include "platform/core/Exceptions.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vv {
@@ -79,6 +80,24 @@ bool EndsWithTerminator(const TMemoryStream& data) {
     return position < size;
 }
 
+// The background index byte. No background colour: an index past the table,
+// which reads back as none (a full table leaves no such index: 0). A colour
+// the table lacks: its nearest entry.
+std::uint8_t WrittenBackgroundIndex(const TGIFColorMap& global, TColor background, int index) {
+    if (background == clNone) return static_cast<std::uint8_t>(global.Count < 256 ? global.Count : 0);
+    if (index >= 0) return static_cast<std::uint8_t>(index);
+    const TColor rgb = ColorToRGB(background);
+    int nearest = 0;
+    long best = -1;
+    for (int i = 0; i < global.Count; ++i) {
+        const TGIFTriple& e = global.Entries[static_cast<std::size_t>(i)];
+        const long dr = e.Red - GetRValue(rgb), dg = e.Green - GetGValue(rgb), db = e.Blue - GetBValue(rgb);
+        const long distance = dr * dr + dg * dg + db * db;
+        if (best < 0 || distance < best) best = distance, nearest = i;
+    }
+    return static_cast<std::uint8_t>(nearest);
+}
+
 void PutLoopExtension(TStream& out, std::uint16_t repeatCount) {
     const std::uint8_t head[] = {ExtensionIntroducer, 0xFF, 0x0B};
     out.WriteBuffer(head, sizeof head);
@@ -103,7 +122,7 @@ void TGIFFrame::SyncExtensions() {
         const std::uint16_t delay = static_cast<std::uint16_t>(FDelay / 10);
         block[2] = static_cast<std::uint8_t>(delay);
         block[3] = static_cast<std::uint8_t>(delay >> 8);
-        const int keyIndex = FindColorIndex(FItemData->FColors, FKeyColor);
+        const int keyIndex = TransparentIndex();
         if (keyIndex >= 0) {
             block[4] = static_cast<std::uint8_t>(keyIndex);
             block[1] |= 0x01;
@@ -138,17 +157,36 @@ void TGIFImage::EncodeFrames(bool refresh) {
     }
 }
 
+void TGIFImage::AddBackgroundEntry() {
+    if (FBackgroundColor == clNone || BackgroundIndex() >= 0) return;
+    const int count = FGlobalData->FGlobalColors.Count;
+    if (count >= 256) return;
+    // The table doubles (sizes are powers of two); the new entries after
+    // the background colour stay black.
+    UniqueGlobalData();
+    TGIFColorMap& global = FGlobalData->FGlobalColors;
+    const TColor rgb = ColorToRGB(FBackgroundColor);
+    const auto first = global.Entries.begin() + count;
+    std::fill(first, first + count, TGIFTriple{});
+    *first = TGIFTriple{GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)};
+    global.Count = count * 2;
+    FGlobalData->FGlobalBits = static_cast<std::uint8_t>(ColorCountToBits(global.Count));
+    FBackgroundIndex = count;
+}
+
 void TGIFImage::WriteGIF(TStream& dest, bool withSize) {
     if (FFrames.empty()) throw EInvalidGraphicOperation(SGIFNoDataToWrite);
     EncodeFrames(false);
     TMemoryStream out;
-    if (FGlobalData->FTrailingLines.Count() > 0) FStandard = gs89a;
+    const bool writesLoop = FLooping && FFrames.size() >= 2;
+    if (FGlobalData->FTrailingLines.Count() > 0 || writesLoop) FStandard = gs89a;
     if (FStandard == gsUnknown) FStandard = gs87a;
 
     out.WriteBuffer("GIF", 3);
     out.WriteBuffer(GIFVersionText(FStandard), 3);
 
     UpdateScreenSize();
+    if (FGlobalData->FGlobalColors.Count >= 1) AddBackgroundEntry();
     const TGIFColorMap& global = FGlobalData->FGlobalColors;
     Put16(out, FScreenWidth);
     Put16(out, FScreenHeight);
@@ -157,8 +195,7 @@ void TGIFImage::WriteGIF(TStream& dest, bool withSize) {
     if (global.Count >= 1) {
         globalBits = ColorCountToBits(global.Count);
         packed = static_cast<std::uint8_t>(0x80 | ((globalBits - 1) << 4) | (globalBits - 1));
-        if (FBackgroundColor != clNone)
-            backgroundIndex = static_cast<std::uint8_t>(std::max(0, FindColorIndex(global, FBackgroundColor)));
+        backgroundIndex = WrittenBackgroundIndex(global, FBackgroundColor, BackgroundIndex());
     }
     const std::uint8_t screenTail[] = {packed, backgroundIndex, FGlobalData->FAspect};
     out.WriteBuffer(screenTail, sizeof screenTail);

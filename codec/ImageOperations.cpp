@@ -3,6 +3,7 @@
 // the clipboard block and the registration of the "gif" picture format.
 #include "codec/GifFormat.h"
 #include "codec/QvGIF.h"
+#include "colour/QvGraph.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
 
@@ -25,6 +26,7 @@ void TGIFImage::Assign(const TPersistent* source) {
         ReplaceShared(FGlobalData, image->FGlobalData);
         FStandard = image->FStandard;
         FBackgroundColor = image->FBackgroundColor;
+        FBackgroundIndex = image->FBackgroundIndex;
         FRepeatCount = image->FRepeatCount;
         FLooping = image->FLooping;
         FDamaged = image->FDamaged;
@@ -137,12 +139,13 @@ void TGIFImage::ConvertToGray(bool encode) {
     // Frames that use the global table are written with it, so it turns gray
     // too, background colour or not.
     TGIFColorMap& global = FGlobalData->FGlobalColors;
-    const int backgroundIndex = FindColorIndex(global, FBackgroundColor);
+    const int backgroundIndex = BackgroundIndex();
     GrayColorMap(global);
     if (FBackgroundColor != clNone)
         FBackgroundColor = backgroundIndex < 0
                                ? LumaGray(FBackgroundColor)
                                : TripleToColor(global.Entries[static_cast<std::size_t>(backgroundIndex)]);
+    FBackgroundIndex = backgroundIndex;
     FPaletteModified = true;
     Changed();
 }

@@ -81,6 +81,22 @@ inline void StoreCopyableEntry(TLzwTables& t, unsigned code, unsigned prevCode, 
     t.Bytes[code] = Extended(prevBytes, prevLength, firstPixel);
 }
 
+// Copies 16 bytes through a register. A wide copy of a string may read
+// bytes past the string's end that the same copy writes: they are never
+// used, but the ranges overlap, which memcpy does not allow.
+inline void Copy16(std::uint8_t* dest, const std::uint8_t* src) {
+    std::uint8_t chunk[16];
+    std::memcpy(chunk, src, 16);
+    std::memcpy(dest, chunk, 16);
+}
+
+// Copies length bytes in chunks of 16: the bytes up to the next multiple of
+// 16 are written too. The string read lies before dest, so no chunk reads a
+// string byte that an earlier chunk wrote.
+inline void CopyWide(std::uint8_t* dest, const std::uint8_t* src, unsigned length) {
+    for (unsigned i = 0; i < length; i += 16) Copy16(dest + i, src + i);
+}
+
 // Every byte value, so that a single-pixel code is copied like any other;
 // the tail absorbs the wide reads past the last value.
 struct TByteValues {
@@ -269,6 +285,8 @@ public:
     void Put(std::uint8_t v) {
         if (FRows.Done()) return;
         std::uint8_t* row = FRows.Row;
+        // Values beyond the depth (a code size above the table's) keep their low bits.
+        if constexpr (Bits < 8) v &= (1u << Bits) - 1;
         if constexpr (Bits == 8) {
             row[X] = v;
         } else if constexpr (Bits == 4) {
@@ -498,14 +516,14 @@ constexpr unsigned NoPendingCode = 0x10000;
                     break;
                 }
                 firstPixel = *src;
-                for (unsigned i = 0; i < length; i += 16) std::memcpy(start + i, src + i, 16);
+                CopyWide(start, src, length);
             } else if (code == nextFree && !(prevFlags & (NotCopyable | Crosses)) &&
                        startX + ((prevLength + 16) & ~15u) <= width) {
                 // The previous string followed by its own first pixel.
                 const std::uint8_t* src = prevStart;
                 length = prevLength + 1;
                 bytes = Extended(prevBytes, prevLength, firstPixel);
-                for (unsigned i = 0; i < prevLength; i += 16) std::memcpy(start + i, src + i, 16);
+                CopyWide(start, src, prevLength);
                 start[prevLength] = firstPixel;
             } else {
                 pending = code;
@@ -646,7 +664,7 @@ void DecodeBytes(const TDecodeJob& job) {
                 const bool readable = code <= pixelMask || reinterpret_cast<std::uintptr_t>(src) + wide <= endAddress;
                 const bool inRow = !(info & Crosses) && readable;
                 if (inRow && startX + 16 <= width && length <= 16) {
-                    std::memcpy(start, src, 16);
+                    Copy16(start, src);
                     x += length;
                     if (x == width) {
                         x = 0;
@@ -654,7 +672,7 @@ void DecodeBytes(const TDecodeJob& job) {
                         row = rows.Row;
                     }
                 } else if (inRow && startX + wide <= width) {
-                    for (unsigned i = 0; i < length; i += 16) std::memcpy(start + i, src + i, 16);
+                    CopyWide(start, src, length);
                     x += length;
                     if (x == width) {
                         x = 0;
@@ -706,7 +724,7 @@ void DecodeBytes(const TDecodeJob& job) {
                 const std::uint8_t* src = prevStart;
                 length = prevLength + 1;
                 if (!(prevFlags & Crosses) && startX + ((length + 15) & ~15u) <= width) {
-                    for (unsigned i = 0; i < prevLength; i += 16) std::memcpy(start + i, src + i, 16);
+                    CopyWide(start, src, prevLength);
                     start[prevLength] = firstPixel;
                     x += length;
                     if (x == width) {
@@ -767,7 +785,7 @@ void DecodeBytes(const TDecodeJob& job) {
 } // namespace
 
 void DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool interlaced, TGIFImage* sender,
-               bool& damaged, std::uint8_t* pixels, int colorBits, bool acceptDamaged) {
+               bool& damaged, std::uint8_t* pixels, bool acceptDamaged) {
     damaged = false;
     TTablesLease tables;
     ReportLzwProgress(sender, TProgressStage::psStarting, 0);
@@ -784,13 +802,15 @@ void DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool int
             damaged = true;
             minCodeSize = std::clamp(minCodeSize, 2u, 9u);
         }
-        colorBits = std::clamp(colorBits, 0, 8);
         TProgressRelay progress(sender, available);
         TCodeReader reader(data + 1, available - 1, progress);
         TRowOrder rows(pixels, width, height, bits, interlaced);
         rows.ClearPadding(bits);
-        const TDecodeJob job{*tables, reader, rows, minCodeSize, (1u << colorBits) - 1, acceptDamaged, damaged};
-        if (bits == 8 && !damaged && static_cast<unsigned>(colorBits) <= minCodeSize)
+        // Every code below the clear code is a pixel value, whatever the size of
+        // the colour table: encoders write smaller code sizes when a frame uses
+        // only low indices.
+        const TDecodeJob job{*tables, reader, rows, minCodeSize, (1u << minCodeSize) - 1, acceptDamaged, damaged};
+        if (bits == 8 && !damaged)
             DecodeBytes(job);
         else if (bits == 8)
             DecodeWalking<8>(job);

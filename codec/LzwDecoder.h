@@ -13,11 +13,11 @@ class TGIFImage;
 // following the interlaced row order when asked. Every byte of the buffer is
 // written, also when decoding stops or fails early: pixels not stored and the
 // row padding become zero, so the buffer need not be cleared beforehand. encoded holds the
-// code size byte and the data sub-blocks. colorBits is the size of the
-// frame's colour table: codes up to 2^colorBits - 1 stand for single pixels.
+// code size byte and the data sub-blocks; codes below the clear code are
+// pixel values (kept to the low bits a 1- or 4-bit row holds).
 // damaged is cleared, then set when damaged data were accepted. Progress goes
 // to sender (none reports nothing); a progress handler may cancel with EAbort.
 void DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool interlaced, TGIFImage* sender,
-               bool& damaged, std::uint8_t* pixels, int colorBits, bool acceptDamaged);
+               bool& damaged, std::uint8_t* pixels, bool acceptDamaged);
 
 } // namespace vv

@@ -65,8 +65,11 @@ inline constexpr const char* SGIFUnknownExtension = "Unrecognized extension bloc
 inline constexpr const char* SGIFNoDataToWrite = "No GIF Data to write";
 inline constexpr const char* SGIFChangeSize = "Cannot change the Size of a GIF image";
 // Pictures above MaxBitmapPixels are refused before any pixel memory is taken.
-inline constexpr const char* SGIFScreenTooLarge = "GIF screen of %d x %d pixels is too large";
 inline constexpr const char* SGIFFrameTooLarge = "GIF frame of %d x %d pixels is too large";
+
+// Frames of one image together may decode into at most this much pixel memory.
+inline constexpr std::int64_t MaxDecodedBytes = std::int64_t(1) << 30;
+inline constexpr const char* SGIFPixelBudget = "GIF frames need more than the %d MiB allowed for their pixels";
 
 // Registration names of the picture class and its clipboard format.
 inline constexpr const char* GIFClipboardFormatName = "GIF Image";
@@ -89,13 +92,22 @@ const char* GIFVersionText(TGIFStandard standard);
 // other count fails with "Wrong number of colors; must be a power of 2".
 int ColorCountToBits(int count);
 TColor TripleToColor(const TGIFTriple& triple);
-// The gray (v, v, v) of a colour's own bytes, v = (77 r + 150 g + 29 b) shr 8.
-TColor LumaGray(TColor color);
+// The logical screen grown to cover a frame reaching to right and bottom.
+// Sizes are 16-bit, and the screen stops growing at the pixel limit (frames
+// beyond it are shown clipped), so that what is written can be read again.
+TPoint GrownScreen(TPoint screen, std::int64_t right, std::int64_t bottom);
+// Bytes of a frame's decoded bitmap for a colour table of colorBits bits.
+std::int64_t DecodedFrameBytes(int width, int height, int colorBits);
+// Depth of the decoded bitmap for a colour table of colorBits bits (1 to 8).
+int DecodedBitsFor(int colorBits);
 // Turns every valid entry of the map to its gray, in place.
 void GrayColorMap(TGIFColorMap& map);
 // Index of the first of the map's Count entries equal to ColorToRGB(color);
 // -1 for clNone or when none matches.
 int FindColorIndex(const TGIFColorMap& map, TColor color);
+// Entry index when it holds color, else the first entry of color (-1 for
+// clNone or when none holds it).
+int EntryHolding(const TGIFColorMap& map, int index, TColor color);
 // 256 DIB colour-table entries: the map's colours as (blue, green, red, 0),
 // every later entry (128, 128, 128, 128).
 std::array<TRGBQuad, 256> QuadsFromColorMap(const TGIFColorMap& map);
@@ -198,7 +210,15 @@ public:
     std::uint8_t UndrawMethod() const { return FUndrawMethod; }
     void SetUndrawMethod(std::uint8_t method);
     TColor TransparentColor() const { return FKeyColor; }
+    // A new key colour; the entry the frame was read with (or given) stays
+    // the transparent one while it holds that colour.
     void SetTransparentColor(TColor color);
+    // The colour table entry whose pixels are transparent: the one the frame
+    // was read with or given while it still holds the key colour, else the
+    // first entry of the key colour; -1 without either.
+    int TransparentIndex() const;
+    // Makes entry index of the frame's table the transparent one, with its colour as the key.
+    void SetTransparentIndex(int index);
     // The lines of the last comment extension; one is created when missing.
     TStrings& FrameComment();
     void SetFrameComment(const TStrings& lines);
@@ -228,7 +248,8 @@ public:
     void EncodeFromBitmap();
     // Gives the frame compressed data from a BMP file image of 1, 4 or 8 bits.
     void EncodeDIBStream(TMemoryStream& stream);
-    // Draws the bitmap scaled into rect, keyed on the transparent colour when asked.
+    // Draws the bitmap scaled into rect, leaving out the transparent index
+    // (of an indexed bitmap) or colour when asked.
     void Draw(TCanvas& canvas, const TRect& rect, bool transparent);
     void ConvertToGray(bool encode);
     // Brings the graphic control and comment extensions in line with the properties.
@@ -245,6 +266,8 @@ private:
     void NewItem();
     // Fills bitmap with the decoded frame (its rows, palette and monochrome flag).
     void DecodeInto(TBitmap& bitmap);
+    // The transparent palette index of the frame's indexed bitmap; -1 for none.
+    int KeyIndexIn(const TBitmap& bitmap) const;
 
     TGIFImage* FParentImage;
     std::unique_ptr<TBitmap> FDecoded;
@@ -255,6 +278,7 @@ private:
     bool FDamaged = false;
     bool FGrayed = false;
     TColor FKeyColor = clNone;
+    int FKeyIndex = -1; // the transparent entry as read or given; -1: found by colour
     std::uint16_t FDelay = 0;
     std::uint8_t FUndrawMethod = 0;
     bool FUsesLocalTable = false;
@@ -322,7 +346,13 @@ public:
     int ScreenWidth() const;
     int ScreenHeight() const;
     TColor BackgroundColor() const { return FBackgroundColor; }
+    // A new background colour; the entry the file named stays the background
+    // one while it holds that colour.
     void SetBackgroundColor(TColor color);
+    // The global table entry the background index names when written: the one
+    // read while it holds the background colour, else the first of that colour;
+    // -1 when there is no background colour or the table lacks it.
+    int BackgroundIndex() const;
     bool Looping() const { return FLooping; }
     void SetLooping(bool looping);
     std::uint16_t RepeatCount() const { return FRepeatCount; }
@@ -335,6 +365,8 @@ public:
     TGIFData* GlobalData() const { return FGlobalData; }
     // Recomputes the logical screen from the frames (decoding them as needed).
     void UpdateScreenSize();
+    // Grows the logical screen to cover a frame reaching to right and bottom.
+    void GrowScreen(std::int64_t right, std::int64_t bottom);
 
     // Frame list and whole-image operations.
     TBitmap& CurrentBitmap();
@@ -366,6 +398,9 @@ private:
     void AddTrailingComments(const TExtensionList& list);
     // Makes FGlobalData a record of this image alone.
     void UniqueGlobalData();
+    // Gives a background colour that the global table lacks an entry of its
+    // own when the table can grow.
+    void AddBackgroundEntry();
 
     TGIFData* FGlobalData = nullptr;
     TGIFStandard FStandard = gsUnknown;
@@ -374,6 +409,7 @@ private:
     std::uint16_t FScreenWidth = 0;
     std::uint16_t FScreenHeight = 0;
     TColor FBackgroundColor = clNone;
+    int FBackgroundIndex = -1; // the background entry as read; -1: found by colour
     bool FLooping = false;
     bool FDamaged = false;
     std::uint16_t FRepeatCount = 1;

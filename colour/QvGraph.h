@@ -40,6 +40,21 @@ using TColorTable = std::array<TRGBQuad, 256>;
 std::unique_ptr<TMemoryStream> ReduceBitmapToStream(const TBitmap& bitmap, TPixelFormat pixelFormat,
                                                     TColorDepthMethod method);
 
+// Reduces to 8 bits a picture whose pixels of colour key are transparent:
+// the palette is chosen from the other pixels, and exactly the key pixels get
+// an entry of their own (holding the key, or its gray for cdGrayscale) that
+// no other pixel maps to; keyIndex receives it.
+std::unique_ptr<TMemoryStream> ReduceKeyedBitmapTo8Bits(const TBitmap& bitmap, TColorDepthMethod method, TColor key,
+                                                        int& keyIndex);
+
+// The gray (v, v, v) of a colour's own bytes, v = (77 r + 150 g + 29 b) shr 8,
+// as cdGrayscale maps pixels.
+inline TColor LumaGray(TColor color) {
+    const auto v =
+        static_cast<std::uint8_t>((77 * GetRValue(color) + 150 * GetGValue(color) + 29 * GetBValue(color)) >> 8);
+    return RGB(v, v, v);
+}
+
 // Picks the target from a colour count (<= 2: 1 bit, <= 16: 4 bits,
 // <= 256: 8 bits, else 24 bits) and converts with DefaultColorDepthMethod.
 std::unique_ptr<TMemoryStream> ReduceBitmapToColorCount(const TBitmap& bitmap, int colorCount);

@@ -2,6 +2,7 @@
 // chosen method over it and hands the result back as a BMP file image.
 #include "PixelRows.h"
 #include "QvGraph.h"
+#include "TransparentEntry.h"
 
 #include "platform/core/BmpImage.h"
 #include "platform/core/Exceptions.h"
@@ -91,6 +92,21 @@ std::unique_ptr<TMemoryStream> ReduceBitmapToStream(const TBitmap& bitmap, TPixe
     case TPixelFormat::pf24bit: return SaveTrueColor(bitmap);
     default: throw ENotImplemented();
     }
+}
+
+std::unique_ptr<TMemoryStream> ReduceKeyedBitmapTo8Bits(const TBitmap& bitmap, TColorDepthMethod method, TColor key,
+                                                        int& keyIndex) {
+    if (!bitmap.HandleAllocated() || bitmap.Empty()) throw EInvalidGraphic(SInvalidBitmap);
+    const auto working = bitmap.ConvertedTo(24);
+    const int width = bitmap.Width(), height = bitmap.Height();
+    key = ColorToRGB(key);
+    const std::vector<std::uint8_t> keyed = colour_detail::TakeOutKeyPixels(width, height, working->Bits(), key);
+    TColorTable table{};
+    RunMethod(method, width, height, working->Bits(), table);
+    const TColor entryColor = method == TColorDepthMethod::cdGrayscale ? LumaGray(key) : key;
+    keyIndex = colour_detail::GiveKeyAnEntry(width, height, working->Bits(), keyed, table, entryColor);
+    // Every entry may be in use now.
+    return NewBmpImageStream(HeaderFor(bitmap, 8), table.data(), table.size(), working->Bits());
 }
 
 std::unique_ptr<TMemoryStream> ReduceBitmapToColorCount(const TBitmap& bitmap, int colorCount) {

@@ -17,7 +17,51 @@ bool IsFullScreen(TGIFImage& image, TGIFFrame& frame) {
     return frame.Width() == image.ScreenWidth() && frame.Height() == image.ScreenHeight();
 }
 
+// Whether a bitmap of 1, 4 or 8 bits has a pixel of palette index.
+bool UsesIndex(const TBitmap& bitmap, int index) {
+    const int bits = bitmap.BitsPerPixel();
+    const int perByte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const int shift = bits * (perByte - 1 - x % perByte);
+            if (int((row[x / perByte] >> shift) & mask) == index) return true;
+        }
+    }
+    return false;
+}
+
+// Whether some frame has an opaque pixel of color: one of a table entry of
+// that colour other than the frame's transparent one.
+bool ShownOpaque(TGIFImage& image, TColor color) {
+    for (int i = 0; i < image.Count(); ++i) {
+        TGIFFrame& frame = *image.Frames(i);
+        const TGIFColorMap& colors = frame.ItemData()->FColors;
+        const int key = frame.TransparentIndex();
+        for (int e = 0; e < std::min(colors.Count, 256); ++e) {
+            if (e == key || TripleToColor(colors.Entries[static_cast<std::size_t>(e)]) != color) continue;
+            const TBitmap& bitmap = frame.DecodedBitmap();
+            if (bitmap.BitsPerPixel() <= 8 && UsesIndex(bitmap, e)) return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+TColor TFrameComposer::FreeKeyColor(TGIFImage& image, TColor preferred) {
+    const TColor first = ColorToRGB(preferred);
+    if (FFreeKeyFor == first) return FFreeKey;
+    // Tables often hold the key colour twice; then a colour nearby that no
+    // frame shows stands for the transparent pixels.
+    TColor candidate = first;
+    for (std::uint32_t step = 1; step < 4096 && ShownOpaque(image, candidate); ++step)
+        candidate = static_cast<TColor>((first + step * 0x010305u) & 0xFFFFFFu);
+    FFreeKeyFor = first;
+    FFreeKey = candidate;
+    return candidate;
+}
 
 unsigned FrameInterval(TGIFImage& image, int index) {
     if (index < 0 || index >= image.Count() || image.Count() < 2) return 0;
@@ -28,6 +72,7 @@ void TFrameComposer::Reset() {
     FComposition.reset();
     FCompositionIndex = -1;
     FCompositionKey = clNone;
+    FFreeKeyFor = clNone;
 }
 
 int TFrameComposer::StartFrame(TGIFImage& image, int index) {
@@ -48,7 +93,7 @@ TColor TFrameComposer::BackgroundFor(TGIFImage& image, TColor& key) {
         const TColor frameKey = image.Frames(current)->TransparentColor();
         if (frameKey != clNone) {
             // A true-colour surface shows every colour as it is.
-            key = ColorToRGB(frameKey);
+            key = FreeKeyColor(image, frameKey);
             return key;
         }
     }

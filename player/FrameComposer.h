@@ -49,14 +49,19 @@ public:
 private:
     // Paints the background and the frames before index that a fresh
     // composition of index shows.
-    static void DrawFromStartFrame(TGIFImage& image, int index, TColor& key, TBitmap& bitmap);
+    void DrawFromStartFrame(TGIFImage& image, int index, TColor& key, TBitmap& bitmap);
     // Fill colour of a fresh composition; may set key.
-    static TColor BackgroundFor(TGIFImage& image, TColor& key);
+    TColor BackgroundFor(TGIFImage& image, TColor& key);
+    // The key colour standing for transparent pixels: preferred unless some
+    // frame shows it opaquely. Kept until Reset.
+    TColor FreeKeyColor(TGIFImage& image, TColor preferred);
 
     std::unique_ptr<TBitmap> FComposition;
     int FCompositionIndex = -1;
     TColor FCompositionKey = clNone;
     bool FLastWasIncremental = false;
+    TColor FFreeKeyFor = clNone;
+    TColor FFreeKey = clNone;
 };
 
 // The composition as RGBA bytes, rows top to bottom: pixels of its

@@ -44,16 +44,36 @@ void WriteRow(TBitmap& target, int y, int left, int right, ValueAt valueAt) {
         WriteRow<3>(target.ScanLine(y), left, right, valueAt);
 }
 
+// What a keyed copy leaves out: pixels of a colour, or of a palette index.
+struct TDrawKey {
+    bool Keyed = false;
+    TColor Color = clNone;
+    int Index = -1; // for sources of 1, 4 or 8 bits; the colour is not looked at then
+};
+
+// The palette index of a pixel of a source of 1, 4 or 8 bits.
+int IndexAt(const TBitmap& source, int x, int y) {
+    const std::uint8_t* row = source.ScanLine(y);
+    switch (source.BitsPerPixel()) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+    default: return row[x];
+    }
+}
+
 // The pixel values of a source's rows, keyed pixels marked KeyedOut.
 class TRowExpander {
 public:
-    TRowExpander(const TBitmap& source, bool keyed, TColor key) : FSource(source), FKeyed(keyed), FKey(key) {
+    TRowExpander(const TBitmap& source, const TDrawKey& key)
+        : FSource(source), FKeyed(key.Keyed && key.Index < 0), FKey(key.Color) {
         FRow.resize(static_cast<std::size_t>(source.Width()));
         if (source.BitsPerPixel() > 8) return;
         const TPaletteEntries& palette = *source.Palette();
         FTable.resize(std::size_t(1) << source.BitsPerPixel());
         for (std::size_t i = 0; i < FTable.size(); ++i)
             FTable[i] = ValueOf(i < palette.size() ? QuadToColor(palette[i]) : clBlack);
+        if (key.Keyed && key.Index >= 0 && static_cast<std::size_t>(key.Index) < FTable.size())
+            FTable[static_cast<std::size_t>(key.Index)] = KeyedOut;
     }
 
     const std::uint32_t* Row(int y) {
@@ -136,14 +156,13 @@ std::atomic<bool> lockedBitmapDraw{false};
 void SetLockedBitmapDraw() { lockedBitmapDraw = true; }
 bool LockedBitmapDraw() { return lockedBitmapDraw; }
 
-void StretchBitmap(TBitmap& target, const TRect& rect, const TBitmap& source, bool keyed, TColor key) {
-    StretchBitmapPart(target, rect, source, Rect(0, 0, source.Width(), source.Height()), keyed, key);
-}
+namespace {
 
-void StretchBitmapPart(TBitmap& target, const TRect& rect, const TBitmap& source, const TRect& part, bool keyed,
-                       TColor key) {
+void StretchKeyed(TBitmap& target, const TRect& rect, const TBitmap& source, const TRect& part, TDrawKey key) {
     if (source.Empty() || rect.IsEmpty() || part.IsEmpty() || target.Empty()) return;
-    key = ColorToRGB(key);
+    // A true-colour source has no indices to key on.
+    if (source.BitsPerPixel() > 8 && key.Index >= 0) key = TDrawKey{};
+    key.Color = ColorToRGB(key.Color);
     const int left = std::max(rect.Left, 0), right = std::min(rect.Right, target.Width());
     const int top = std::max(rect.Top, 0), bottom = std::min(rect.Bottom, target.Height());
     if (left >= right || top >= bottom) return;
@@ -160,7 +179,7 @@ void StretchBitmapPart(TBitmap& target, const TRect& rect, const TBitmap& source
     // True-colour targets take whole rows of pixel values; indexed ones
     // the nearest palette entry pixel by pixel.
     std::optional<TRowExpander> rows;
-    if (IsTrueColor(target)) rows.emplace(source, keyed, key);
+    if (IsTrueColor(target)) rows.emplace(source, key);
     for (int y = top; y < bottom; ++y) {
         const int sy = sourceY(y);
         if (sy < 0 || sy >= source.Height()) continue;
@@ -175,11 +194,28 @@ void StretchBitmapPart(TBitmap& target, const TRect& rect, const TBitmap& source
         for (int x = left; x < right; ++x) {
             const int sx = sourceX[static_cast<std::size_t>(x - left)];
             if (sx < 0) continue;
+            if (key.Keyed && key.Index >= 0 && IndexAt(source, sx, sy) == key.Index) continue;
             const TColor c = source.Pixel(sx, sy);
-            if (keyed && c == key) continue;
+            if (key.Keyed && key.Index < 0 && c == key.Color) continue;
             target.SetPixel(x, y, c);
         }
     }
+}
+
+} // namespace
+
+void StretchBitmap(TBitmap& target, const TRect& rect, const TBitmap& source, bool keyed, TColor key) {
+    StretchBitmapPart(target, rect, source, Rect(0, 0, source.Width(), source.Height()), keyed, key);
+}
+
+void StretchBitmapPart(TBitmap& target, const TRect& rect, const TBitmap& source, const TRect& part, bool keyed,
+                       TColor key) {
+    StretchKeyed(target, rect, source, part, TDrawKey{keyed, key, -1});
+}
+
+void StretchBitmapKeyIndex(TBitmap& target, const TRect& rect, const TBitmap& source, int keyIndex) {
+    StretchKeyed(target, rect, source, Rect(0, 0, source.Width(), source.Height()),
+                 TDrawKey{keyIndex >= 0, clNone, keyIndex});
 }
 
 } // namespace vv

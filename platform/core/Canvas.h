@@ -62,5 +62,8 @@ void StretchBitmap(TBitmap& target, const TRect& rect, const TBitmap& source, bo
 // source, the target is left unchanged.
 void StretchBitmapPart(TBitmap& target, const TRect& rect, const TBitmap& source, const TRect& part, bool keyed,
                        TColor key);
+// The whole of a source of 1, 4 or 8 bits, leaving the target unchanged
+// where the source pixel is palette index keyIndex (-1: none is).
+void StretchBitmapKeyIndex(TBitmap& target, const TRect& rect, const TBitmap& source, int keyIndex);
 
 } // namespace vv

@@ -2,6 +2,7 @@
 #include "GifTestSupport.h"
 #include "GiflibOracle.h"
 #include "codec/QvGIF.h"
+#include "colour/QvGraph.h"
 #include "platform/core/Canvas.h"
 #include "platform/core/Exceptions.h"
 

@@ -34,6 +34,14 @@ TEST(GifReader, SignatureAndVersionIgnoreLetterCase) {
     EXPECT_EQ(image.Standard(), gs87a);
 }
 
+// Five 16384 x 16384 frames of 8 bits in a few hundred bytes: 1280 MiB once decoded.
+Bytes FramesBeyondTheBudget() {
+    GifBuilder gif;
+    gif.Screen(16384, 16384, 8);
+    for (int i = 0; i < 5; ++i) gif.Image(0, 0, 16384, 16384, Dot);
+    return gif.Trailer().Data();
+}
+
 TEST(GifReader, FailuresCarryTheirMessages) {
     const struct {
         const char* name;
@@ -51,11 +59,8 @@ TEST(GifReader, FailuresCarryTheirMessages) {
          "Stream read error"},
         {"code size byte missing", GifBuilder().Screen(1, 1, 1).Raw({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}).Data(),
          "Stream read error"},
-        {"screen beyond the pixel limit", GifBuilder().Screen(65535, 65535).Trailer().Data(),
-         "GIF screen of 65535 x 65535 pixels is too large"},
-        {"frames growing the screen beyond the pixel limit",
-         GifBuilder().Screen(2, 2, 1).Image(60000, 0, 2, 2, Dot).Image(0, 0, 2, 6000, PlainLzw({1, 1}, 2)).Trailer().Data(),
-         "GIF screen of 60002 x 6000 pixels is too large"},
+        {"frames beyond the pixel memory budget", FramesBeyondTheBudget(),
+         "GIF frames need more than the 1024 MiB allowed for their pixels"},
         {"frame beyond the pixel limit", GifBuilder().Screen(1, 1, 1).Image(0, 0, 65535, 65535, Dot).Trailer().Data(),
          "GIF frame of 65535 x 65535 pixels is too large"},
     };

@@ -53,7 +53,8 @@ TEST(GifWriter, SixteenColourFrameWithoutPropertiesIsPlain87a) {
 
     Bytes table;
     for (const TRGBQuad& q : one.bitmap->PaletteEntries()) table.insert(table.end(), {q.Red, q.Green, q.Blue});
-    const Bytes expected = Concat({Text("GIF87a"), {5, 0, 3, 0, 0xB3, 0, 0}, table,
+    // No background colour: an index past the table.
+    const Bytes expected = Concat({Text("GIF87a"), {5, 0, 3, 0, 0xB3, 16, 0}, table,
                                    {0x2C, 0, 0, 0, 0, 5, 0, 3, 0, 0x00}, test::EncodedBytes(*one.frame), {0x3B}});
     EXPECT_EQ(file, expected);
     EXPECT_EQ(test::EncodedBytes(*one.frame)[0], 4);  // minimum code size of a 4-bit picture
@@ -206,8 +207,16 @@ TEST(GifWriter, BackgroundIndexIsTheFirstMatchingGlobalEntry) {
     const TColor entry9 = QuadToColor(one.bitmap->PaletteEntries()[9]);
     one.image.SetBackgroundColor(entry9);
     EXPECT_EQ(test::SavedBytes(one.image)[11], 9);
-    one.image.SetBackgroundColor(RGB(1, 2, 3));
-    EXPECT_EQ(test::SavedBytes(one.image)[11], 0);
+}
+
+TEST(GifWriter, ABackgroundColourAFullTableLacksTakesTheNearestEntry) {
+    TGIFImage image;
+    auto bitmap = test::IndexedBitmap(5, 3, 8);
+    image.AddFrame(bitmap.get());
+    // Every entry has its own green: one off entry 40's red is nearest to it.
+    const TRGBQuad entry40 = bitmap->PaletteEntries()[40];
+    image.SetBackgroundColor(RGB(entry40.Red ^ 1, entry40.Green, entry40.Blue));
+    EXPECT_EQ(test::SavedBytes(image)[11], 40);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "GiflibOracle.h"
 #include "codec/GifFormat.h"
 #include "codec/QvGIF.h"
+#include "colour/QvGraph.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
 

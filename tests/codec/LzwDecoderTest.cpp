@@ -20,7 +20,7 @@ struct Decoded {
     bool Damaged = false;
 };
 
-Decoded Decode(const Bytes& data, int width, int height, int bits, int colorBits, bool interlaced = false,
+Decoded Decode(const Bytes& data, int width, int height, int bits, bool interlaced = false,
                bool accept = true, TGIFImage* sender = nullptr) {
     TMemoryStream stream;
     stream.WriteBuffer(data.data(), data.size());
@@ -28,13 +28,13 @@ Decoded Decode(const Bytes& data, int width, int height, int bits, int colorBits
     const auto stride = static_cast<std::size_t>(DibStride(width, bits));
     Decoded out;
     out.Raw.assign(stride * static_cast<std::size_t>(height), 0);
-    DecodeLZW(stream, width, height, bits, interlaced, sender, out.Damaged, out.Raw.data(), colorBits, accept);
+    DecodeLZW(stream, width, height, bits, interlaced, sender, out.Damaged, out.Raw.data(), accept);
     if (!sender) {
         // The decoder writes every byte: a buffer full of garbage comes out the same.
         Bytes garbage(out.Raw.size(), 0xAA);
         bool damaged = false;
         stream.SetPosition(0);
-        DecodeLZW(stream, width, height, bits, interlaced, sender, damaged, garbage.data(), colorBits, accept);
+        DecodeLZW(stream, width, height, bits, interlaced, sender, damaged, garbage.data(), accept);
         EXPECT_EQ(garbage, out.Raw);
         EXPECT_EQ(damaged, out.Damaged);
     }
@@ -49,9 +49,9 @@ Decoded Decode(const Bytes& data, int width, int height, int bits, int colorBits
     return out;
 }
 
-std::string DecodeError(const Bytes& data, int width, int height, int bits, int colorBits, bool accept) {
+std::string DecodeError(const Bytes& data, int width, int height, int bits, bool accept) {
     try {
-        Decode(data, width, height, bits, colorBits, false, accept);
+        Decode(data, width, height, bits, false, accept);
     } catch (const Exception& e) {
         return e.what();
     }
@@ -104,18 +104,18 @@ TEST(LzwDecoder, InterlacedRowsLandInTheirPlaces) {
     // Stream order is rows 0, 4, 2, 1, 3; each row holds its own number.
     const std::vector<std::uint8_t> streamOrder = {0, 0, 4, 4, 2, 2, 1, 1, 3, 3};
     for (int bits : {4, 8}) {
-        const Decoded d = Decode(PlainLzw(streamOrder, 4), 2, 5, bits, 4, true);
+        const Decoded d = Decode(PlainLzw(streamOrder, 4), 2, 5, bits, true);
         EXPECT_EQ(d.Indices, (std::vector<std::uint8_t>{0, 0, 1, 1, 2, 2, 3, 3, 4, 4})) << bits;
     }
 }
 
 TEST(LzwDecoder, PixelsAfterTheLastRowAreIgnored) {
-    const Decoded d = Decode(PlainLzw({1, 2, 3, 3, 3}, 2), 2, 1, 8, 2);
+    const Decoded d = Decode(PlainLzw({1, 2, 3, 3, 3}, 2), 2, 1, 8);
     EXPECT_EQ(d.Indices, (std::vector<std::uint8_t>{1, 2}));
     EXPECT_FALSE(d.Damaged);
     EXPECT_EQ(d.Raw[2], 0);
     // Codes that would be nonsense after the last row are never read.
-    const Decoded e = Decode(PackCodes(2, {{4, 3}, {1, 3}, {7, 3}, {7, 3}}), 1, 1, 8, 2);
+    const Decoded e = Decode(PackCodes(2, {{4, 3}, {1, 3}, {7, 3}, {7, 3}}), 1, 1, 8);
     EXPECT_EQ(e.Indices, (std::vector<std::uint8_t>{1}));
     EXPECT_FALSE(e.Damaged);
 }
@@ -124,7 +124,7 @@ TEST(LzwDecoder, ACodeNotYetInTheTableRepeatsThePreviousStringAndItsFirstPixel) 
     // clear, 1, 6 (= next free: "1 1"), 6 again, 7 (next free: "1 1 1"), end
     const Bytes data = WellFormedCodes(2, {4, 1, 6, 6, 7, 5});
     for (int bits : {4, 8}) {
-        const Decoded d = Decode(data, 8, 1, bits, 2);
+        const Decoded d = Decode(data, 8, 1, bits);
         EXPECT_EQ(d.Indices, (std::vector<std::uint8_t>(8, 1))) << bits;
     }
 }
@@ -134,7 +134,7 @@ TEST(LzwDecoder, CodeSizeGrowsAfterEntry511) {
     for (unsigned p = 0; p < 255; ++p) codes.push_back(p);
     codes.push_back(258); // read with 10 bits: "0 1"
     codes.push_back(257);
-    const Decoded d = Decode(WellFormedCodes(8, codes), 257, 1, 8, 8);
+    const Decoded d = Decode(WellFormedCodes(8, codes), 257, 1, 8);
     EXPECT_FALSE(d.Damaged);
     EXPECT_EQ(d.Indices[254], 254);
     EXPECT_EQ(d.Indices[255], 0);
@@ -163,7 +163,7 @@ TEST(LzwDecoder, AFullTableStaysAt12BitsAndAddsNoEntries) {
     codes.push_back(5);
     const Bytes data = WellFormedCodes(2, codes);
     for (int bits : {4, 8}) {
-        const Decoded d = Decode(data, static_cast<int>(expected.size()), 1, bits, 2);
+        const Decoded d = Decode(data, static_cast<int>(expected.size()), 1, bits);
         EXPECT_FALSE(d.Damaged);
         EXPECT_EQ(d.Indices, expected) << bits;
     }
@@ -171,7 +171,7 @@ TEST(LzwDecoder, AFullTableStaysAt12BitsAndAddsNoEntries) {
 
 TEST(LzwDecoder, TwoColourRowsArePackedFromTheMostSignificantBit) {
     const Decoded d = Decode(PlainLzw({1, 0, 1, 1, 0, 0, 0, 1, 1, 0, /* row 1 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 2),
-                             10, 2, 1, 1);
+                             10, 2, 1);
     ASSERT_EQ(d.Raw.size(), 8u);
     EXPECT_EQ(d.Raw[4], 0xB1); // row 0 is the second row in memory
     EXPECT_EQ(d.Raw[5], 0x80);
@@ -180,9 +180,28 @@ TEST(LzwDecoder, TwoColourRowsArePackedFromTheMostSignificantBit) {
 }
 
 TEST(LzwDecoder, SixteenColourRowsPutEvenColumnsInHighNibbles) {
-    const Decoded d = Decode(PlainLzw({0xA, 0x5, 0xF}, 4), 3, 1, 4, 4);
+    const Decoded d = Decode(PlainLzw({0xA, 0x5, 0xF}, 4), 3, 1, 4);
     EXPECT_EQ(d.Raw[0], 0xA5);
     EXPECT_EQ(d.Raw[1], 0xF0);
+}
+
+TEST(LzwDecoder, CodesBelowTheClearCodeArePixelsWhateverTheDepth) {
+    // An 8x1 frame of index 0 with code size 2, as written for a 256-entry
+    // table whose frame uses only low indices: codes 4 and 5 are the clear
+    // and end codes, never pixels.
+    const Bytes smallCodeSize = {0x02, 0x03, 0x84, 0x6F, 0x05, 0x00};
+    for (int bits : {1, 4, 8}) {
+        const Decoded d = Decode(smallCodeSize, 8, 1, bits);
+        EXPECT_FALSE(d.Damaged) << bits;
+        EXPECT_EQ(d.Indices, std::vector<std::uint8_t>(8, 0)) << bits;
+    }
+    // A code size above what the rows hold: values keep their low bits.
+    const std::vector<std::uint8_t> values = {5, 2, 7, 1};
+    const struct {
+        int bits;
+        std::vector<std::uint8_t> expected;
+    } cases[] = {{1, {1, 0, 1, 1}}, {4, {5, 2, 7, 1}}, {8, {5, 2, 7, 1}}};
+    for (const auto& c : cases) EXPECT_EQ(Decode(PlainLzw(values, 8), 4, 1, c.bits).Indices, c.expected) << c.bits;
 }
 
 TEST(LzwDecoder, ACodeSizeOutOfRangeIsDamagedOrRefused) {
@@ -195,10 +214,10 @@ TEST(LzwDecoder, ACodeSizeOutOfRangeIsDamagedOrRefused) {
         Bytes data = PackCodes(2, {{c.clear, c.width}, {c.pixel, c.width}, {0, c.width}, {c.pixel, c.width}});
         data[0] = static_cast<std::uint8_t>(c.minCodeSize);
         // Only the pixel right after the clear code is stored.
-        const Decoded d = Decode(data, 4, 1, 8, 8);
+        const Decoded d = Decode(data, 4, 1, 8);
         EXPECT_TRUE(d.Damaged);
         EXPECT_EQ(d.Indices, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.pixel), 0, 0, 0}));
-        EXPECT_EQ(DecodeError(data, 4, 1, 8, 8, false), "GIF code size not in range 2 to 9");
+        EXPECT_EQ(DecodeError(data, 4, 1, 8, false), "GIF code size not in range 2 to 9");
     }
 }
 
@@ -206,13 +225,13 @@ TEST(LzwDecoder, ALoopInTheTableIsDamagedOrRefused) {
     // clear, 1, 7 (beyond the table), 6, then 7 whose prefix is itself.
     const Bytes data = PackCodes(2, {{4, 3}, {1, 3}, {7, 3}, {6, 3}, {7, 4}, {5, 4}});
     for (int bits : {4, 8}) {
-        const Decoded d = Decode(data, 20, 1, bits, 2);
+        const Decoded d = Decode(data, 20, 1, bits);
         EXPECT_TRUE(d.Damaged);
         std::vector<std::uint8_t> expected(20, 0);
         std::fill(expected.begin(), expected.begin() + 5, 1);
         EXPECT_EQ(d.Indices, expected) << bits;
     }
-    EXPECT_EQ(DecodeError(data, 20, 1, 8, 2, false), "GIF encoded data is corrupt");
+    EXPECT_EQ(DecodeError(data, 20, 1, 8, false), "GIF encoded data is corrupt");
 }
 
 TEST(LzwDecoder, DataEndingBeforeTheLastRowGiveADamagedFrame) {
@@ -220,25 +239,25 @@ TEST(LzwDecoder, DataEndingBeforeTheLastRowGiveADamagedFrame) {
     const Bytes data = WellFormedCodes(2, {4, 1, 6, 7, 8, 9, 10});
     const Bytes cut(data.begin(), data.end() - 1); // no terminator either
     for (const Bytes& d : {data, cut}) {
-        const Decoded out = Decode(d, 100, 1, 8, 2);
+        const Decoded out = Decode(d, 100, 1, 8);
         EXPECT_TRUE(out.Damaged);
         std::vector<std::uint8_t> expected(100, 0);
         std::fill(expected.begin(), expected.begin() + 21, 1);
         EXPECT_EQ(out.Indices, expected);
-        EXPECT_EQ(DecodeError(d, 100, 1, 8, 2, false), "Stream read error");
+        EXPECT_EQ(DecodeError(d, 100, 1, 8, false), "Stream read error");
     }
 }
 
 TEST(LzwDecoder, AMissingEndCodeAfterTheLastRowIsFine) {
-    const Decoded d = Decode(PlainLzw({3, 2, 1}, 2, false), 3, 1, 8, 2);
+    const Decoded d = Decode(PlainLzw({3, 2, 1}, 2, false), 3, 1, 8);
     EXPECT_FALSE(d.Damaged);
     EXPECT_EQ(d.Indices, (std::vector<std::uint8_t>{3, 2, 1}));
 }
 
 TEST(LzwDecoder, MissingBytesOfASubBlockFailInEitherMode) {
     const Bytes data = {2, 5, 0x4C, 0x00};
-    for (bool accept : {true, false}) EXPECT_EQ(DecodeError(data, 10, 1, 8, 2, accept), "Stream read error");
-    EXPECT_EQ(DecodeError(Bytes{}, 1, 1, 8, 2, true), "Stream read error");
+    for (bool accept : {true, false}) EXPECT_EQ(DecodeError(data, 10, 1, 8, accept), "Stream read error");
+    EXPECT_EQ(DecodeError(Bytes{}, 1, 1, 8, true), "Stream read error");
 }
 
 struct ProgressLog {
@@ -271,7 +290,7 @@ std::vector<std::uint8_t> Noise(std::size_t count, int colours) {
 TEST(LzwDecoder, ReportsStartRunningAndEnd) {
     TGIFImage image;
     ProgressLog log(image);
-    const Decoded d = Decode(PlainLzw(Noise(5000, 16), 4), 100, 50, 8, 4, false, true, &image);
+    const Decoded d = Decode(PlainLzw(Noise(5000, 16), 4), 100, 50, 8, false, true, &image);
     ASSERT_GE(log.Entries.size(), 3u);
     EXPECT_EQ(log.Entries.front().Stage, 0);
     EXPECT_EQ(log.Entries.front().Percent, 0);
@@ -298,7 +317,7 @@ TEST(LzwDecoder, CancellingFromTheProgressHandlerPassesOutAfterTheEndReport) {
     stream.SetPosition(0);
     Bytes pixels(5000, 0);
     bool damaged = false;
-    EXPECT_THROW(DecodeLZW(stream, 100, 50, 8, false, &image, damaged, pixels.data(), 4, true), EAbort);
+    EXPECT_THROW(DecodeLZW(stream, 100, 50, 8, false, &image, damaged, pixels.data(), true), EAbort);
     EXPECT_EQ(log.Entries.back().Stage, 2);
     EXPECT_EQ(log.Entries.back().Percent, 0);
     EXPECT_EQ(log.Entries.back().Message, EAbort().Message());
@@ -314,11 +333,11 @@ TEST(LzwDecoder, AProgressHandlerMayDecodeAnotherFrame) {
     image.OnProgress = [&](TGraphic&, TProgressStage, std::uint8_t, bool, const TRect&, const std::string&) {
         if (once) {
             once = false;
-            nested = Decode(PlainLzw(inner, 2), 300, 1, 8, 2);
+            nested = Decode(PlainLzw(inner, 2), 300, 1, 8);
         }
     };
     const std::vector<std::uint8_t> outer = Noise(2000, 16);
-    const Decoded d = Decode(PlainLzw(outer, 4), 2000, 1, 8, 4, false, true, &image);
+    const Decoded d = Decode(PlainLzw(outer, 4), 2000, 1, 8, false, true, &image);
     EXPECT_EQ(d.Indices, outer);
     EXPECT_EQ(nested.Indices, inner);
 }
@@ -345,7 +364,7 @@ TEST(LzwDecoder, ReferenceStreamsDecodeExactly) {
                           raw.begin() + static_cast<std::ptrdiff_t>(i + n));
         }
         framed.push_back(0);
-        const Decoded d = Decode(framed, static_cast<int>(expected.size()), 1, 8, raw[0]);
+        const Decoded d = Decode(framed, static_cast<int>(expected.size()), 1, 8);
         EXPECT_FALSE(d.Damaged);
         EXPECT_TRUE(d.Indices == expected);
         ++streams;

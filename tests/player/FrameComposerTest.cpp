@@ -105,6 +105,22 @@ TEST(FrameComposer, TransparentFramesShowWhatLiesBelow) {
     EXPECT_EQ(composer.Composition()->Pixel(0, 0), Green);
 }
 
+TEST(FrameComposer, AKeyColourShownOpaqueElsewhereGivesWayToAFreeOne) {
+    // Black twice in the table: index 0 opaque, index 1 transparent.
+    TFramePlan frame = SolidFrame(0, 0, 4, 4, 0, 1, 1);
+    frame.Indices[0] = 1;
+    auto image = LoadGif(TGifPlan{4, 4, {0x000000, 0x000000, 0x00FF00, 0x0000FF}, 0, {frame}});
+    TFrameComposer composer;
+    TColor key = clNone;
+    const TBitmap& screen = composer.ComposeFrame(*image, 0, key, true);
+    EXPECT_NE(key, Black);
+    std::vector<std::uint8_t> rgba;
+    CompositionToRGBA(screen, rgba);
+    EXPECT_EQ(rgba[3], 0);   // (0, 0) transparent
+    EXPECT_EQ(rgba[7], 255); // (1, 0) opaque black
+    EXPECT_EQ(screen.Pixel(1, 0), Black);
+}
+
 TEST(FrameComposer, BackgroundChoiceAndKeyColour) {
     // Frame 0 (the image's current frame) transparent in blue: blue is the key.
     auto keyed = LoadGif(Screen4({SolidFrame(1, 1, 1, 1, 1, 0, 3), SolidFrame(2, 2, 1, 1, 2)}));

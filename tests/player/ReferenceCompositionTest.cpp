@@ -56,19 +56,15 @@ TGifPlan RandomAnimation(unsigned seed) {
     return plan;
 }
 
-// The background the player's rules choose: the transparent colour of the
-// image's current (first) frame, else the background colour of a transparent
-// image, else the window colour.
+// The background the player's rules choose when the image's current (first)
+// frame is not transparent: the background colour of a transparent image,
+// else the window colour.
 TColor ExpectedBackground(const TGifPlan& plan) {
-    const TFramePlan& first = plan.Frames[0];
-    auto colorOf = [](const std::vector<std::uint32_t>& table, int index) {
-        const std::uint32_t c = table[static_cast<std::size_t>(index)];
-        return RGB(std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c));
-    };
-    if (first.TransparentIndex >= 0)
-        return colorOf(first.LocalColors.empty() ? plan.GlobalColors : first.LocalColors, first.TransparentIndex);
     for (const TFramePlan& frame : plan.Frames)
-        if (frame.TransparentIndex >= 0) return colorOf(plan.GlobalColors, plan.BackgroundIndex);
+        if (frame.TransparentIndex >= 0) {
+            const std::uint32_t c = plan.GlobalColors[static_cast<std::size_t>(plan.BackgroundIndex)];
+            return RGB(std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c));
+        }
     return RGB(255, 255, 255);
 }
 
@@ -80,15 +76,20 @@ TEST(ReferenceComposition, GeneratedAnimationsMatchTheGifRulesFrameByFrame) {
         ASSERT_EQ(image->Count(), static_cast<int>(plan.Frames.size()));
         const TColor background = ExpectedBackground(plan);
         TFrameComposer sequential;
+        const bool keyed = plan.Frames[0].TransparentIndex >= 0;
         for (int index = 0; index < image->Count(); ++index) {
             SCOPED_TRACE("frame " + std::to_string(index));
-            const std::vector<TColor> expected = ReferenceScreen(plan, index, background);
+            // A keyed screen is filled with its key: the transparent colour,
+            // or another one where some frame shows that colour opaquely.
             TColor key = clNone;
-            ASSERT_EQ(ScreenOf(sequential.ComposeFrame(*image, index, key, true)), expected);
+            const std::vector<TColor> composed = ScreenOf(sequential.ComposeFrame(*image, index, key, true));
+            ASSERT_EQ(key != clNone, keyed);
+            const std::vector<TColor> expected = ReferenceScreen(plan, index, keyed ? key : background);
+            ASSERT_EQ(composed, expected);
             TFrameComposer fresh;
-            key = clNone;
-            ASSERT_EQ(ScreenOf(fresh.ComposeFrame(*image, index, key, true)), expected);
-            EXPECT_EQ(key, plan.Frames[0].TransparentIndex >= 0 ? background : clNone);
+            TColor freshKey = clNone;
+            ASSERT_EQ(ScreenOf(fresh.ComposeFrame(*image, index, freshKey, true)), expected);
+            EXPECT_EQ(freshKey, key);
         }
     }
 }

@@ -137,9 +137,12 @@ TEST_F(VavavezoTool, FailuresGiveTheMessageAndAStatus) {
     EXPECT_EQ(bad.Status, 1);
     EXPECT_NE(bad.Err.find("Unknown GIF version"), std::string::npos);
 
-    const ToolRun huge = Run("dump " + Write("huge.gif", GifBuilder().Screen(65535, 65535).Trailer().Data()));
-    EXPECT_EQ(huge.Status, 1);
-    EXPECT_NE(huge.Err.find("GIF screen of 65535 x 65535 pixels is too large"), std::string::npos);
+    GifBuilder huge;
+    huge.Screen(16384, 16384, 8);
+    for (int i = 0; i < 5; ++i) huge.Image(0, 0, 16384, 16384, PlainLzw({0}, 8));
+    const ToolRun budget = Run("dump " + Write("huge.gif", huge.Trailer().Data()));
+    EXPECT_EQ(budget.Status, 1);
+    EXPECT_NE(budget.Err.find("GIF frames need more than the 1024 MiB allowed for their pixels"), std::string::npos);
 
     EXPECT_EQ(Run("frobnicate x").Status, 2);
     EXPECT_EQ(Run("dump").Status, 2);
