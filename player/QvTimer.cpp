@@ -191,6 +191,13 @@ void TTimerThread::Execute(std::shared_ptr<TShared> shared) {
     }
     for (;;) {
         std::unique_lock lock(shared->Mutex);
+        if (shared->Parked && !shared->Sleeping) {
+            // Parked between two calls (a single play that reached its end):
+            // the next sleep is a whole interval from the start, and nothing
+            // of before the parking counts as lateness.
+            shared->CallReturned.reset();
+            shared->Overslept = Clock::duration::zero();
+        }
         shared->Wake.wait(lock, [&] { return shared->Terminated || !shared->Parked; });
         if (shared->Terminated) return;
         if (shared->PriorityChanged) {

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Sets up, builds everything and runs every test: the whole suite in a
 # release build, then the core tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the fuzz seed corpus is replayed in both), and
-# the player's timer, threads and preview under ThreadSanitizer.
+# UndefinedBehaviorSanitizer (the fuzz seed corpus is replayed in both), the
+# player's timer, threads and preview under ThreadSanitizer, and the fuzz
+# corpora once more through clang's libFuzzer with every library instrumented.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+
+# Tests that read the shared test data skip on a clone standing alone; where
+# the folder is there, a test that cannot find its part of it fails instead.
+shared_dir=${VAVAVEZO_SHARED_DIR:-$PWD/../shared}
+if [ -d "$shared_dir" ]; then
+  export VAVAVEZO_REQUIRE_SHARED_DATA=1
+  echo "Shared test data: $shared_dir"
+else
+  echo "Shared test data not found at $shared_dir: the tests that need it skip"
+fi
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVAVAVEZO_BENCH=ON >/dev/null
 cmake --build build/release -j "$jobs"
@@ -26,3 +37,10 @@ cmake -S . -B build/threads -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVAVEZ
 cmake --build build/threads -j "$jobs" --target player_qt_tests
 TSAN_OPTIONS="suppressions=$PWD/tests/player-qt/tsan.supp" \
   ctest --test-dir build/threads --output-on-failure -R '^player_qt_tests$'
+
+# gcc's sanitizers miss what its inlined copies do; clang's build runs each
+# seed once through the real libFuzzer program (a replay, not a fuzzing run).
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVAVEZO_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs" --target vv_fuzz_targets
+ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/fuzz -j "$jobs" --output-on-failure -L fuzz

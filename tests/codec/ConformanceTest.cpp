@@ -1,6 +1,7 @@
 // The shared GIF test data: the conformance suite with its expected pixels,
 // and malformed files that must end in a clear error or a (damaged) image.
 #include "GifTestSupport.h"
+#include "SharedData.h"
 
 #include "platform/core/Exceptions.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path SuiteDir = fs::path(VV_CONFORMANCE_DIR) / "gif-test-suite";
+const fs::path SuiteDir = SharedDataPath("conformance/gif-test-suite");
 
 using Ini = std::map<std::string, std::map<std::string, std::string>>;
 
@@ -78,10 +79,9 @@ const std::map<std::string, std::string> DifferByDesign = {
     {"max-codes", "minimum code size 11 is outside 2 to 9: the frame decodes as damaged"},
 };
 
-class ConformanceSuite : public testing::TestWithParam<SuiteCase> {};
-
-TEST_P(ConformanceSuite, LoadsWithTheExpectedFrameColours) {
-    const std::string name = GetParam().Name;
+// Loads one case of the suite and compares its frames with the expected colours.
+void CheckSuiteCase(const SuiteCase& suiteCase) {
+    const std::string name = suiteCase.Name;
     const Ini conf = ReadIni(SuiteDir / (name + ".conf"));
     const auto& config = conf.at("config");
     const int width = std::stoi(config.at("width"));
@@ -99,7 +99,7 @@ TEST_P(ConformanceSuite, LoadsWithTheExpectedFrameColours) {
     }
     // Cases the suite does not check, and those that differ by design, only
     // have to end in a clear error or an image (reaching here without a crash).
-    if (!GetParam().CheckedBySuite || DifferByDesign.count(name)) return;
+    if (!suiteCase.CheckedBySuite || DifferByDesign.count(name)) return;
     if (width == 0 || height == 0) {
         EXPECT_FALSE(error.empty()) << "a strict decoder refuses this file";
         return;
@@ -136,16 +136,21 @@ TEST_P(ConformanceSuite, LoadsWithTheExpectedFrameColours) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(GifTestSuite, ConformanceSuite, testing::ValuesIn(SuiteCases()),
-                         [](const testing::TestParamInfo<SuiteCase>& info) {
-                             std::string n = info.param.Name;
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+// One test for the whole suite: its cases come from the shared data, which a
+// clone standing alone does not have.
+TEST(GifTestSuite, EveryCaseLoadsWithTheExpectedFrameColours) {
+    VV_NEED_SHARED_DATA("conformance/gif-test-suite");
+    const std::vector<SuiteCase> cases = SuiteCases();
+    EXPECT_GT(cases.size(), 50u);
+    for (const SuiteCase& suiteCase : cases) {
+        SCOPED_TRACE(suiteCase.Name);
+        CheckSuiteCase(suiteCase);
+    }
+}
 
 TEST(MalformedFiles, EndInAClearErrorOrAnImageThatSavesAndLoadsAgain) {
-    const fs::path dir = fs::path(VV_CONFORMANCE_DIR) / "malformed";
+    VV_NEED_SHARED_DATA("conformance/malformed");
+    const fs::path dir = SharedDataPath("conformance/malformed");
     int files = 0, refused = 0, damaged = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().extension() != ".gif") continue;

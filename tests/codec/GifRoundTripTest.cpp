@@ -3,6 +3,7 @@
 #include "EncodingFixtures.h"
 #include "GifTestSupport.h"
 #include "GiflibOracle.h"
+#include "SharedData.h"
 #include "codec/QvGIF.h"
 #include "platform/core/Exceptions.h"
 
@@ -167,7 +168,7 @@ std::vector<Bytes> RawImageData(const Bytes& file) {
 
 std::vector<std::filesystem::path> ConformanceGifs(const char* folder) {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VV_CONFORMANCE_DIR) / folder))
+    for (const auto& entry : std::filesystem::directory_iterator(test::SharedDataPath("conformance") / folder))
         if (entry.path().extension() == ".gif") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
@@ -184,6 +185,7 @@ bool TryLoad(TGIFImage& image, const Bytes& bytes) {
 }
 
 TEST(GifRoundTrip, ReadAndWrittenUnchangedKeepsEveryFramesCompressedData) {
+    VV_NEED_SHARED_DATA("conformance/gif-test-suite");
     int compared = 0;
     for (const auto& path : ConformanceGifs("gif-test-suite")) {
         SCOPED_TRACE(path.filename().string());
@@ -211,6 +213,8 @@ Bytes Terminated(Bytes data) {
 // Every malformed file that loads at all saves, and what it saves loads
 // again to the same frames with the same compressed data.
 TEST(GifRoundTrip, DamagedFilesThatLoadSaveAndLoadAgain) {
+    VV_NEED_SHARED_DATA("conformance/malformed");
+    VV_NEED_SHARED_DATA("conformance/gif-test-suite");
     int saved = 0;
     for (const char* folder : {"malformed", "gif-test-suite"})
         for (const auto& path : ConformanceGifs(folder)) {

@@ -1,6 +1,7 @@
 // Decoding agrees with giflib: on pictures giflib's encoder makes, and on
 // every shared test file both decoders read as well-formed.
 #include "GifTestSupport.h"
+#include "SharedData.h"
 #include "GiflibOracle.h"
 
 #include "platform/core/Exceptions.h"
@@ -96,9 +97,11 @@ TEST(GiflibAgreementNarrow, StringsSpanningRowsDecodeAlike) {
 // table's size decides which codes stand for single pixels.
 TEST(GiflibAgreementOnFiles, SharedTestFilesDecodeAlike) {
     namespace fs = std::filesystem;
+    VV_NEED_SHARED_DATA("conformance/gif-test-suite");
+    VV_NEED_SHARED_DATA("conformance/malformed");
     int compared = 0;
     for (const char* folder : {"gif-test-suite", "malformed"}) {
-        for (const auto& entry : fs::directory_iterator(fs::path(VV_CONFORMANCE_DIR) / folder)) {
+        for (const auto& entry : fs::directory_iterator(SharedDataPath("conformance") / folder)) {
             if (entry.path().extension() != ".gif") continue;
             SCOPED_TRACE(entry.path().filename().string());
             const Bytes bytes = ReadFile(entry.path().string());

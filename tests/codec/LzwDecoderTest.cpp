@@ -1,6 +1,7 @@
 // The LZW decoder: row order, bit layouts, table growth, damaged data,
 // progress and cancellation, and the reference LZW streams.
 #include "GifTestSupport.h"
+#include "SharedData.h"
 
 #include "codec/LzwCommon.h"
 #include "codec/LzwDecoder.h"
@@ -344,7 +345,8 @@ TEST(LzwDecoder, AProgressHandlerMayDecodeAnotherFrame) {
 // The reference streams: one byte of literal width, then LZW codes without
 // sub-block framing; decoding gives the bytes of the matching file.
 TEST(LzwDecoder, ReferenceStreamsDecodeExactly) {
-    const std::filesystem::path dir = std::filesystem::path(VV_CONFORMANCE_DIR) / "lzw";
+    VV_NEED_SHARED_DATA("conformance/lzw");
+    const std::filesystem::path dir = SharedDataPath("conformance/lzw");
     int streams = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".giflzw") continue;

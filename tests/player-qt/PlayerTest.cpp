@@ -9,7 +9,10 @@
 #include <QThread>
 #include <QWidget>
 
+#include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vv::test {
 namespace {
@@ -136,6 +139,36 @@ TEST_F(PlayerTest, SinglePlayShowsEveryFrameOnceAndStopsOnTheFirst) {
         EXPECT_EQ(Player->FrameIndex(), 0);
         PumpEvents(20); // a picture handed over by the worker reaches the screen
         EXPECT_EQ(Screen(*Player, 1, 1), qRgb(0, 0, 0));
+    }
+}
+
+// Played again after it stopped by itself, a single play shows each frame for
+// its whole delay: no frame is skipped at the start.
+TEST_F(PlayerTest, ASinglePlayStartedAgainShowsEachFrameForItsDelay) {
+    using Clock = std::chrono::steady_clock;
+    const auto delay = std::chrono::milliseconds(200);
+    for (bool async : {false, true}) {
+        SCOPED_TRACE(async ? "asynchronous drawing" : "drawing on the GUI thread");
+        LoadInto(*Player, Frames(3, 20));
+        Player->SetAsyncDrawing(async);
+        Player->SetLoop(false);
+        Player->SetAnimate(true);
+        PumpEvents(5000, [&] { return !Player->Animate(); });
+        ASSERT_FALSE(Player->Animate());
+        PumpEvents(600);
+
+        std::vector<std::pair<int, Clock::time_point>> shown;
+        Player->OnFrameChanged = [&](TQvGIFVavavezo& p) { shown.emplace_back(p.FrameIndex(), Clock::now()); };
+        const Clock::time_point start = Clock::now();
+        Player->SetAnimate(true);
+        PumpEvents(5000, [&] { return !Player->Animate(); });
+        Player->OnFrameChanged = nullptr;
+        ASSERT_EQ(shown.size(), 3u);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(shown[k].first, (k + 1) % 3);
+            // A quarter of a delay spared for the clocks.
+            EXPECT_GE(shown[k].second - start, (k + 1) * delay - delay / 4) << "frame change " << k + 1;
+        }
     }
 }
 

@@ -9,8 +9,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vv::test {
 namespace {
@@ -172,6 +175,54 @@ TEST_F(TimerTest, UnparkingAfterThePassedDeadlineFiresAtOnce) {
     // The time spent parked does not shorten the next sleep.
     PumpEvents(300);
     EXPECT_EQ(log->Ticks, 1);
+}
+
+// A timer that its own handler stops between two calls (a single play that
+// reached its end) ticks one whole interval after it is started again, and
+// the pause before that start is never taken for lateness to make up.
+TEST_F(TimerTest, AStartAfterAStopFromTheHandlerTicksOneIntervalLater) {
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::milliseconds(200);
+    for (bool sync : {true, false}) {
+        SCOPED_TRACE(sync ? "synchronised" : "on the worker");
+        struct Ticks {
+            std::mutex Mutex;
+            std::vector<Clock::time_point> Times;
+            std::size_t Count() {
+                std::lock_guard lock(Mutex);
+                return Times.size();
+            }
+        };
+        auto ticks = std::make_shared<Ticks>();
+        TQvTimer timer;
+        timer.SetInterval(static_cast<unsigned>(interval.count()));
+        timer.SetSyncEvent(sync);
+        timer.SetOnTimer([ticks](TQvTimer& sender) {
+            std::size_t count;
+            {
+                std::lock_guard lock(ticks->Mutex);
+                ticks->Times.push_back(Clock::now());
+                count = ticks->Times.size();
+            }
+            if (count == 1) sender.RunInMainThread([&sender] { sender.SetEnabled(false); });
+        });
+        PumpEvents(3000, [&] { return !timer.Enabled(); });
+        ASSERT_FALSE(timer.Enabled());
+        PumpEvents(600); // parked, as a stopped player is
+        ASSERT_EQ(ticks->Count(), 1u);
+
+        const Clock::time_point start = Clock::now();
+        timer.SetEnabled(true);
+        PumpEvents(5000, [&] { return ticks->Count() >= 4; });
+        timer.SetEnabled(false);
+        PumpEvents(50);
+        std::lock_guard lock(ticks->Mutex);
+        ASSERT_GE(ticks->Times.size(), 4u);
+        // Tick k after the start comes no sooner than k intervals after it
+        // (a quarter of an interval spared for the clocks).
+        for (int k = 1; k < 4; ++k)
+            EXPECT_GE(ticks->Times[k] - start, k * interval - interval / 4) << "tick " << k << " after the start";
+    }
 }
 
 TEST_F(TimerTest, NoCallAfterDestruction) {

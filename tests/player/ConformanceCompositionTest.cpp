@@ -3,6 +3,7 @@
 // cleared areas transparent; our player fills them with its background, which
 // is transparent only when the image's current frame has a transparent
 // colour. The cases where the two rules part are listed with their reasons.
+#include "SharedData.h"
 #include "player/FrameComposer.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 namespace vv {
 namespace {
 
-const std::filesystem::path SuiteDir = std::filesystem::path(VV_CONFORMANCE_DIR) / "gif-test-suite";
+const std::filesystem::path SuiteDir = test::SharedDataPath("conformance/gif-test-suite");
 
 // Cases whose expected pixels differ from our composition by design.
 const std::map<std::string, const char*> DifferByDesign = {
@@ -114,6 +115,7 @@ std::string CompareCase(const std::string& name) {
 }
 
 TEST(ConformanceComposition, ComposedFramesMatchTheSuiteExceptWhereOurRulesDiffer) {
+    VV_NEED_SHARED_DATA("conformance/gif-test-suite");
     const std::vector<std::string> cases = SuiteCases();
     ASSERT_GT(cases.size(), 50u);
     int compared = 0;
