@@ -4,6 +4,7 @@
 #include "editor/About.h"
 #include "colour/QvGraph.h"
 #include "editor/PictureDialog.h"
+#include "editor/ScopeGuards.h"
 #include "editor/ThumbnailBox.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
@@ -148,12 +149,18 @@ void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const s
     } else {
         FLastPercent = 0;
         Progress->setValue(0);
+        // Pending messages run here (repaints, and Esc during a load); user
+        // input to the window waits meanwhile, so that no command runs in the
+        // middle of the operation that reports.
+        ++FBusy;
+        TFinally idle([this] { --FBusy; });
         QCoreApplication::processEvents();
     }
     if (!message.empty())
         SetStatus(QString::fromStdString(message));
     if (FLoadingFile && FCancelPending) {
         FCancelPending = false;
+        FLoadCancelled = true;
         throw EAbort();
     }
 }

@@ -225,6 +225,8 @@ private:
     bool FLoadingFile = false;
     bool FFillingPages = false;
     bool FCancelPending = false;
+    // Esc ended the last load early: what loaded is not the file.
+    bool FLoadCancelled = false;
     int FLastPercent = 0;
     TPictureDialog* FPictureOpenDialog = nullptr;
     TPictureDialog* FPictureSaveDialog = nullptr;

@@ -161,13 +161,13 @@ private slots:
         // The user presses Esc while the given frame starts decoding; the key
         // reaches the window through the events the load lets run.
         int starts = 0;
-        const TProgressEvent original = form.Animation().OnProgress;
+        const TProgressEvent progress = form.Animation().OnProgress;
         form.Animation().OnProgress = [&](TGraphic& sender, TProgressStage stage, std::uint8_t percent, bool redraw,
                                           const TRect& rect, const std::string& message) {
             if (stage == TProgressStage::psStarting && ++starts == escAtStart)
                 QCoreApplication::postEvent(form.Pages,
                                             new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-            original(sender, stage, percent, redraw, rect, message);
+            progress(sender, stage, percent, redraw, rect, message);
         };
         bool aborted = false;
         try {
@@ -175,13 +175,30 @@ private slots:
         } catch (const EAbort&) {
             aborted = true;
         }
+        form.Animation().OnProgress = progress;
         QCOMPARE(aborted, framesLeft == 0);
         QCOMPARE(form.Animation().Count(), framesLeft);
         QCOMPARE(form.Modified(), framesLeft > 0);
-        QCOMPARE(form.DocumentFile().isEmpty(), framesLeft == 0);
         QCOMPARE(form.Status->text(), QStringLiteral("Ready"));
         QCOMPARE(WaitCursorLevel(), 0);
-        form.Animation().OnProgress = original;
+        // What loaded is not the file: the document is unnamed, so saving it
+        // (here through the prompt's Yes) asks for a name instead of writing
+        // the partial animation over the whole one.
+        QVERIFY(form.DocumentFile().isEmpty());
+        QCOMPARE(form.windowTitle(), QStringLiteral("ZD Gif Vavavezo"));
+        if (framesLeft == 0)
+            return;
+        const QByteArray original = FileBytes(path);
+        bool askedForAName = false;
+        AnswerMessageBox(QMessageBox::Yes, nullptr, [&askedForAName] {
+            WhenModal([&askedForAName](QWidget* modal) {
+                askedForAName = qobject_cast<QFileDialog*>(modal) != nullptr;
+                modal->close();
+            });
+        });
+        form.NewBtnClick();
+        QVERIFY(askedForAName);
+        QCOMPARE(FileBytes(path), original);
     }
 
     void insertFailuresLeaveTheDocument() {

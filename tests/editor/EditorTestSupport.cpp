@@ -6,7 +6,11 @@
 #include "services/SpeedBar.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -90,6 +94,22 @@ void InsertFrames(TVavavezoForm& form, const QTemporaryDir& dir, int n, int widt
 bool ButtonEnabled(const TVavavezoForm& form, const char* name) {
     auto* item = form.findChild<TSpeedItem*>(QString::fromLatin1(name));
     return item && item->Enabled();
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void SetClipboardGifImage(const QByteArray& block) {
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("GIF Image"), block);
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+QString ReproducerPath(const QString& name) {
+    const QDir folder(QStringLiteral(VV_REPRODUCERS_DIR));
+    return folder.exists() ? folder.filePath(name) : QString();
 }
 
 } // namespace vv

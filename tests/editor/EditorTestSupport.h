@@ -44,4 +44,12 @@ void InsertFrames(TVavavezoForm& form, const QTemporaryDir& dir, int n, int widt
 
 bool ButtonEnabled(const TVavavezoForm& form, const char* name);
 
+// The whole content of a file; empty when it cannot be read.
+QByteArray FileBytes(const QString& path);
+// Puts data on the clipboard in the "GIF Image" format alone (no bitmap).
+void SetClipboardGifImage(const QByteArray& block);
+// The path of a file of the shared reproducers (beside the checkout), or an
+// empty string when that folder is absent.
+QString ReproducerPath(const QString& name);
+
 } // namespace vv
