@@ -121,6 +121,7 @@ void TVavavezoForm::SaveTo(const QString& fileName) {
     // only when complete: a failed save leaves the file on disk as it was.
     FAnimation->SaveToFile(LocalPath(fileName));
     RepaintThumbnails(); // frames encoded for the save now show their saved colours
+    FillPropertyPages(); // the save fits the screen to the frames: the page shows its size
 }
 
 void TVavavezoForm::InsertBtnClick() {

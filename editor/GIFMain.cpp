@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -262,6 +263,11 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
             CheckLabelMouseDown(watched == ThumbnailsLabel ? ThumbnailsBox : AlwaysOnTop);
         return false;
     }
+    if (event->type() == QEvent::ShortcutOverride && IsCommentKey(watched, *static_cast<QKeyEvent*>(event))) {
+        // The comment fields take the Insert key as typing, not as the Insert command.
+        event->accept();
+        return false;
+    }
     if (FBusy == 0 || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
         return false;
     switch (event->type()) {
@@ -287,6 +293,11 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
+bool TVavavezoForm::IsCommentKey(const QObject* watched, const QKeyEvent& key) const {
+    return (watched == FrameComment || watched == TrailingComment) && key.key() == Qt::Key_Insert &&
+           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 void TVavavezoForm::closeEvent(QCloseEvent* event) {
     if (FBusy > 0) {
         event->ignore();
@@ -295,6 +306,10 @@ void TVavavezoForm::closeEvent(QCloseEvent* event) {
     try {
         QuerySaveChanges();
         event->accept();
+        // The toolbar's customisation window is a window of its own; it goes
+        // with the main window instead of staying alone on the screen.
+        if (TSpeedbarSetupWindow* customize = SpeedBar->CustomizeWindow())
+            customize->close();
     } catch (const EAbort&) {
         event->ignore();
     } catch (const std::exception& e) {

@@ -18,6 +18,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -182,6 +183,8 @@ private:
     void AlwaysOnTopClick();
     void CheckLabelMouseDown(QWidget* focusControl);
     void SpeedBarDblClick();
+    // A key that a comment field keeps for itself although a command has it.
+    bool IsCommentKey(const QObject* watched, const QKeyEvent& key) const;
     void SetStatus(const QString& text);
     // Runs a command unless a long operation is under way; every failure
     // that escapes is passed to the application's error handling.

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QPlainTextEdit>
@@ -284,6 +285,36 @@ private slots:
         QCOMPARE(seen, QStringLiteral("CompuServe GIF Image (*.gif)"));
         QCOMPARE(form.PictureOpenDialog()->Filter(), allPictures);
         QVERIFY(form.Animation().Empty());
+    }
+
+    // Open shows GIF files only: the picture Insert chose last is not proposed
+    // there, while a GIF file Insert chose is.
+    void openProposesOnlyAFileItsFilterShows_data() {
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("a bitmap") << QStringLiteral("picture.bmp") << QString();
+        QTest::newRow("a GIF file") << QStringLiteral("picture.gif") << QStringLiteral("picture.gif");
+    }
+    void openProposesOnlyAFileItsFilterShows() {
+        QFETCH(QString, inserted);
+        QFETCH(QString, proposed);
+        QTemporaryDir dir;
+        const QString picture = inserted.endsWith(QLatin1String(".gif"))
+                                    ? SavedAnimation(dir, inserted, 1)
+                                    : WriteBitmapFile(dir, inserted, 10, 10, 8, 1);
+        TVavavezoForm form;
+        ChooseInFileDialog(picture);
+        form.InsertBtnClick();
+        QCOMPARE(form.Animation().Count(), 1);
+        AnswerMessageBox(QMessageBox::No);
+        QString shown = QStringLiteral("(no dialog)");
+        WhenModal([&shown](QWidget* modal) {
+            if (auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                shown = name->text();
+            modal->close();
+        });
+        form.OpenBtnClick();
+        QCOMPARE(shown, proposed);
     }
 
     void newClearsTheDocumentButKeepsOptions() {

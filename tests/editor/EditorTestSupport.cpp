@@ -96,6 +96,12 @@ bool ButtonEnabled(const TVavavezoForm& form, const char* name) {
     return item && item->Enabled();
 }
 
+bool NearlyCentred(const QRect& window, const QPoint& centre) {
+    constexpr int FrameMargin = 4;
+    const QPoint offset = window.center() - centre;
+    return std::abs(offset.x()) <= FrameMargin && std::abs(offset.y()) <= FrameMargin;
+}
+
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -4,6 +4,7 @@
 #include "platform/core/Types.h"
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -43,6 +44,10 @@ void ChooseInFileDialog(const QString& fileName);
 void InsertFrames(TVavavezoForm& form, const QTemporaryDir& dir, int n, int width = 40, int height = 30);
 
 bool ButtonEnabled(const TVavavezoForm& form, const char* name);
+
+// True when a window's client area is centred on a point, give or take
+// the window frame's margins.
+bool NearlyCentred(const QRect& window, const QPoint& centre);
 
 // The whole content of a file; empty when it cannot be read.
 QByteArray FileBytes(const QString& path);
