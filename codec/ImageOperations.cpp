@@ -107,9 +107,22 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) const {
 }
 
 int TGIFImage::AddFrame(const TPersistent* picture) {
+    // A picture that cannot be taken (a GIF frame whose data do not decode,
+    // say) leaves the image as it was: no frame of it stays behind.
+    const int current = FCurrent;
+    const std::uint16_t screenWidth = FScreenWidth;
+    const std::uint16_t screenHeight = FScreenHeight;
     FFrames.push_back(std::make_unique<TGIFFrame>(this));
     FCurrent = Count() - 1;
-    FFrames.back()->Assign(picture);
+    try {
+        FFrames.back()->Assign(picture);
+    } catch (...) {
+        FFrames.pop_back();
+        FCurrent = current;
+        FScreenWidth = screenWidth;
+        FScreenHeight = screenHeight;
+        throw;
+    }
     if (FStandard == gsUnknown) FStandard = gs87a;
     if (Count() > 1) FStandard = gs89a;
     return FCurrent;

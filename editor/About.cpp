@@ -113,11 +113,10 @@ std::unique_ptr<TAboutDialog> CreateAboutBox() {
             child->setGeometry(scale(r.left()), scale(r.top()), scale(r.width()), scale(r.height()));
         }
         box->setFixedSize(scale(box->width()), scale(box->height()));
-        if (screen) {
-            const QRect area = screen->geometry();
-            box->move(area.width() / 2 - box->width() / 2, area.height() / 2 - box->height() / 2);
-        }
     }
+    // Centred on the screen, not over its owner window.
+    if (screen)
+        box->move(screen->geometry().center() - box->rect().center());
     return box;
 }
 

@@ -63,6 +63,7 @@ void TVavavezoForm::OpenFile(const QString& fileName) {
     FPictureOpenDialog->SetInitialDir(FolderOf(fileName));
     SetStatus(QString::fromLatin1(SPressEscToCancel));
     QCoreApplication::processEvents();
+    FLoadCancelled = false;
     try {
         FAnimation->LoadFromFile(LocalPath(fileName));
         FAnimation->DecodeAll();
@@ -72,7 +73,12 @@ void TVavavezoForm::OpenFile(const QString& fileName) {
         FDocumentFile.clear();
         throw;
     }
-    FDocumentFile = QFileInfo(fileName).absoluteFilePath();
+    // The frames before a cancel stay, but they are not the file: left
+    // unnamed, they cannot be saved over it without a question.
+    if (FLoadCancelled)
+        FDocumentFile.clear();
+    else
+        FDocumentFile = QFileInfo(fileName).absoluteFilePath();
     FillPropertyPages();
 }
 
@@ -115,6 +121,7 @@ void TVavavezoForm::SaveTo(const QString& fileName) {
     // only when complete: a failed save leaves the file on disk as it was.
     FAnimation->SaveToFile(LocalPath(fileName));
     RepaintThumbnails(); // frames encoded for the save now show their saved colours
+    FillPropertyPages(); // the save fits the screen to the frames: the page shows its size
 }
 
 void TVavavezoForm::InsertBtnClick() {
@@ -139,15 +146,27 @@ void TVavavezoForm::InsertFile(const QString& fileName) {
 }
 
 void TVavavezoForm::AddPictureFrame(const TGraphic& picture) {
-    FAnimation->AddFrame(&picture);
-    FModified = true;
-    AnimationChanged();
-    {
+    // A picture that cannot be added leaves the document as it was: no
+    // frame of it stays behind to fail every later paste and save.
+    const int selected = FAnimation->FrameIndex();
+    int added = -1;
+    try {
+        added = FAnimation->AddFrame(&picture);
+        AnimationChanged();
         TWaitCursorScope waitCursor;
         ++FBusy;
         TFinally idle([this] { --FBusy; });
         FAnimation->EncodeAll();
+    } catch (...) {
+        if (added >= 0)
+            FAnimation->DeleteFrame(added);
+        // The refresh shrinks the scroll bar first, which may select another
+        // frame on its way; the selection comes back after it.
+        AnimationChanged();
+        SelectFrame(selected, true);
+        throw;
     }
+    FModified = true;
     RepaintThumbnails(); // the new frame now shows the colours it will be saved with
 }
 

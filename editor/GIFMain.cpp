@@ -4,6 +4,7 @@
 #include "editor/About.h"
 #include "colour/QvGraph.h"
 #include "editor/PictureDialog.h"
+#include "editor/ScopeGuards.h"
 #include "editor/ThumbnailBox.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
@@ -26,6 +27,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -151,12 +153,18 @@ void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const s
     } else {
         FLastPercent = 0;
         Progress->setValue(0);
+        // Pending messages run here (repaints, and Esc during a load); user
+        // input to the window waits meanwhile, so that no command runs in the
+        // middle of the operation that reports.
+        ++FBusy;
+        TFinally idle([this] { --FBusy; });
         QCoreApplication::processEvents();
     }
     if (!message.empty())
         SetStatus(QString::fromStdString(message));
     if (FLoadingFile && FCancelPending) {
         FCancelPending = false;
+        FLoadCancelled = true;
         throw EAbort();
     }
 }
@@ -253,6 +261,11 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
             CheckLabelMouseDown(watched == ThumbnailsLabel ? ThumbnailsBox : AlwaysOnTop);
         return false;
     }
+    if (event->type() == QEvent::ShortcutOverride && IsCommentKey(watched, *static_cast<QKeyEvent*>(event))) {
+        // The comment fields take the Insert key as typing, not as the Insert command.
+        event->accept();
+        return false;
+    }
     if (FBusy == 0 || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
         return false;
     switch (event->type()) {
@@ -278,6 +291,11 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
+bool TVavavezoForm::IsCommentKey(const QObject* watched, const QKeyEvent& key) const {
+    return (watched == FrameComment || watched == TrailingComment) && key.key() == Qt::Key_Insert &&
+           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 void TVavavezoForm::closeEvent(QCloseEvent* event) {
     if (FBusy > 0) {
         event->ignore();
@@ -286,6 +304,10 @@ void TVavavezoForm::closeEvent(QCloseEvent* event) {
     try {
         QuerySaveChanges();
         event->accept();
+        // The toolbar's customisation window is a window of its own; it goes
+        // with the main window instead of staying alone on the screen.
+        if (TSpeedbarSetupWindow* customize = SpeedBar->CustomizeWindow())
+            customize->close();
     } catch (const EAbort&) {
         event->ignore();
     } catch (const std::exception& e) {

@@ -18,6 +18,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -187,6 +188,8 @@ private:
     void AlwaysOnTopClick();
     void CheckLabelMouseDown(QWidget* focusControl);
     void SpeedBarDblClick();
+    // A key that a comment field keeps for itself although a command has it.
+    bool IsCommentKey(const QObject* watched, const QKeyEvent& key) const;
     void SetStatus(const QString& text);
     // Runs a command unless a long operation is under way; every failure
     // that escapes is passed to the application's error handling.
@@ -234,6 +237,8 @@ private:
     bool FLoadingFile = false;
     bool FFillingPages = false;
     bool FCancelPending = false;
+    // Esc ended the last load early: what loaded is not the file.
+    bool FLoadCancelled = false;
     int FLastPercent = 0;
     TPictureDialog* FPictureOpenDialog = nullptr;
     TPictureDialog* FPictureSaveDialog = nullptr;

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 namespace vv {
 
@@ -158,6 +159,9 @@ TColor SelectPaletteColor(const TPaletteEntries* palette, TColor color) {
     }
     TPaletteForm form(QApplication::activeWindow());
     form.LoadPalette(palette);
+    // Centred on the screen, not over its owner window.
+    if (const QScreen* screen = form.screen())
+        form.move(screen->geometry().center() - form.rect().center());
     const QPoint cell = form.FindColorCell(color);
     // Without a matching entry (a colour of none) the top-left cell stays current.
     form.ColorGrid->FocusCell(std::max(cell.x(), 0), std::max(cell.y(), 0));

@@ -13,6 +13,7 @@
 #include "services/ToolEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -68,6 +69,9 @@ TQvLabel* MakeQvLabel(QWidget* parent, const char* name, const QString& caption,
                       QWidget* focusControl) {
     auto* label = Place(new TQvLabel(parent), name, left, top);
     label->SetShadowSize(0);
+    // The style paints the tab pages lighter than the window colour: the
+    // labels show the page through instead of a box of their own.
+    label->SetTransparent(true);
     label->SetCaption(caption);
     label->SetFocusControl(focusControl);
     return label;
@@ -109,7 +113,9 @@ void TVavavezoForm::CreateComponents() {
     setGeometry(CentredOnScreen(this, size()));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+    // The program's icon is the application's: the main window, the About box
+    // and the dialogs show it.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     QFont font = this->font();
     font.setPointSize(8);
     setFont(font);
@@ -364,7 +370,8 @@ void TVavavezoForm::CreateShortcuts() {
     const TShortcutDesign shortcuts[] = {
         {QKeySequence::New, &TVavavezoForm::NewBtn, &TVavavezoForm::NewBtnClick},
         {QKeySequence::Open, &TVavavezoForm::OpenBtn, &TVavavezoForm::OpenBtnClick},
-        {QKeySequence(Qt::CTRL | Qt::Key_S), &TVavavezoForm::SaveBtn, &TVavavezoForm::SaveBtnClick},
+        // Save whenever Save As could: an unnamed animation goes through Save As.
+        {QKeySequence(Qt::CTRL | Qt::Key_S), &TVavavezoForm::SaveAsBtn, &TVavavezoForm::SaveBtnClick},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &TVavavezoForm::SaveAsBtn, &TVavavezoForm::SaveAsBtnClick},
         {QKeySequence(Qt::Key_Insert), &TVavavezoForm::InsertBtn, &TVavavezoForm::InsertBtnClick},
         {QKeySequence(Qt::CTRL | Qt::Key_X), &TVavavezoForm::CutBtn, &TVavavezoForm::CutBtnClick},

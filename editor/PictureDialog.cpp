@@ -1,5 +1,6 @@
 #include "editor/PictureDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -26,6 +27,15 @@ void ShowPreview(QLabel* preview, const QString& path) {
     } else {
         preview->setPixmap(QPixmap::fromImage(image));
     }
+}
+
+// True when one of the filter's patterns matches the file name.
+bool FilterShows(const QString& filter, const QString& fileName) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 1; i < parts.size(); i += 2)
+        if (QDir::match(parts[i].split(QLatin1Char(';'), Qt::SkipEmptyParts), fileName))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -57,7 +67,10 @@ bool TPictureDialog::Execute(QWidget* parent) {
         const QFileInfo info(FFileName);
         if (FInitialDir.isEmpty())
             dialog.setDirectory(info.absolutePath());
-        dialog.selectFile(info.fileName());
+        // A file the filter hides (the picture last inserted, when Open shows
+        // GIF files only) is not proposed.
+        if (FilterShows(FFilter, info.fileName()))
+            dialog.selectFile(info.fileName());
     }
 
     auto* preview = new QLabel(&dialog);

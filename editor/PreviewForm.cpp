@@ -90,6 +90,7 @@ TPreviewForm::TPreviewForm(QWidget* parent) : QDialog(parent, Qt::Tool) {
     Slider = new TQvSlider(SliderPanel);
     Slider->setObjectName(QStringLiteral("Slider"));
     Slider->SetBevelStyle(TBevelStyle::bvLowered);
+    Slider->SetOptions(0); // no focus frame, no tick marks
     Slider->SetMinValue(0);
     Slider->SetMaxValue(10);
     Slider->SetIncrement(1);

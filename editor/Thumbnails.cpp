@@ -66,6 +66,11 @@ void TVavavezoForm::PaintBoxPaint(TThumbnailBox& box, QPainter& painter) {
     if (index < 0 || index >= FAnimation->Count())
         return;
     TGIFFrame& frame = *FAnimation->Frames(index);
+    // Painting only draws: it never decodes. Paints also come while a frame
+    // decodes (the progress lets them run), and a decode started from here
+    // would run inside that one. Frames are decoded when they enter the
+    // document; one whose picture is not there shows nothing.
+    const TBitmap* decoded = frame.DecodedObject();
     TRect area = Rect(0, 0, box.width(), box.height());
     if (index == FAnimation->FrameIndex()) {
         const TColor caption = ColorToRGB(clActiveCaption);
@@ -76,9 +81,11 @@ void TVavavezoForm::PaintBoxPaint(TThumbnailBox& box, QPainter& painter) {
     }
     area = Rect(area.Left + 3, area.Top + 3, area.Right - 3, area.Bottom - 3);
 
+    if (!decoded || decoded->Empty())
+        return;
     TThumbnailGeometry geometry;
-    geometry.FrameWidth = frame.Width();
-    geometry.FrameHeight = frame.Height();
+    geometry.FrameWidth = decoded->Width();
+    geometry.FrameHeight = decoded->Height();
     if (ThumbnailsBox->isChecked()) {
         geometry.ReferenceWidth = FAnimation->ScreenWidth();
         geometry.ReferenceHeight = FAnimation->ScreenHeight();

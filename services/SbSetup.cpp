@@ -104,7 +104,7 @@ TSpeedbarSetupWindow::TSpeedbarSetupWindow()
     });
     connect(SectionList, &QListWidget::currentRowChanged, this, [this] { FillButtons(); });
     connect(ButtonsList, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (const TSpeedItem* item = ButtonAt(row)) setToolTip(item->Hint());
+        if (const TSpeedItem* item = ButtonAt(row)) setToolTip(GetShortHint(item->Hint()));
     });
 }
 

@@ -224,6 +224,13 @@ void TSpeedbarButton::paintEvent(QPaintEvent* event) {
     TQvSpeedButton::paintEvent(event);
 }
 
+bool TSpeedbarButton::event(QEvent* event) {
+    // A disabled button keeps every mouse event to itself, but a double-click
+    // on it is one on the bar, as on the free area between the buttons.
+    if (event->type() == QEvent::MouseButtonDblClick && !isEnabled()) return false;
+    return TQvSpeedButton::event(event);
+}
+
 bool TSpeedbarButton::Customizing() const {
     const TSpeedBar* bar = FItem->SpeedBar();
     return bar && bar->Customizing();

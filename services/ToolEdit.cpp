@@ -1,5 +1,6 @@
 #include "ToolEdit.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
@@ -88,7 +89,14 @@ QColor TCustomComboEdit::Color() const { return palette().color(QPalette::Base);
 
 void TCustomComboEdit::SetColor(const QColor& color) {
     QPalette p = palette();
-    p.setColor(QPalette::Base, color);
+    if (color.isValid()) {
+        p.setColor(QPalette::Base, color);
+    } else {
+        // No colour: the field's own, as the style gives it, in every state.
+        const QPalette own = QApplication::palette(this);
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setBrush(group, QPalette::Base, own.brush(group, QPalette::Base));
+    }
     setPalette(p);
     FButton->setPalette(QPalette());
 }

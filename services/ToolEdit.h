@@ -59,7 +59,7 @@ public:
     QKeySequence ClickKey() const { return FClickKey; }
     void SetClickKey(const QKeySequence& key) { FClickKey = key; }
 
-    // The edit's background colour.
+    // The edit's background colour; an invalid colour gives it back its own.
     QColor Color() const;
     void SetColor(const QColor& color);
 

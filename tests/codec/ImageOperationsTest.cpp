@@ -43,6 +43,33 @@ TEST(ImageOperations, AddFrameMakesTheNewFrameCurrentAndRaisesTheVersion) {
     EXPECT_EQ(image.FrameIndex(), 1);
 }
 
+TEST(ImageOperations, AFrameThatDoesNotDecodeIsNotAdded) {
+    // A pasted GIF whose one frame has no colour table at all (neither global
+    // nor local) and a comment, which notifies a change while the frame is taken.
+    const Bytes gif = test::GifBuilder()
+                          .Screen(30, 20)
+                          .Comment({"pasted"})
+                          .Image(0, 0, 30, 20, test::PlainLzw(Bytes(600, 1), 2))
+                          .Trailer()
+                          .Data();
+    TGIFClipboardData data;
+    data.GifBlock = {std::uint8_t(gif.size()), std::uint8_t(gif.size() >> 8), 0, 0};
+    data.GifBlock.insert(data.GifBlock.end(), gif.begin(), gif.end());
+    TGIFImage pasted;
+    pasted.LoadFromClipboardFormat(data);
+    ASSERT_EQ(pasted.Count(), 1);
+
+    ThreeFrames three;
+    three.image.SetFrameIndex(1);
+    EXPECT_THROW(three.image.AddFrame(&pasted), EInvalidGraphicOperation);
+    EXPECT_EQ(three.Widths(), (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(three.image.FrameIndex(), 1);
+    EXPECT_EQ(three.image.ScreenWidth(), 5);
+    EXPECT_EQ(three.image.ScreenHeight(), 2);
+    // What is there still saves.
+    EXPECT_NO_THROW(test::SavedBytes(three.image));
+}
+
 TEST(ImageOperations, DeleteFrameKeepsTheCurrentIndexInRange) {
     ThreeFrames three;
     three.image.DeleteFrame(2);  // frame 2 was current

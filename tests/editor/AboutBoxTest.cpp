@@ -2,9 +2,12 @@
 #include "EditorTestSupport.h"
 
 #include "editor/About.h"
+#include "editor/GIFMain.h"
 #include "editor/SystemInfo.h"
 
+#include <QIcon>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 namespace vv {
@@ -46,6 +49,31 @@ private slots:
         QVERIFY(box->FMemSize->text().endsWith(QStringLiteral(" KB")));
         QVERIFY(box->FMemSize->text() != QStringLiteral("0 KB"));
         QVERIFY(box->FPercent->text().endsWith(QStringLiteral(" %")));
+    }
+
+    // From the main window (here in the screen's corner): the program's icon,
+    // and the box centred on the screen rather than over the window.
+    void boxOfTheProgramShowsItsIconCentredOnTheScreen() {
+        TVavavezoForm form;
+        form.move(0, 0);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QImage icon;
+        QRect placed;
+        WhenModal([&icon, &placed](QWidget* modal) {
+            if (auto* box = qobject_cast<TAboutDialog*>(modal)) {
+                icon = box->FProgramIcon->pixmap().toImage();
+                placed = box->geometry();
+            }
+            modal->close();
+        });
+        form.AboutBtnClick();
+        const QImage programIcon = QIcon(QStringLiteral(":/MAINICON")).pixmap(32, 32).toImage();
+        QVERIFY(!programIcon.isNull());
+        QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32), programIcon.convertToFormat(QImage::Format_ARGB32));
+        const QPoint screenCentre = form.screen()->geometry().center();
+        QVERIFY2(NearlyCentred(placed, screenCentre),
+                 qPrintable(QStringLiteral("box at %1,%2").arg(placed.x()).arg(placed.y())));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QPlainTextEdit>
@@ -161,13 +162,13 @@ private slots:
         // The user presses Esc while the given frame starts decoding; the key
         // reaches the window through the events the load lets run.
         int starts = 0;
-        const TProgressEvent original = form.Animation().OnProgress;
+        const TProgressEvent progress = form.Animation().OnProgress;
         form.Animation().OnProgress = [&](TGraphic& sender, TProgressStage stage, std::uint8_t percent, bool redraw,
                                           const TRect& rect, const std::string& message) {
             if (stage == TProgressStage::psStarting && ++starts == escAtStart)
                 QCoreApplication::postEvent(form.Pages,
                                             new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-            original(sender, stage, percent, redraw, rect, message);
+            progress(sender, stage, percent, redraw, rect, message);
         };
         bool aborted = false;
         try {
@@ -175,13 +176,30 @@ private slots:
         } catch (const EAbort&) {
             aborted = true;
         }
+        form.Animation().OnProgress = progress;
         QCOMPARE(aborted, framesLeft == 0);
         QCOMPARE(form.Animation().Count(), framesLeft);
         QCOMPARE(form.Modified(), framesLeft > 0);
-        QCOMPARE(form.DocumentFile().isEmpty(), framesLeft == 0);
         QCOMPARE(form.Status->text(), QStringLiteral("Ready"));
         QCOMPARE(WaitCursorLevel(), 0);
-        form.Animation().OnProgress = original;
+        // What loaded is not the file: the document is unnamed, so saving it
+        // (here through the prompt's Yes) asks for a name instead of writing
+        // the partial animation over the whole one.
+        QVERIFY(form.DocumentFile().isEmpty());
+        QCOMPARE(form.windowTitle(), QStringLiteral("ZD Gif Vavavezo"));
+        if (framesLeft == 0)
+            return;
+        const QByteArray original = FileBytes(path);
+        bool askedForAName = false;
+        AnswerMessageBox(QMessageBox::Yes, nullptr, [&askedForAName] {
+            WhenModal([&askedForAName](QWidget* modal) {
+                askedForAName = qobject_cast<QFileDialog*>(modal) != nullptr;
+                modal->close();
+            });
+        });
+        form.NewBtnClick();
+        QVERIFY(askedForAName);
+        QCOMPARE(FileBytes(path), original);
     }
 
     void insertFailuresLeaveTheDocument() {
@@ -267,6 +285,36 @@ private slots:
         QCOMPARE(seen, QStringLiteral("CompuServe GIF Image (*.gif)"));
         QCOMPARE(form.PictureOpenDialog()->Filter(), allPictures);
         QVERIFY(form.Animation().Empty());
+    }
+
+    // Open shows GIF files only: the picture Insert chose last is not proposed
+    // there, while a GIF file Insert chose is.
+    void openProposesOnlyAFileItsFilterShows_data() {
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("a bitmap") << QStringLiteral("picture.bmp") << QString();
+        QTest::newRow("a GIF file") << QStringLiteral("picture.gif") << QStringLiteral("picture.gif");
+    }
+    void openProposesOnlyAFileItsFilterShows() {
+        QFETCH(QString, inserted);
+        QFETCH(QString, proposed);
+        QTemporaryDir dir;
+        const QString picture = inserted.endsWith(QLatin1String(".gif"))
+                                    ? SavedAnimation(dir, inserted, 1)
+                                    : WriteBitmapFile(dir, inserted, 10, 10, 8, 1);
+        TVavavezoForm form;
+        ChooseInFileDialog(picture);
+        form.InsertBtnClick();
+        QCOMPARE(form.Animation().Count(), 1);
+        AnswerMessageBox(QMessageBox::No);
+        QString shown = QStringLiteral("(no dialog)");
+        WhenModal([&shown](QWidget* modal) {
+            if (auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                shown = name->text();
+            modal->close();
+        });
+        form.OpenBtnClick();
+        QCOMPARE(shown, proposed);
     }
 
     void newClearsTheDocumentButKeepsOptions() {

@@ -1,12 +1,18 @@
 #include "EditorTestSupport.h"
 
+#include "SharedData.h"
+
 #include "editor/GIFMain.h"
 #include "platform/core/Bitmap.h"
 #include "services/SbSetup.h"
 #include "services/SpeedBar.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -91,5 +97,30 @@ bool ButtonEnabled(const TVavavezoForm& form, const char* name) {
     auto* item = form.findChild<TSpeedItem*>(QString::fromLatin1(name));
     return item && item->Enabled();
 }
+
+bool NearlyCentred(const QRect& window, const QPoint& centre) {
+    constexpr int FrameMargin = 4;
+    const QPoint offset = window.center() - centre;
+    return std::abs(offset.x()) <= FrameMargin && std::abs(offset.y()) <= FrameMargin;
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void SetClipboardGifImage(const QByteArray& block) {
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("GIF Image"), block);
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+QString ReproducerPath(const QString& name) {
+    if (!test::MissingSharedData("reproducers").empty())
+        return {};
+    return QString::fromStdString((test::SharedDataPath("reproducers") / name.toStdString()).string());
+}
+
+QByteArray MissingReproducers() { return QByteArray::fromStdString(test::MissingSharedData("reproducers")); }
 
 } // namespace vv

@@ -1,9 +1,11 @@
 #pragma once
 // Shared helpers of the editor tests: picture and GIF fixtures written into a
 // temporary folder, answering modal dialogs, and the test registry.
+#include "SharedData.h"
 #include "platform/core/Types.h"
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -43,5 +45,34 @@ void ChooseInFileDialog(const QString& fileName);
 void InsertFrames(TVavavezoForm& form, const QTemporaryDir& dir, int n, int width = 40, int height = 30);
 
 bool ButtonEnabled(const TVavavezoForm& form, const char* name);
+
+// True when a window's client area is centred on a point, give or take
+// the window frame's margins.
+bool NearlyCentred(const QRect& window, const QPoint& centre);
+
+// The whole content of a file; empty when it cannot be read.
+QByteArray FileBytes(const QString& path);
+// Puts data on the clipboard in the "GIF Image" format alone (no bitmap).
+void SetClipboardGifImage(const QByteArray& block);
+// The path of a file of the shared reproducers (see tests/support/SharedData.h),
+// or an empty string when that folder is absent.
+QString ReproducerPath(const QString& name);
+// The message naming the missing reproducers folder.
+QByteArray MissingReproducers();
+
+} // namespace vv
+
+// Declares path as the reproducer name; ends the test when the shared
+// reproducers are absent: skipped, or failed where the data are required.
+#define VV_NEED_REPRODUCER(path, name)                                        \
+    const QString path = ::vv::ReproducerPath(name);                          \
+    if (path.isEmpty()) {                                                     \
+        const QByteArray vvMissing = ::vv::MissingReproducers();              \
+        if (::vv::test::SharedDataRequired())                                 \
+            QFAIL(vvMissing.constData());                                     \
+        QSKIP(vvMissing.constData());                                         \
+    }
+
+namespace vv {
 
 } // namespace vv

@@ -13,6 +13,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPointer>
+#include <QTimer>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QLabel>
@@ -38,6 +44,20 @@ void SendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, quint
     event.setTimestamp(timestamp);
     QApplication::sendEvent(widget, &event);
 }
+
+// Records the key presses a widget gets.
+class TKeyRecorder : public QObject {
+public:
+    explicit TKeyRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QList<int> Pressed;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            Pressed << static_cast<QKeyEvent*>(event)->key();
+        return false;
+    }
+};
 
 QStringList EnabledButtons(const TVavavezoForm& form) {
     QStringList enabled;
@@ -191,6 +211,119 @@ private slots:
         QVERIFY(form.ThumbnailsBox->isChecked());
         QTest::mousePress(form.ThumbnailsLabel, Qt::LeftButton);
         QVERIFY(!form.ThumbnailsBox->isChecked());
+    }
+
+    void doubleClickOnTheToolbarOpensCustomization_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("free area") << QString();
+        QTest::newRow("disabled button") << QStringLiteral("SaveBtn");
+    }
+    void doubleClickOnTheToolbarOpensCustomization() {
+        QFETCH(QString, where);
+        TVavavezoForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QWidget* target = form.SpeedBar;
+        QPoint at(form.SpeedBar->width() - 5, 15); // right of the last button
+        if (!where.isEmpty()) {
+            TSpeedItem* item = form.findChild<TSpeedItem*>(where);
+            QVERIFY(!item->Enabled());
+            target = item->Button();
+            at = target->rect().center();
+        }
+        QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, at);
+        QPointer<TSpeedbarSetupWindow> window = form.SpeedBar->CustomizeWindow();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        window->close();
+    }
+
+    void customizationShowsTheShortHint() {
+        TVavavezoForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.SpeedBar->ShowCustomizeWindow(0);
+        QPointer<TSpeedbarSetupWindow> window = form.SpeedBar->CustomizeWindow();
+        QVERIFY(window);
+        window->SectionList->setCurrentRow(2);
+        window->ButtonsList->setCurrentRow(0);
+        QCOMPARE(window->toolTip(), QStringLiteral("Move Up"));
+        window->close();
+    }
+
+    // Closing the main window (as its close box or Ctrl+Q does) takes the
+    // customisation window along; a close the save prompt cancels does not.
+    void customizationClosesWithTheWindow() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        InsertFrames(form, dir, 1);
+        form.SpeedBar->ShowCustomizeWindow(0);
+        QPointer<TSpeedbarSetupWindow> window = form.SpeedBar->CustomizeWindow();
+        QVERIFY(window);
+        AnswerMessageBox(QMessageBox::Cancel);
+        QVERIFY(!form.close());
+        QVERIFY(window && window->isVisible());
+        AnswerMessageBox(QMessageBox::No);
+        QVERIFY(form.close());
+        QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }));
+        QVERIFY(!form.SpeedBar->Customizing());
+    }
+
+    void ctrlSOnAnUnnamedAnimationAsksForAName() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        InsertFrames(form, dir, 1);
+        const QString path = dir.filePath(QStringLiteral("named.gif"));
+        ChooseInFileDialog(path);
+        QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(form.DocumentFile(), path);
+        QVERIFY(!form.Modified());
+        QVERIFY(QFile::exists(path));
+    }
+
+    void insertKeyInACommentFieldReachesTheField_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("frame comment") << QStringLiteral("FrameComment");
+        QTest::newRow("trailing comment") << QStringLiteral("TrailingComment");
+    }
+    void insertKeyInACommentFieldReachesTheField() {
+        QFETCH(QString, field);
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        InsertFrames(form, dir, 1);
+        auto* memo = form.findChild<QPlainTextEdit*>(field);
+        form.Pages->setCurrentWidget(memo->parentWidget());
+        memo->setFocus();
+        TKeyRecorder keys(memo);
+        // The Insert command would open its file dialog; close any that opens.
+        bool dialogOpened = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&dialogOpened] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                dialogOpened = true;
+                modal->close();
+            }
+        });
+        closer.start(10);
+        QTest::keyClick(memo, Qt::Key_Insert);
+        closer.stop();
+        QVERIFY(!dialogOpened);
+        QCOMPARE(keys.Pressed, QList<int>({Qt::Key_Insert}));
+        // Outside the fields the key keeps its command.
+        form.ImageScroll->setFocus();
+        bool asked = false;
+        WhenModal([&asked](QWidget* modal) {
+            asked = qobject_cast<QFileDialog*>(modal) != nullptr;
+            modal->close();
+        });
+        QTest::keyClick(form.ImageScroll, Qt::Key_Insert);
+        QVERIFY(asked);
     }
 
     void flatButtonsOptionSwitchesTheBar() {

@@ -6,6 +6,7 @@
 #include "services/QVGrids.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace vv {
@@ -105,6 +106,23 @@ private slots:
             QTest::keyClick(form.ColorGrid, Qt::Key_Escape);
         });
         QCOMPARE(escape, clNone);
+    }
+
+    void opensCentredOnTheScreen() {
+        // The owner window sits in the screen's corner.
+        QWidget owner;
+        owner.setGeometry(0, 0, 200, 150);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowActive(&owner));
+        const TPaletteEntries palette = GrayRamp(256);
+        QRect placed;
+        Pick(&palette, clNone, [&placed](TPaletteForm& form) {
+            placed = form.geometry();
+            form.CancelBtn->click();
+        });
+        const QPoint screenCentre = owner.screen()->geometry().center();
+        QVERIFY2(NearlyCentred(placed, screenCentre),
+                 qPrintable(QStringLiteral("picker at %1,%2").arg(placed.x()).arg(placed.y())));
     }
 
     void withoutPaletteReturnsColourUnchanged() {

@@ -8,10 +8,12 @@
 #include "services/QVSpin.h"
 #include "services/ToolEdit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTest>
 
 namespace vv {
@@ -80,6 +82,65 @@ private slots:
         form.ImageLeft->SetValue(0);
         QCOMPARE(form.ScreenW->text(), QStringLiteral("500"));
         QVERIFY(form.Modified());
+        // Saving fits the screen to the frames, and the page shows it.
+        ChooseInFileDialog(dir.filePath(QStringLiteral("fitted.gif")));
+        form.SaveAsBtnClick();
+        QCOMPARE(form.Animation().ScreenWidth(), 200);
+        QCOMPARE(form.ScreenW->text(), QStringLiteral("200"));
+        QCOMPARE(form.ScreenH->text(), QStringLiteral("20"));
+    }
+
+    // A colour field without a colour shows the field's own colour (the
+    // style's, enabled or not) and the word "none" on it.
+    void noColourShowsTheFieldsOwnColourAndNone() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        InsertFrames(form, dir, 1);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.Animation().BackgroundColor(), clNone);
+        QCOMPARE(form.Animation().Frames(0)->TransparentColor(), clNone);
+        for (TComboEdit* field : {form.BackColor, form.TransColor}) {
+            form.Pages->setCurrentWidget(field->parentWidget());
+            QCOMPARE(field->text(), QStringLiteral("none"));
+            const QImage shown = field->grab().toImage();
+            const QPalette own = QApplication::palette(field);
+            const QColor base = own.color(field->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Base);
+            // Right of the word, left of the button: the bare field.
+            const QPoint bare(field->width() - field->ButtonWidth() - 3, field->height() / 2);
+            QCOMPARE(QColor(shown.pixel(bare)), base);
+            int textPixels = 0;
+            for (int x = 2; x < bare.x() - 4; ++x)
+                for (int y = 3; y < field->height() - 3; ++y)
+                    textPixels += QColor(shown.pixel(x, y)) != base ? 1 : 0;
+            QVERIFY2(textPixels > 10, qPrintable(field->objectName() + QStringLiteral(": the word does not show")));
+        }
+        // A colour shows as itself.
+        form.Animation().SetBackgroundColor(RGB(0, 0, 0));
+        form.Pages->setCurrentWidget(form.BackColor->parentWidget());
+        QVERIFY(form.BackColor->text().isEmpty());
+        QCOMPARE(QColor(form.BackColor->grab().toImage().pixel(4, form.BackColor->height() / 2)), QColor(0, 0, 0));
+    }
+
+    // The two-line check labels and the other labels of their kind show the
+    // page behind them (the style paints tab pages lighter than the window).
+    void labelsShowThePageBehindThem() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        InsertFrames(form, dir, 1);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (TQvLabel* label : {form.ThumbnailsLabel, form.AlwaysOnTopLabel, form.LoopLbl, form.TransColorLabel}) {
+            form.Pages->setCurrentWidget(label->parentWidget());
+            const QImage shown = form.grab().toImage();
+            // The label's bottom-right corner lies beside its text; a few
+            // pixels further right the page shows alone.
+            const QRect place(label->mapTo(&form, QPoint(0, 0)), label->size());
+            const QPoint corner = place.bottomRight() - QPoint(1, 1);
+            const QPoint beside = corner + QPoint(4, 0);
+            QVERIFY(!place.contains(beside));
+            QCOMPARE(QColor(shown.pixel(corner)), QColor(shown.pixel(beside)));
+        }
     }
 
     void loopControlsFollowLooping() {

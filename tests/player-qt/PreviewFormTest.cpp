@@ -111,6 +111,28 @@ TEST(PreviewForm, SliderRunsOverTheFramesAndSnapsBackWhenRefused) {
     }
 }
 
+// The preview's slider is drawn plain: with the focus it looks as without,
+// and no tick marks stand below its thumb.
+TEST(PreviewForm, SliderShowsNoFocusFrameAndNoTickMarks) {
+    auto document = LoadGif(Animation(3));
+    auto form = OpenPreview(*document, true);
+    form->activateWindow();
+    TQvSlider* slider = form->Slider;
+    const QImage unfocused = slider->grab().toImage();
+    slider->setFocus();
+    PumpEvents(2000, [&] { return slider->hasFocus(); });
+    ASSERT_TRUE(slider->hasFocus());
+    EXPECT_EQ(slider->grab().toImage(), unfocused);
+
+    const QColor ink = slider->palette().color(QPalette::WindowText);
+    const QRect thumb = slider->ThumbRect();
+    int inked = 0;
+    for (int y = thumb.bottom() + 1; y <= thumb.bottom() + 4 && y < unfocused.height() - 2; ++y)
+        for (int x = 2; x < unfocused.width() - 2; ++x)
+            inked += QColor(unfocused.pixel(x, y)) == ink ? 1 : 0;
+    EXPECT_EQ(inked, 0);
+}
+
 TEST(PreviewForm, KeysPlayStopAndClose) {
     auto document = LoadGif(Animation(3));
     auto form = OpenPreview(*document, true);
