@@ -53,8 +53,10 @@ TEST(ImageOperations, AFrameThatDoesNotDecodeIsNotAdded) {
                           .Trailer()
                           .Data();
     TGIFClipboardData data;
-    data.GifBlock = {std::uint8_t(gif.size()), std::uint8_t(gif.size() >> 8), 0, 0};
-    data.GifBlock.insert(data.GifBlock.end(), gif.begin(), gif.end());
+    data.GifBlock.assign(4 + gif.size(), 0);
+    data.GifBlock[0] = std::uint8_t(gif.size());
+    data.GifBlock[1] = std::uint8_t(gif.size() >> 8);
+    std::copy(gif.begin(), gif.end(), data.GifBlock.begin() + 4);
     TGIFImage pasted;
     pasted.LoadFromClipboardFormat(data);
     ASSERT_EQ(pasted.Count(), 1);

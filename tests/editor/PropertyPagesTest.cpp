@@ -133,11 +133,12 @@ private slots:
         for (TQvLabel* label : {form.ThumbnailsLabel, form.AlwaysOnTopLabel, form.LoopLbl, form.TransColorLabel}) {
             form.Pages->setCurrentWidget(label->parentWidget());
             const QImage shown = form.grab().toImage();
-            // The label's bottom-right corner lies beside its text; a few
-            // pixels further right the page shows alone.
+            // The label's bottom-right corner lies beside its text; two
+            // pixels left of the label the page shows alone (the labels sit
+            // a few pixels into their page, fields may follow right after).
             const QRect place(label->mapTo(&form, QPoint(0, 0)), label->size());
             const QPoint corner = place.bottomRight() - QPoint(1, 1);
-            const QPoint beside = corner + QPoint(4, 0);
+            const QPoint beside(place.left() - 2, corner.y());
             QVERIFY(!place.contains(beside));
             QCOMPARE(QColor(shown.pixel(corner)), QColor(shown.pixel(beside)));
         }
