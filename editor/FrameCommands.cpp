@@ -154,22 +154,20 @@ void TVavavezoForm::PreviewBtnClick() {
 void TVavavezoForm::GrayscaleBtnClick() { MakeGrayscale(); }
 
 void TVavavezoForm::MakeGrayscale() {
-    if (FAnimation->Empty())
-        return;
-    TWaitCursorScope waitCursor;
-    ++FBusy;
-    TFinally idle([this] { --FBusy; });
-    FAnimation->ConvertToGray(true);
-    FModified = true;
+    ChangeWholeAnimation([this] { FAnimation->ConvertToGray(true); });
 }
 
 void TVavavezoForm::CoalesceBtnClick() {
+    ChangeWholeAnimation([this] { FAnimation->Coalesce(); });
+}
+
+void TVavavezoForm::ChangeWholeAnimation(const std::function<void()>& change) {
     if (FAnimation->Empty())
         return;
     TWaitCursorScope waitCursor;
     ++FBusy;
     TFinally idle([this] { --FBusy; });
-    FAnimation->Coalesce();
+    change();
     FModified = true;
 }
 

@@ -209,6 +209,9 @@ private:
 
     // FrameCommands.cpp
     void MakeGrayscale();
+    // Runs a change of every frame of a non-empty animation, busy and with
+    // the wait cursor, and marks the document modified.
+    void ChangeWholeAnimation(const std::function<void()>& change);
     // Before a command that changes what the frames after the current one
     // show: offers to coalesce an animation that needs it first. Cancel
     // aborts the command with EAbort.

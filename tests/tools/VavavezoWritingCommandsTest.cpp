@@ -1,4 +1,4 @@
-// The writing commands of the vavavezo tool: build, recode and gray. Their
+// The writing commands of the vavavezo tool: build, recode, gray and coalesce. Their
 // output is read with giflib and with our own reader; on failure the output
 // file is left as it was.
 #include "EncodingFixtures.h"
@@ -109,6 +109,8 @@ TEST_F(WritingCommands, FailuresLeaveTheOutputAsItWas) {
         {"recode " + picture + " " + out, 1, "Unknown GIF version"},
         {"gray " + PathOf("missing.gif") + " " + out, 1, "missing.gif"},
         {"gray " + broken, 2, "usage"},
+        {"coalesce " + broken, 2, "usage: vavavezo coalesce"},
+        {"coalesce " + broken + " " + out, 1, "vavavezo coalesce: "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.arguments), c.status) << c.arguments;
@@ -152,6 +154,31 @@ TEST_F(WritingCommands, GrayWritesAGrayAnimation) {
     ASSERT_EQ(read->Frames.size(), 2u);
     for (const GiflibColor& c : read->GlobalColors) ASSERT_TRUE(c.Red == c.Green && c.Green == c.Blue);
     for (const GiflibColor& c : read->Frames[1].LocalColors) ASSERT_TRUE(c.Red == c.Green && c.Green == c.Blue);
+}
+
+TEST_F(WritingCommands, CoalesceWritesWholeFramesOfTheScreen) {
+    // A 12 x 7 frame, then a 4 x 3 one at 5, 2 over it.
+    TGIFImage source;
+    source.AddFrame(IndexedBitmap(12, 7, 8).get());
+    source.AddFrame(IndexedBitmap(4, 3, 8, 9).get());
+    source.Frames(1)->SetOrigin(TPoint{5, 2});
+    source.Frames(1)->SetDelay(200);
+    const std::string in = WriteBytes("in.gif", SavedBytes(source));
+    ASSERT_EQ(Run("coalesce " + in + " " + PathOf("whole.gif")), 0) << Err;
+    auto read = ReadWithGiflib(ReadFile(PathOf("whole.gif")));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->Frames.size(), 2u);
+    const GiflibFrame& second = read->Frames[1];
+    EXPECT_EQ(second.Left, 0);
+    EXPECT_EQ(second.Width, 12);
+    EXPECT_EQ(second.Height, 7);
+    EXPECT_EQ(second.DelayHundredths, 20);
+    // Outside the small frame the first frame shows; inside, the small frame.
+    TGIFImage whole;
+    LoadBytes(whole, ReadFile(PathOf("whole.gif")));
+    TBitmap& composed = whole.Frames(1)->DecodedBitmap();
+    EXPECT_EQ(composed.Pixel(0, 0), source.Frames(0)->DecodedBitmap().Pixel(0, 0));
+    EXPECT_EQ(composed.Pixel(6, 3), source.Frames(1)->DecodedBitmap().Pixel(1, 1));
 }
 
 } // namespace

@@ -4,21 +4,12 @@
 #include "CommandTable.h"
 #include "GifInspection.h"
 
-#include <cstdio>
-
 namespace vv::tool {
 
 namespace {
 
 int Run(const TArguments& args) {
-    if (args.size() != 2 || args[0].empty() || args[0][0] == '-' || args[1].empty() || args[1][0] == '-') {
-        std::fprintf(stderr, "usage: vavavezo coalesce IN.gif OUT.gif\n");
-        return 2;
-    }
-    const std::unique_ptr<TGIFImage> image = LoadDecodedGif(args[0]);
-    image->Coalesce();
-    image->SaveToFile(args[1]);
-    return 0;
+    return ChangeGifFile(args, "coalesce", [](TGIFImage& image) { image.Coalesce(); });
 }
 
 const bool Registered = RegisterCommand({"coalesce", "IN.gif OUT.gif", &Run});

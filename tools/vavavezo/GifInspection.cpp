@@ -1,5 +1,7 @@
 #include "GifInspection.h"
 
+#include <cstdio>
+
 namespace vv::tool {
 
 std::unique_ptr<TGIFImage> LoadDecodedGif(const std::string& fileName) {
@@ -32,6 +34,17 @@ std::string ColorText(TColor color) {
     if (color == clNone) return "none";
     const TColor rgb = ColorToRGB(color);
     return std::to_string(GetRValue(rgb)) + " " + std::to_string(GetGValue(rgb)) + " " + std::to_string(GetBValue(rgb));
+}
+
+int ChangeGifFile(const std::vector<std::string>& args, const char* name, void (*change)(TGIFImage& image)) {
+    if (args.size() != 2 || args[0].empty() || args[0][0] == '-' || args[1].empty() || args[1][0] == '-') {
+        std::fprintf(stderr, "usage: vavavezo %s IN.gif OUT.gif\n", name);
+        return 2;
+    }
+    const std::unique_ptr<TGIFImage> image = LoadDecodedGif(args[0]);
+    change(*image);
+    image->SaveToFile(args[1]);
+    return 0;
 }
 
 } // namespace vv::tool
