@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace vv {
 
 namespace {
@@ -22,6 +24,10 @@ const char* const SPressEscToCancel = "Press <Esc> to cancel";
 std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
 QString FolderOf(const QString& fileName) { return QFileInfo(fileName).absolutePath(); }
+
+bool IsGifFile(const QString& fileName) {
+    return QFileInfo(fileName).suffix().compare(QLatin1String(GIFFileExtension), Qt::CaseInsensitive) == 0;
+}
 
 } // namespace
 
@@ -190,8 +196,7 @@ void TVavavezoForm::dropEvent(QDropEvent* event) {
 
 void TVavavezoForm::DropFiles(const QStringList& files, bool insertGif) {
     for (const QString& file : files) {
-        const bool isGif = QFileInfo(file).suffix().compare(QLatin1String(GIFFileExtension), Qt::CaseInsensitive) == 0;
-        if (isGif && !insertGif && files.size() == 1)
+        if (IsGifFile(file) && !insertGif && files.size() == 1)
             RunCommand(OpenBtn, [this, file] {
                 QuerySaveChanges();
                 OpenFile(file);
@@ -199,6 +204,19 @@ void TVavavezoForm::DropFiles(const QStringList& files, bool insertGif) {
         else
             RunCommand(InsertBtn, [this, file] { InsertFile(file); });
     }
+}
+
+void TVavavezoForm::OpenFiles(const QStringList& files) {
+    const auto gif = std::find_if(files.begin(), files.end(), IsGifFile);
+    if (gif != files.end()) {
+        const QString file = *gif;
+        RunCommand(OpenBtn, [this, file] { OpenFile(file); });
+    }
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (it != gif) {
+            const QString file = *it;
+            RunCommand(InsertBtn, [this, file] { InsertFile(file); });
+        }
 }
 
 } // namespace vv

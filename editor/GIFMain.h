@@ -76,6 +76,9 @@ public:
     // Files dropped onto the window: one GIF file opens (unless insertGif),
     // everything else is inserted as frames.
     void DropFiles(const QStringList& files, bool insertGif);
+    // Files named on the command line ("Open with"): the first GIF file
+    // opens, every other file is inserted as frames in the order given.
+    void OpenFiles(const QStringList& files);
 
     // Central refresh after every change of the document.
     void AnimationChanged();

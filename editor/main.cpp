@@ -1,5 +1,6 @@
 // Program start: the picture formats are registered, the error dialog is
-// installed, the title set, and the main window runs until it closes.
+// installed, the title set, and the main window runs until it closes. Files
+// named on the command line open or are inserted once the window shows.
 #include "editor/GIFMain.h"
 #include "formats/PictureFormats.h"
 #include "platform/qt/Application.h"
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
     application.SetTitle(QStringLiteral("ZD Gif Vavavezo"));
     vv::TVavavezoForm form;
     form.show();
+    form.OpenFiles(QCoreApplication::arguments().mid(1));
     return application.exec();
 }

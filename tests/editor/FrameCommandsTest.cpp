@@ -279,6 +279,32 @@ private slots:
         QCOMPARE(form.Animation().Count(), 2);
     }
 
+    // "Open with": the first GIF named opens, the other files are inserted in order.
+    void filesNamedOnTheCommandLineOpenOrInsert() {
+        QTemporaryDir dir;
+        const QString gif = dir.filePath(QStringLiteral("two.gif"));
+        {
+            TVavavezoForm maker;
+            InsertFrames(maker, dir, 2, 20, 10);
+            ChooseInFileDialog(gif);
+            maker.SaveAsBtnClick();
+        }
+        const QString wide = WriteBitmapFile(dir, QStringLiteral("wide.bmp"), 30, 10, 8, 4);
+        const QString tall = WriteBitmapFile(dir, QStringLiteral("tall.bmp"), 12, 25, 8, 5);
+        TVavavezoForm form;
+        form.OpenFiles({wide, gif, tall});
+        QCOMPARE(form.DocumentFile(), gif);
+        QCOMPARE(form.Animation().Count(), 4);
+        QCOMPARE(form.Animation().Frames(2)->Width(), 30);
+        QCOMPARE(form.Animation().Frames(3)->Height(), 25);
+        // Pictures alone make a new animation of them.
+        TVavavezoForm pictures;
+        pictures.OpenFiles({tall, wide});
+        QVERIFY(pictures.DocumentFile().isEmpty());
+        QCOMPARE(pictures.Animation().Count(), 2);
+        QCOMPARE(pictures.Animation().Frames(0)->Height(), 25);
+    }
+
     void grayscaleTwiceMarksModifiedAgain() {
         QTemporaryDir dir;
         TVavavezoForm form;
