@@ -6,7 +6,7 @@
 // Run pinned to one core:
 //   taskset -c 1 colour_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "BenchSupport.h"
-#include "colour/QvGraph.h"
+#include "colour/ColourReduction.h"
 
 #include <benchmark/benchmark.h>
 #include <libimagequant.h>

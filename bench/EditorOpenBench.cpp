@@ -1,8 +1,8 @@
 // Opening a 300-frame 640 x 480 animation in the editor's main window (read,
 // decode every frame, refresh the window) against giflib's DGifSlurp and our
 // codec's own load + decode of the same file. The window runs offscreen.
-#include "codec/QvGIF.h"
-#include "editor/GIFMain.h"
+#include "codec/GifImage.h"
+#include "editor/MainWindow.h"
 #include "platform/qt/Application.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "BenchSupport.h"
 #include "GifInputs.h"
 
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Streams.h"
 
 #include <cstring>

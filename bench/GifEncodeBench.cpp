@@ -11,7 +11,7 @@
 #include "GifInputs.h"
 
 #include "codec/LzwEncoder.h"
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Streams.h"
 

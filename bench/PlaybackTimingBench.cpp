@@ -5,7 +5,7 @@
 // the timer and the drawing on the worker thread, once on the GUI thread.
 #include "GifInputs.h"
 #include "platform/core/Streams.h"
-#include "player/GIFCtrl.h"
+#include "player/GifPlayer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,9 +7,9 @@
 // frame), as stepping in the preview does.
 #include "BenchSupport.h"
 #include "GifInputs.h"
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Streams.h"
-#include "player/FrameComposer.h"
+#include "player/core/FrameComposer.h"
 
 #include <algorithm>
 

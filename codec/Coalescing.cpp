@@ -2,8 +2,8 @@
 // browser shows it (frames drawn by their transparent index, disposal 2
 // clearing to transparent, disposal 3 restoring the screen before the
 // frame), so that frames can be deleted, moved and pasted one by one.
-#include "codec/QvGIF.h"
-#include "colour/QvGraph.h"
+#include "codec/GifImage.h"
+#include "colour/ColourReduction.h"
 #include "platform/core/BmpImage.h"
 #include "platform/core/Exceptions.h"
 

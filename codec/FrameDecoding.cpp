@@ -1,7 +1,7 @@
 // Decoding a frame's compressed data into its bitmap, and the BMP file image
 // of a decoded frame.
 #include "codec/LzwDecoder.h"
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Exceptions.h"
 
 #include <cstring>

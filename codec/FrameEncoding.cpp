@@ -2,8 +2,8 @@
 // frames to and from other pictures, keyed drawing and the gray conversion.
 #include "codec/LzwCommon.h"
 #include "codec/LzwEncoder.h"
-#include "codec/QvGIF.h"
-#include "colour/QvGraph.h"
+#include "codec/GifImage.h"
+#include "colour/ColourReduction.h"
 #include "platform/core/Canvas.h"
 #include "platform/core/Exceptions.h"
 

@@ -1,6 +1,6 @@
 // Reading a GIF87a/GIF89a stream into the model. Pixels stay compressed: each
 // frame's table-based image data is copied verbatim into its item.
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>

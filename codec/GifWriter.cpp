@@ -1,7 +1,7 @@
 // Writing GIF streams: the frame encoding pass, the graphic control and
 // comment extensions brought in line with the frame properties, and the
 // stream itself, built whole in memory before the destination sees a byte.
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The image as a picture: loading, the size and palette queries, the current
 // bitmap and decoding every frame.
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>

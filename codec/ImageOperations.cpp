@@ -2,8 +2,8 @@
 // pictures, drawing, the frame list operations, the gray conversion, saving,
 // the clipboard block and the registration of the "gif" picture format.
 #include "codec/GifFormat.h"
-#include "codec/QvGIF.h"
-#include "colour/QvGraph.h"
+#include "codec/GifImage.h"
+#include "colour/ColourReduction.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
 

@@ -13,7 +13,7 @@
 #include "codec/LzwDecoder.h"
 
 #include "codec/LzwCommon.h"
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>

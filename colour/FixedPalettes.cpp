@@ -1,7 +1,7 @@
 // The methods with a palette that does not depend on the picture: the two
 // truncation cubes, the tripel mosaic and the grey ramp.
 #include "PixelRows.h"
-#include "QvGraph.h"
+#include "ColourReduction.h"
 
 #include <array>
 

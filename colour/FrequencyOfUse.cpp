@@ -8,7 +8,7 @@
 // nothing, so the slots are found by a multiplicative hash of the packed
 // colour, which spreads the colours of a photograph evenly.
 #include "PixelRows.h"
-#include "QvGraph.h"
+#include "ColourReduction.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 // Cutting works on at most 4096 cells, so its cost does not grow with the
 // picture; each pixel is read twice, once to count it and once to map it.
 #include "PixelRows.h"
-#include "QvGraph.h"
+#include "ColourReduction.h"
 
 #include <algorithm>
 #include <array>

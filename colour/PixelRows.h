@@ -4,7 +4,7 @@
 // The 8-bit row y starts at y * stride8, never after the 24-bit row y at
 // y * stride24, and index x is written only after pixel x has been read, so
 // nothing is overwritten before it is used.
-#include "QvGraph.h"
+#include "ColourReduction.h"
 
 #include <algorithm>
 #include <cstddef>

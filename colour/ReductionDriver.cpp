@@ -1,7 +1,7 @@
 // The driver: picks the target format, takes a 24-bit working copy, runs the
 // chosen method over it and hands the result back as a BMP file image.
 #include "PixelRows.h"
-#include "QvGraph.h"
+#include "ColourReduction.h"
 #include "TransparentEntry.h"
 
 #include "platform/core/BmpImage.h"

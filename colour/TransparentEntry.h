@@ -1,6 +1,6 @@
 #pragma once
 // Keeping the transparent pixels of a picture apart while a method reduces it.
-#include "QvGraph.h"
+#include "ColourReduction.h"
 
 #include <cstdint>
 #include <vector>

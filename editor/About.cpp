@@ -3,7 +3,7 @@
 #include "editor/CaptionFit.h"
 #include "editor/SystemInfo.h"
 #include "platform/qt/ResourceStrings.h"
-#include "services/AppUtils.h"
+#include "services/FormSettings.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "editor/CaptionFit.h"
 
-#include "services/QVCtrls.h"
+#include "services/ShadowLabel.h"
 
 #include <QLabel>
 

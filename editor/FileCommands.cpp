@@ -1,6 +1,6 @@
 // New, Open, Save, Save As and Insert, and files dropped onto the window.
-#include "codec/QvGIF.h"
-#include "editor/GIFMain.h"
+#include "codec/GifImage.h"
+#include "editor/MainWindow.h"
 #include "editor/PictureDialog.h"
 #include "editor/ScopeGuards.h"
 #include "platform/core/Picture.h"

@@ -1,15 +1,15 @@
 // Cut, Copy, Paste, Delete, Move Up, Move Down, Grayscale, Coalesce, and the
 // rule that enables every toolbar command.
-#include "codec/QvGIF.h"
-#include "editor/GIFMain.h"
+#include "codec/GifImage.h"
+#include "editor/MainWindow.h"
 #include "editor/PreviewForm.h"
 #include "editor/ScopeGuards.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
 #include "platform/core/Streams.h"
 #include "platform/qt/BitmapBridge.h"
-#include "services/AppUtils.h"
-#include "services/SbSetup.h"
+#include "services/FormSettings.h"
+#include "services/SpeedBarSetup.h"
 #include "services/SpeedBar.h"
 
 #include <QApplication>

@@ -1,16 +1,16 @@
 // The main window's components at their places: toolbar, thumbnail strip,
 // the three property pages, status line and progress bar.
 #include "editor/CaptionFit.h"
-#include "editor/GIFMain.h"
+#include "editor/MainWindow.h"
 #include "editor/PageControl.h"
 #include "editor/ThumbnailBox.h"
 #include "services/PlacementBounds.h"
-#include "services/Placemnt.h"
-#include "services/QVCtrls.h"
-#include "services/QVSpin.h"
-#include "services/SbSetup.h"
+#include "services/FormPlacement.h"
+#include "services/ShadowLabel.h"
+#include "services/SpinEdit.h"
+#include "services/SpeedBarSetup.h"
 #include "services/SpeedBar.h"
-#include "services/ToolEdit.h"
+#include "services/ComboEdit.h"
 
 #include <QAction>
 #include <QApplication>

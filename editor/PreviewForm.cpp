@@ -1,9 +1,9 @@
 #include "PreviewForm.h"
 
-#include "codec/QvGIF.h"
-#include "player/GIFCtrl.h"
-#include "services/QVSlider.h"
-#include "services/SbSetup.h" // completes the speed bar's setup window type
+#include "codec/GifImage.h"
+#include "player/GifPlayer.h"
+#include "services/Slider.h"
+#include "services/SpeedBarSetup.h" // completes the speed bar's setup window type
 #include "services/SpeedBar.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 // The Options, Animation and Image pages: filled from the document after
 // every reported change, and written back into it by their handlers.
-#include "colour/QvGraph.h"
-#include "editor/GIFMain.h"
-#include "editor/GIFPal.h"
+#include "colour/ColourReduction.h"
+#include "editor/MainWindow.h"
+#include "editor/PalettePicker.h"
 #include "platform/qt/Application.h"
-#include "services/QVCtrls.h"
-#include "services/QVSpin.h"
-#include "services/ToolEdit.h"
+#include "services/ShadowLabel.h"
+#include "services/SpinEdit.h"
+#include "services/ComboEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The thumbnail strip: four boxes showing frames FFirstThumb .. FFirstThumb + 3,
 // the current frame outlined, a scroll bar over all frames.
-#include "editor/GIFMain.h"
+#include "editor/MainWindow.h"
 #include "editor/ThumbnailBox.h"
 #include "editor/ThumbnailLayout.h"
 #include "platform/core/Canvas.h"

@@ -1,11 +1,11 @@
 // Program start: the picture formats are registered, the error dialog is
 // installed, the title set, and the main window runs until it closes. Files
 // named on the command line open or are inserted once the window shows.
-#include "editor/GIFMain.h"
+#include "editor/MainWindow.h"
 #include "formats/PictureFormats.h"
 #include "platform/qt/Application.h"
-#include "platform/qt/Metafile.h"
-#include "services/ExcptDlg.h"
+#include "formats/metafile/Metafile.h"
+#include "services/ErrorDialog.h"
 
 int main(int argc, char** argv) {
     vv::TApplication application(argc, argv);

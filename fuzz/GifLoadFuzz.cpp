@@ -2,7 +2,7 @@
 // loads that again. A clear failure is fine; anything else (a crash, a
 // sanitizer report, an inconsistent frame, a save that reads back different)
 // is a finding.
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 

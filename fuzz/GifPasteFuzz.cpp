@@ -2,7 +2,7 @@
 // a GIF stream) the way the editor does: the block becomes a picture, the
 // picture a frame of a document, and the document is encoded and saved. A
 // clear failure at any step is fine; anything else is a finding.
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 

@@ -1,6 +1,6 @@
 // Windows and enhanced metafiles rendered through the painter.
 #include "PictureFuzz.h"
-#include "platform/qt/Metafile.h"
+#include "formats/metafile/Metafile.h"
 
 #include <QGuiApplication>
 

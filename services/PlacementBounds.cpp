@@ -1,6 +1,6 @@
 #include "PlacementBounds.h"
 
-#include "AppUtils.h"
+#include "FormSettings.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,7 +1,7 @@
 #include "SpeedBar.h"
 
-#include "AppUtils.h"
-#include "SbSetup.h"
+#include "FormSettings.h"
+#include "SpeedBarSetup.h"
 #include "platform/core/Exceptions.h"
 
 #include <QCursor>

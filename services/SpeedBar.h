@@ -2,10 +2,10 @@
 // The speed bar: a toolbar panel whose buttons are grouped in named
 // sections and placed freely on a grid. Each button is a TSpeedItem (a
 // non-visual item owned by the form) shown through a TSpeedbarButton. The
-// user rearranges the bar in the customisation window (SbSetup.h); the
+// user rearranges the bar in the customisation window (SpeedBarSetup.h); the
 // layout is kept in the form's TFormStorage through a TIniLink.
-#include "QvSpeedButton.h"
-#include "services/Placemnt.h"
+#include "SpeedButton.h"
+#include "services/FormPlacement.h"
 
 #include <QFrame>
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 // Pictures and helpers for the encoding-side tests: indexed and true-colour
 // bitmaps with known pixels, and an image written to bytes.
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Streams.h"
 

@@ -1,8 +1,8 @@
 #include "EncodingFixtures.h"
 #include "GifTestSupport.h"
 #include "GiflibOracle.h"
-#include "codec/QvGIF.h"
-#include "colour/QvGraph.h"
+#include "codec/GifImage.h"
+#include "colour/ColourReduction.h"
 #include "platform/core/Canvas.h"
 #include "platform/core/Exceptions.h"
 

@@ -1,7 +1,7 @@
 // The model: colour helpers, shared records, property setters and their notifications.
 #include "GifTestSupport.h"
 
-#include "colour/QvGraph.h"
+#include "colour/ColourReduction.h"
 #include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>

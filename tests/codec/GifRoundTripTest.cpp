@@ -4,7 +4,7 @@
 #include "GifTestSupport.h"
 #include "GiflibOracle.h"
 #include "SharedData.h"
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Building GIF streams byte by byte, making GIFs with giflib's encoder, and
 // reading a frame's palette indices back, for the codec's reading tests.
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 
 #include <cstdint>
 #include <initializer_list>

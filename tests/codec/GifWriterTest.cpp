@@ -1,6 +1,6 @@
 #include "EncodingFixtures.h"
 #include "GifTestSupport.h"
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>

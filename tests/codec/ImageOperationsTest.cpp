@@ -2,8 +2,8 @@
 #include "GifTestSupport.h"
 #include "GiflibOracle.h"
 #include "codec/GifFormat.h"
-#include "codec/QvGIF.h"
-#include "colour/QvGraph.h"
+#include "codec/GifImage.h"
+#include "colour/ColourReduction.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
 

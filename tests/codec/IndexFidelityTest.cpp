@@ -3,7 +3,7 @@
 // needs, and screens declared larger than their frames need.
 #include "EncodingFixtures.h"
 #include "GifTestSupport.h"
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 #include "platform/core/Canvas.h"
 
 #include <gtest/gtest.h>

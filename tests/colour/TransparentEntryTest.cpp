@@ -1,6 +1,6 @@
 // Pictures with transparent pixels through every method: exactly the key
 // pixels get the key entry, and no opaque pixel maps to it.
-#include "colour/QvGraph.h"
+#include "colour/ColourReduction.h"
 #include "platform/core/Bitmap.h"
 
 #include <gtest/gtest.h>

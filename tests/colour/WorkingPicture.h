@@ -1,7 +1,7 @@
 #pragma once
 // A 24-bit working buffer for the reduction methods, filled pixel by pixel
 // in memory order (row 0 is the first row in memory, the picture's bottom).
-#include "colour/QvGraph.h"
+#include "colour/ColourReduction.h"
 
 #include <algorithm>
 #include <cstdint>

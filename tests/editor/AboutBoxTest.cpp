@@ -2,7 +2,7 @@
 #include "EditorTestSupport.h"
 
 #include "editor/About.h"
-#include "editor/GIFMain.h"
+#include "editor/MainWindow.h"
 #include "editor/SystemInfo.h"
 
 #include <QIcon>

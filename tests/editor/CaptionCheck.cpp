@@ -1,7 +1,7 @@
 #include "CaptionCheck.h"
 
 #include "editor/CaptionFit.h"
-#include "services/QVCtrls.h"
+#include "services/ShadowLabel.h"
 
 #include <QCheckBox>
 #include <QLabel>

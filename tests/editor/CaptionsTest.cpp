@@ -5,8 +5,8 @@
 #include "EditorTestSupport.h"
 
 #include "editor/About.h"
-#include "editor/GIFMain.h"
-#include "services/QVSpin.h"
+#include "editor/MainWindow.h"
+#include "services/SpinEdit.h"
 
 #include <QTabWidget>
 #include <QTest>

@@ -3,7 +3,7 @@
 // nothing, and after any run of such pastes the document still saves.
 #include "EditorTestSupport.h"
 
-#include "editor/GIFMain.h"
+#include "editor/MainWindow.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,7 +3,7 @@
 // of their own, on every way a frame gets decoded: open, insert, drop, paste.
 #include "EditorTestSupport.h"
 
-#include "editor/GIFMain.h"
+#include "editor/MainWindow.h"
 #include "editor/ThumbnailBox.h"
 
 #include <QApplication>

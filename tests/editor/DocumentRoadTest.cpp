@@ -2,7 +2,7 @@
 // damaged and foreign files; Esc during a load; the failure table.
 #include "EditorTestSupport.h"
 
-#include "editor/GIFMain.h"
+#include "editor/MainWindow.h"
 #include "editor/PictureDialog.h"
 #include "platform/core/Exceptions.h"
 #include "platform/qt/Cursors.h"

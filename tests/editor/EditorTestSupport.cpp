@@ -2,9 +2,9 @@
 
 #include "SharedData.h"
 
-#include "editor/GIFMain.h"
+#include "editor/MainWindow.h"
 #include "platform/core/Bitmap.h"
-#include "services/SbSetup.h"
+#include "services/SpeedBarSetup.h"
 #include "services/SpeedBar.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // clipboard, cut, delete, move, gray, and which frames the strip shows.
 #include "EditorTestSupport.h"
 
-#include "editor/GIFMain.h"
+#include "editor/MainWindow.h"
 #include "editor/ThumbnailBox.h"
 #include "platform/qt/BitmapBridge.h"
 

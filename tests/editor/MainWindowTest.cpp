@@ -2,11 +2,11 @@
 // prompt's three answers, the check labels and the stored options.
 #include "EditorTestSupport.h"
 
-#include "editor/GIFMain.h"
+#include "editor/MainWindow.h"
 #include "editor/PictureDialog.h"
-#include "services/QVCtrls.h"
+#include "services/ShadowLabel.h"
 #include "platform/qt/Cursors.h"
-#include "services/SbSetup.h"
+#include "services/SpeedBarSetup.h"
 #include "services/SpeedBar.h"
 
 #include <QApplication>

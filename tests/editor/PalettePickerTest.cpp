@@ -2,8 +2,8 @@
 // chosen with OK, Enter and Esc, and the cases without a palette.
 #include "EditorTestSupport.h"
 
-#include "editor/GIFPal.h"
-#include "services/QVGrids.h"
+#include "editor/PalettePicker.h"
+#include "services/DrawGrid.h"
 
 #include <QPushButton>
 #include <QScreen>

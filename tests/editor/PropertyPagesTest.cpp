@@ -2,11 +2,11 @@
 // the guards, and the refill after every reported change.
 #include "EditorTestSupport.h"
 
-#include "colour/QvGraph.h"
-#include "editor/GIFMain.h"
-#include "services/QVCtrls.h"
-#include "services/QVSpin.h"
-#include "services/ToolEdit.h"
+#include "colour/ColourReduction.h"
+#include "editor/MainWindow.h"
+#include "services/ShadowLabel.h"
+#include "services/SpinEdit.h"
+#include "services/ComboEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // robbed of the focus by "Main Dialog Window Always On Top".
 #include "EditorTestSupport.h"
 
-#include "editor/GIFMain.h"
+#include "editor/MainWindow.h"
 #include "platform/qt/SettingsStore.h"
 
 #include <QApplication>

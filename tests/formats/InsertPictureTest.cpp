@@ -2,8 +2,8 @@
 // dialog filters built from them, and pictures of each kind going through
 // the picture container into a GIF image and its encoding.
 #include "FixturePattern.h"
-#include "codec/QvGIF.h"
-#include "colour/QvGraph.h"
+#include "codec/GifImage.h"
+#include "colour/ColourReduction.h"
 #include "formats/PictureFormats.h"
 #include "platform/core/Canvas.h"
 #include "platform/core/Exceptions.h"

@@ -5,7 +5,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
 #include "platform/core/Streams.h"
-#include "platform/qt/Metafile.h"
+#include "formats/metafile/Metafile.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>

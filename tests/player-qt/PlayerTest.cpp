@@ -2,7 +2,7 @@
 // destruction while playing.
 #include "EventPump.h"
 #include "GifBuilder.h"
-#include "player/GIFCtrl.h"
+#include "player/GifPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "EventPump.h"
 #include "GifBuilder.h"
 #include "editor/PreviewForm.h"
-#include "player/GIFCtrl.h"
-#include "services/QVSlider.h"
-#include "services/SbSetup.h" // completes the speed bar's setup window type
+#include "player/GifPlayer.h"
+#include "services/Slider.h"
+#include "services/SpeedBarSetup.h" // completes the speed bar's setup window type
 #include "services/SpeedBar.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // TQvTimer: when it fires, on which thread, what parking and destruction do.
 // Tick counts are checked with generous windows; no test measures a time.
 #include "EventPump.h"
-#include "player/QvTimer.h"
+#include "player/PlaybackTimer.h"
 #include "player/ThreadSync.h"
 
 #include <gtest/gtest.h>

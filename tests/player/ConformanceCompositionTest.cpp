@@ -4,7 +4,7 @@
 // is transparent only when the image's current frame has a transparent
 // colour. The cases where the two rules part are listed with their reasons.
 #include "SharedData.h"
-#include "player/FrameComposer.h"
+#include "player/core/FrameComposer.h"
 
 #include <gtest/gtest.h>
 

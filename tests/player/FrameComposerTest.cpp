@@ -1,7 +1,7 @@
 // The disposal rules of the player's composition on small crafted animations,
 // checked pixel by pixel, plus frame intervals and the background choice.
 #include "GifBuilder.h"
-#include "player/FrameComposer.h"
+#include "player/core/FrameComposer.h"
 
 #include <gtest/gtest.h>
 

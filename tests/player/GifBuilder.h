@@ -1,7 +1,7 @@
 #pragma once
 // Builds small GIF animations in memory with giflib and loads them with our
 // reader, so that player tests can describe exactly the frames they need.
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 
 #include <cstdint>
 #include <memory>

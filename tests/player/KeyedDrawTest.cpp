@@ -1,6 +1,6 @@
 // DrawBitmapKeyed: stretched copies that leave the target where the source
 // has the key colour.
-#include "player/KeyedDraw.h"
+#include "player/core/KeyedDraw.h"
 
 #include <gtest/gtest.h>
 

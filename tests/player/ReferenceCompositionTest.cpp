@@ -2,7 +2,7 @@
 // written from the GIF rules, for the incremental path (playing in order) and
 // the fresh path (jumping to a frame).
 #include "ReferenceComposition.h"
-#include "player/FrameComposer.h"
+#include "player/core/FrameComposer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ControlsTestSupport.h"
 #include "ControlsTests.h"
 
-#include "services/ToolEdit.h"
+#include "services/ComboEdit.h"
 
 #include <QLineEdit>
 #include <QTest>

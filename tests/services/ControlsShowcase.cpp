@@ -6,13 +6,13 @@
 // argument the form stays up.
 #include "platform/core/Exceptions.h"
 #include "platform/qt/Application.h"
-#include "services/ExcptDlg.h"
-#include "services/QVCtrls.h"
-#include "services/QVGrids.h"
-#include "services/QVSlider.h"
-#include "services/QVSpin.h"
-#include "services/QvHints.h"
-#include "services/ToolEdit.h"
+#include "services/ErrorDialog.h"
+#include "services/ShadowLabel.h"
+#include "services/DrawGrid.h"
+#include "services/Slider.h"
+#include "services/SpinEdit.h"
+#include "services/HintBubble.h"
+#include "services/ComboEdit.h"
 
 #include <QCheckBox>
 #include <QHelpEvent>

@@ -1,7 +1,7 @@
 #include "ControlsTestSupport.h"
 #include "ControlsTests.h"
 
-#include "services/QVGrids.h"
+#include "services/DrawGrid.h"
 
 #include <QLineEdit>
 #include <QPainter>

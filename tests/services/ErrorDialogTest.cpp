@@ -2,8 +2,8 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/qt/Application.h"
-#include "services/ExcptDlg.h"
-#include "services/QVCtrls.h"
+#include "services/ErrorDialog.h"
+#include "services/ShadowLabel.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "platform/qt/Application.h"
-#include "services/QvHints.h"
+#include "services/HintBubble.h"
 
 #include <QHelpEvent>
 #include <QPushButton>

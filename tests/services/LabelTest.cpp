@@ -1,7 +1,7 @@
 #include "ControlsTestSupport.h"
 #include "ControlsTests.h"
 
-#include "services/QVCtrls.h"
+#include "services/ShadowLabel.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

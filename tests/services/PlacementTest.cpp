@@ -3,9 +3,9 @@
 #include "platform/core/Exceptions.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/SettingsStore.h"
-#include "services/AppUtils.h"
-#include "services/Placemnt.h"
-#include "services/QVProps.h"
+#include "services/FormSettings.h"
+#include "services/FormPlacement.h"
+#include "services/StoredProperties.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 #include "ControlsTests.h"
 
 #include "platform/core/Exceptions.h"
-#include "services/QVSlider.h"
+#include "services/Slider.h"
 
 #include <QTest>
 

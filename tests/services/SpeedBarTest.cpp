@@ -3,9 +3,9 @@
 // buttons from the list onto the bar and off it.
 #include "platform/core/Exceptions.h"
 #include "platform/qt/Application.h"
-#include "services/AppUtils.h"
-#include "services/Placemnt.h"
-#include "services/SbSetup.h"
+#include "services/FormSettings.h"
+#include "services/FormPlacement.h"
+#include "services/SpeedBarSetup.h"
 #include "services/SpeedBar.h"
 
 #include <QDateTime>

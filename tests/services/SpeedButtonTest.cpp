@@ -1,7 +1,7 @@
 // The speed button: flat frame on hover, greyed picture while inactive,
 // embossed when disabled, pressed offset, and the auto-repeat click.
 #include "platform/qt/Application.h"
-#include "services/QvSpeedButton.h"
+#include "services/SpeedButton.h"
 
 #include <QEnterEvent>
 #include <QSignalSpy>

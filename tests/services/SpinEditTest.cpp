@@ -1,7 +1,7 @@
 #include "ControlsTestSupport.h"
 #include "ControlsTests.h"
 
-#include "services/QVSpin.h"
+#include "services/SpinEdit.h"
 
 #include <QDialog>
 #include <QLineEdit>

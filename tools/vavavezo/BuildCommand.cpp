@@ -3,8 +3,8 @@
 // a picture (pictures of more than 256 colours reduced by the method).
 #include "CommandTable.h"
 
-#include "codec/QvGIF.h"
-#include "colour/QvGraph.h"
+#include "codec/GifImage.h"
+#include "colour/ColourReduction.h"
 #include "formats/PictureFormats.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"

@@ -6,7 +6,7 @@
 #include "GifInspection.h"
 
 #include "platform/core/Exceptions.h"
-#include "player/FrameComposer.h"
+#include "player/core/FrameComposer.h"
 
 #include <png.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Reading a GIF file for the inspecting commands, and the shape of the
 // commands that change one.
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 
 #include <cstdint>
 #include <memory>

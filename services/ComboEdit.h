@@ -2,7 +2,7 @@
 // TComboEdit: an edit with a button at its right end (an ellipsis, a drop
 // down arrow or a picture of its own) that fires OnButtonClick; the button
 // also answers a shortcut, Alt+Down by default.
-#include "QvSpeedButton.h"
+#include "SpeedButton.h"
 
 #include <QKeySequence>
 #include <QLineEdit>

@@ -3,9 +3,9 @@
 // TGIFImage, cleared and refilled, never replaced), the toolbar, the strip of
 // four thumbnails, the three property pages, the status line and the
 // progress bar. Its handlers are spread over files named after what they do:
-// GIFMain.cpp (the window as a whole), MainFormLayout.cpp (its components),
+// MainWindow.cpp (the window as a whole), MainFormLayout.cpp (its components),
 // FileCommands.cpp, FrameCommands.cpp, Thumbnails.cpp, PropertyPages.cpp.
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "QvTimer.h"
+#include "PlaybackTimer.h"
 
 #include "ThreadSync.h"
 #include "platform/qt/Application.h"

@@ -1,4 +1,4 @@
-#include "QvHints.h"
+#include "HintBubble.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,8 +1,8 @@
 // The in-memory model: shared records, extensions, frame and image properties
 // and the colour helpers.
 #include "codec/LzwCommon.h"
-#include "codec/QvGIF.h"
-#include "colour/QvGraph.h"
+#include "codec/GifImage.h"
+#include "colour/ColourReduction.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>

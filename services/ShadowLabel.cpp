@@ -1,4 +1,4 @@
-#include "QVCtrls.h"
+#include "ShadowLabel.h"
 
 #include <QEvent>
 #include <QKeySequence>

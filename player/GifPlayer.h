@@ -4,10 +4,10 @@
 // paint composes the logical screen up to the current frame by the frames'
 // disposal methods and draws it, optionally centred, stretched and with the
 // background showing through.
-#include "Animate.h"
-#include "FrameComposer.h"
-#include "QvTimer.h"
-#include "codec/QvGIF.h"
+#include "ImageControl.h"
+#include "player/core/FrameComposer.h"
+#include "PlaybackTimer.h"
+#include "codec/GifImage.h"
 
 #include <atomic>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "QVProps.h"
+#include "StoredProperties.h"
 
-#include "AppUtils.h"
-#include "Placemnt.h"
+#include "FormSettings.h"
+#include "FormPlacement.h"
 
 #include <QApplication>
 #include <QMetaEnum>

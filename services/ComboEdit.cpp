@@ -1,4 +1,4 @@
-#include "ToolEdit.h"
+#include "ComboEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "SbSetup.h"
+#include "SpeedBarSetup.h"
 
 #include "platform/qt/Application.h"
 #include "platform/qt/ResourceStrings.h"

@@ -1,6 +1,6 @@
-#include "ExcptDlg.h"
+#include "ErrorDialog.h"
 
-#include "QVCtrls.h"
+#include "ShadowLabel.h"
 #include "platform/core/Exceptions.h"
 #include "platform/qt/Cursors.h"
 #include "platform/qt/ExceptionAddress.h"

@@ -1,7 +1,7 @@
-#include "Animate.h"
+#include "ImageControl.h"
 
 #include "ParentBackground.h"
-#include "QvTimer.h"
+#include "PlaybackTimer.h"
 
 #include <QEvent>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "AppUtils.h"
+#include "FormSettings.h"
 
 #include "PlacementBounds.h"
 #include "platform/qt/Application.h"

@@ -1,4 +1,4 @@
-#include "QvSpeedButton.h"
+#include "SpeedButton.h"
 
 #include <QApplication>
 #include <QEnterEvent>

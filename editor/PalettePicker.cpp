@@ -1,7 +1,7 @@
-#include "editor/GIFPal.h"
+#include "editor/PalettePicker.h"
 
 #include "platform/qt/Application.h"
-#include "services/QVGrids.h"
+#include "services/DrawGrid.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 // shown, built by the frames' disposal methods. The player composes every
 // frame it paints with it; the command-line tool and the benchmark use it
 // without a display.
-#include "codec/QvGIF.h"
+#include "codec/GifImage.h"
 
 #include <cstdint>
 #include <memory>

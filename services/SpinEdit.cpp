@@ -1,4 +1,4 @@
-#include "QVSpin.h"
+#include "SpinEdit.h"
 
 #include "platform/qt/Application.h"
 

@@ -1,7 +1,7 @@
-#include "Placemnt.h"
+#include "FormPlacement.h"
 
-#include "AppUtils.h"
-#include "QVProps.h"
+#include "FormSettings.h"
+#include "StoredProperties.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

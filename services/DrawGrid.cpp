@@ -1,4 +1,4 @@
-#include "QVGrids.h"
+#include "DrawGrid.h"
 
 #include <QKeyEvent>
 #include <QPainter>

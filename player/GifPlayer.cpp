@@ -1,6 +1,6 @@
-#include "GIFCtrl.h"
+#include "GifPlayer.h"
 
-#include "KeyedDraw.h"
+#include "player/core/KeyedDraw.h"
 
 namespace vv {
 

@@ -1,4 +1,4 @@
-#include "QVSlider.h"
+#include "Slider.h"
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Types.h"
