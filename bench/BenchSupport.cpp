@@ -40,7 +40,7 @@ GifFileType* GiflibSlurp(const std::vector<std::uint8_t>& bytes) {
         DGifCloseFile(file, &error);
         throw std::runtime_error("giflib cannot read the benchmark input");
     }
-    file->UserData = nullptr;   // everything is read: the source ends here
+    file->UserData = nullptr; // everything is read: the source ends here
     return file;
 }
 

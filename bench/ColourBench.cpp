@@ -31,8 +31,12 @@ std::vector<std::uint8_t> MakePhotoLike() {
     std::vector<std::uint8_t> bits(WorkingStride24(Width) * Height);
     std::mt19937 random(20261215);
     std::normal_distribution<double> noise(0.0, 3.0);
-    struct TDisc { double X, Y, Radius, R, G, B; };
-    const TDisc discs[] = {{400, 300, 220, 230, 180, 60}, {1300, 700, 320, 40, 120, 60}, {900, 200, 150, 200, 40, 50},
+    struct TDisc {
+        double X, Y, Radius, R, G, B;
+    };
+    const TDisc discs[] = {{400, 300, 220, 230, 180, 60},
+                           {1300, 700, 320, 40, 120, 60},
+                           {900, 200, 150, 200, 40, 50},
                            {1600, 250, 180, 90, 90, 200}};
     for (int y = 0; y < Height; ++y) {
         std::uint8_t* p = bits.data() + y * WorkingStride24(Width);
@@ -45,7 +49,9 @@ std::vector<std::uint8_t> MakePhotoLike() {
                 g += weight * (d.G - g);
                 b += weight * (d.B - b);
             }
-            auto channel = [&](double v) { return static_cast<std::uint8_t>(std::clamp(v + noise(random), 0.0, 255.0)); };
+            auto channel = [&](double v) {
+                return static_cast<std::uint8_t>(std::clamp(v + noise(random), 0.0, 255.0));
+            };
             p[0] = channel(b);
             p[1] = channel(g);
             p[2] = channel(r);
@@ -158,12 +164,14 @@ void BM_MedianCut(benchmark::State& state) {
     RunMethod(state, Photo(), [](std::uint8_t* bits, TColorTable& t) { ReduceByMedianCut(Width, Height, bits, t); });
 }
 void BM_FrequencyUpTo2049Colours(benchmark::State& state) {
-    RunMethod(state, Posterized(),
-              [](std::uint8_t* bits, TColorTable& t) { ReduceByFrequency(Width, Height, bits, t, 255, 255, 255, 256); });
+    RunMethod(state, Posterized(), [](std::uint8_t* bits, TColorTable& t) {
+        ReduceByFrequency(Width, Height, bits, t, 255, 255, 255, 256);
+    });
 }
 void BM_FrequencyPhotoCoarserMasks(benchmark::State& state) {
-    RunMethod(state, Photo(),
-              [](std::uint8_t* bits, TColorTable& t) { ReduceByFrequency(Width, Height, bits, t, 255, 255, 255, 256); });
+    RunMethod(state, Photo(), [](std::uint8_t* bits, TColorTable& t) {
+        ReduceByFrequency(Width, Height, bits, t, 255, 255, 255, 256);
+    });
 }
 BENCHMARK(BM_Fixed784)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fixed666)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -58,8 +58,7 @@ long ResidentKiB() {
     std::string key;
     long value = 0;
     while (status >> key)
-        if (key == "VmRSS:" && status >> value)
-            return value;
+        if (key == "VmRSS:" && status >> value) return value;
     return 0;
 }
 

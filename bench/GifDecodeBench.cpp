@@ -66,7 +66,9 @@ void BM_Decode(benchmark::State& state, const BenchInput& (*inputOf)()) {
     vv::bench::ReportThroughput(state, input.Pixels(), ours, theirs);
 }
 
-BENCHMARK_CAPTURE(BM_Decode, noisy_100x640x480, &vv::bench::NoisyAnimation)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, noisy_100x640x480, &vv::bench::NoisyAnimation)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, photo_3000x2000, &vv::bench::PhotoFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, screencast_100x800x600, &vv::bench::ScreencastAnimation)
     ->UseManualTime()

@@ -10,8 +10,8 @@
 #include "BenchSupport.h"
 #include "GifInputs.h"
 
-#include "codec/LzwEncoder.h"
 #include "codec/GifImage.h"
+#include "codec/LzwEncoder.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Streams.h"
 
@@ -31,7 +31,8 @@ std::vector<std::uint8_t> DibRows(const BenchFrame& frame) {
     std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(frame.Height));
     for (int y = 0; y < frame.Height; ++y)
         std::memcpy(rows.data() + static_cast<std::size_t>(frame.Height - 1 - y) * stride,
-                    frame.Indices.data() + static_cast<std::size_t>(y) * frame.Width, static_cast<std::size_t>(frame.Width));
+                    frame.Indices.data() + static_cast<std::size_t>(y) * frame.Width,
+                    static_cast<std::size_t>(frame.Width));
     return rows;
 }
 
@@ -62,8 +63,9 @@ double EncodeGiflib(const BenchInput& input, std::vector<std::uint8_t>& sink, Co
     for (const BenchFrame& frame : input.Frames) {
         ok = ok && EGifPutImageDesc(file, 0, 0, frame.Width, frame.Height, false, nullptr) == GIF_OK;
         for (int y = 0; ok && y < frame.Height; ++y)
-            ok = EGifPutLine(file, const_cast<GifPixelType*>(frame.Indices.data()) + static_cast<std::size_t>(y) * frame.Width,
-                             frame.Width) == GIF_OK;
+            ok = EGifPutLine(
+                     file, const_cast<GifPixelType*>(frame.Indices.data()) + static_cast<std::size_t>(y) * frame.Width,
+                     frame.Width) == GIF_OK;
     }
     if (file) EGifCloseFile(file, &error);
     if (!ok) throw std::runtime_error("giflib cannot encode the benchmark input");
@@ -88,7 +90,7 @@ void CheckOurs(const PreparedInput& prepared) {
         };
         put16(frame.Width);
         put16(frame.Height);
-        for (std::uint8_t b : {0xF7, 0, 0}) gif.push_back(b);  // a 256-entry global table of black
+        for (std::uint8_t b : {0xF7, 0, 0}) gif.push_back(b); // a 256-entry global table of black
         gif.resize(gif.size() + 768);
         gif.push_back(',');
         put16(0);
@@ -178,7 +180,9 @@ void BM_RoundTrip(benchmark::State& state, const BenchInput& (*inputOf)(), bool 
     vv::bench::ReportThroughput(state, input.Pixels(), ours, theirs);
 }
 
-BENCHMARK_CAPTURE(BM_Encode, noisy_100x640x480, &vv::bench::NoisyAnimation)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, noisy_100x640x480, &vv::bench::NoisyAnimation)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encode, photo_3000x2000, &vv::bench::PhotoFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encode, screencast_100x800x600, &vv::bench::ScreencastAnimation)
     ->UseManualTime()

@@ -52,7 +52,8 @@ void Encode(BenchInput& input) {
     for (BenchFrame& frame : input.Frames) {
         ok = ok && EGifPutImageDesc(file, 0, 0, frame.Width, frame.Height, false, nullptr) == GIF_OK;
         for (int y = 0; ok && y < frame.Height; ++y)
-            ok = EGifPutLine(file, frame.Indices.data() + static_cast<std::size_t>(y) * frame.Width, frame.Width) == GIF_OK;
+            ok = EGifPutLine(file, frame.Indices.data() + static_cast<std::size_t>(y) * frame.Width, frame.Width) ==
+                 GIF_OK;
     }
     GifFreeMapObject(map);
     ok = EGifCloseFile(file, &error) == GIF_OK && ok;
@@ -69,7 +70,8 @@ BenchInput MakeNoisy() {
             for (int x = 0; x < 640; ++x) {
                 const int base = (x / 3 + y / 2 + f * 5) % 216;
                 const int noise = static_cast<int>(random.Next() % 7) - 3;
-                frame.Indices[static_cast<std::size_t>(y) * 640 + x] = static_cast<std::uint8_t>((base + noise + 216) % 216);
+                frame.Indices[static_cast<std::size_t>(y) * 640 + x] =
+                    static_cast<std::uint8_t>((base + noise + 216) % 216);
             }
         input.Frames.push_back(std::move(frame));
     }
@@ -121,7 +123,8 @@ BenchInput MakeScreencast() {
         // The changing parts: a moving pointer and text being typed.
         const int px = 100 + f * 5, py = 100 + f * 3;
         for (int y = py; y < py + 16 && y < h; ++y)
-            for (int x = px; x < px + 10 + (y - py) / 2 && x < w; ++x) frame.Indices[static_cast<std::size_t>(y) * w + x] = 0;
+            for (int x = px; x < px + 10 + (y - py) / 2 && x < w; ++x)
+                frame.Indices[static_cast<std::size_t>(y) * w + x] = 0;
         for (int x = 380; x < 380 + 3 * f && x < 740; ++x)
             for (int y = 240; y < 250; ++y)
                 if ((x * 7 + y * 3) % 5 < 2) frame.Indices[static_cast<std::size_t>(y) * w + x] = 180;

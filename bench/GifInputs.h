@@ -16,8 +16,8 @@ struct BenchFrame {
 struct BenchInput {
     std::string Name;
     int ScreenWidth = 0, ScreenHeight = 0;
-    std::vector<BenchFrame> Frames;  // all with the 256-colour global table
-    std::vector<std::uint8_t> Gif;   // the frames as giflib writes them
+    std::vector<BenchFrame> Frames; // all with the 256-colour global table
+    std::vector<std::uint8_t> Gif;  // the frames as giflib writes them
     std::int64_t Pixels() const;
 };
 

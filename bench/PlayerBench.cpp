@@ -16,9 +16,9 @@
 namespace {
 
 using vv::bench::FrameCount;
-using vv::bench::ThreadSeconds;
-using vv::bench::ScreenWidth;
 using vv::bench::ScreenHeight;
+using vv::bench::ScreenWidth;
+using vv::bench::ThreadSeconds;
 
 std::unique_ptr<vv::TGIFImage> LoadOurs() {
     auto image = std::make_unique<vv::TGIFImage>();

@@ -79,23 +79,28 @@ TWholeFrame IndexScreen(const TScreen& screen, int width, int height, const TGIF
     std::unordered_map<std::uint32_t, int> indexOf;
     std::array<bool, 256> used{};
     bool hasTransparent = false, inGlobal = global.Count > 0;
-    for (int i = global.Count - 1; i >= 0; --i)
-        indexOf[TripleToColor(global.Entries[static_cast<std::size_t>(i)])] = i;
+    for (int i = global.Count - 1; i >= 0; --i) indexOf[TripleToColor(global.Entries[static_cast<std::size_t>(i)])] = i;
     for (const std::uint32_t c : screen) {
         if (c == Unshown) {
             hasTransparent = true;
             continue;
         }
         const auto found = indexOf.find(c);
-        if (found == indexOf.end()) inGlobal = false;
-        else used[static_cast<std::size_t>(found->second)] = true;
+        if (found == indexOf.end())
+            inGlobal = false;
+        else
+            used[static_cast<std::size_t>(found->second)] = true;
     }
     TColorTable table{};
     TWholeFrame whole;
     if (inGlobal) {
-        for (int i = 0; i < global.Count; ++i) table[static_cast<std::size_t>(i)] = QuadOf(TripleToColor(global.Entries[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < global.Count; ++i)
+            table[static_cast<std::size_t>(i)] = QuadOf(TripleToColor(global.Entries[static_cast<std::size_t>(i)]));
         if (hasTransparent) {
-            whole.KeyIndex = preferredKey >= 0 && preferredKey < global.Count && !used[static_cast<std::size_t>(preferredKey)] ? preferredKey : -1;
+            whole.KeyIndex =
+                preferredKey >= 0 && preferredKey < global.Count && !used[static_cast<std::size_t>(preferredKey)]
+                    ? preferredKey
+                    : -1;
             for (int i = global.Count - 1; i >= 0 && whole.KeyIndex < 0; --i)
                 if (!used[static_cast<std::size_t>(i)]) whole.KeyIndex = i;
             inGlobal = whole.KeyIndex >= 0;
@@ -117,11 +122,14 @@ TWholeFrame IndexScreen(const TScreen& screen, int width, int height, const TGIF
             const TColor key = RGB(255, 0, 255);
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
-                    const std::uint32_t c = screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+                    const std::uint32_t c = screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                   static_cast<std::size_t>(x)];
                     picture.SetPixel(x, y, c == Unshown ? key : (c == key ? RGB(255, 1, 255) : c));
                 }
-            whole.Bmp = hasTransparent ? ReduceKeyedBitmapTo8Bits(picture, TColorDepthMethod::cdFrequencyOfUse, key, whole.KeyIndex)
-                                       : ReduceBitmapToStream(picture, TPixelFormat::pf8bit, TColorDepthMethod::cdFrequencyOfUse);
+            whole.Bmp =
+                hasTransparent
+                    ? ReduceKeyedBitmapTo8Bits(picture, TColorDepthMethod::cdFrequencyOfUse, key, whole.KeyIndex)
+                    : ReduceBitmapToStream(picture, TPixelFormat::pf8bit, TColorDepthMethod::cdFrequencyOfUse);
             return whole;
         }
         for (const auto& [color, index] : indexOf) table[static_cast<std::size_t>(index)] = QuadOf(color);
@@ -130,7 +138,8 @@ TWholeFrame IndexScreen(const TScreen& screen, int width, int height, const TGIF
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = rowOf(y);
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t c = screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+            const std::uint32_t c =
+                screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
             row[x] = static_cast<std::uint8_t>(c == Unshown ? whole.KeyIndex : indexOf.at(c));
         }
     }
@@ -166,8 +175,10 @@ void TGIFImage::Coalesce() {
         TGIFFrame& frame = *Frames(i);
         if (i > 0) {
             TGIFFrame& previous = *Frames(i - 1);
-            if (previous.UndrawMethod() == umRestoreBackground) ClearRect(previous, width, height, screen);
-            else if (previous.UndrawMethod() == umRestorePrevious) screen = saved;
+            if (previous.UndrawMethod() == umRestoreBackground)
+                ClearRect(previous, width, height, screen);
+            else if (previous.UndrawMethod() == umRestorePrevious)
+                screen = saved;
         }
         if (frame.UndrawMethod() == umRestorePrevious) saved = screen;
         DrawFrame(frame, width, height, screen);
@@ -194,8 +205,10 @@ void TGIFImage::Coalesce() {
         frame.FRowsInterlaced = false;
         frame.FDamaged = false;
         frame.FKeyIndex = whole.KeyIndex;
-        frame.FKeyColor = whole.KeyIndex < 0 ? clNone
-                                             : TripleToColor(frame.FItemData->FColors.Entries[static_cast<std::size_t>(whole.KeyIndex)]);
+        frame.FKeyColor =
+            whole.KeyIndex < 0
+                ? clNone
+                : TripleToColor(frame.FItemData->FColors.Entries[static_cast<std::size_t>(whole.KeyIndex)]);
         // A whole frame with transparent pixels would show the frame before
         // through them: then every frame is cleared after it is shown, so
         // that frames can be deleted and moved in any order.

@@ -1,7 +1,7 @@
 // Decoding a frame's compressed data into its bitmap, and the BMP file image
 // of a decoded frame.
-#include "codec/LzwDecoder.h"
 #include "codec/GifImage.h"
+#include "codec/LzwDecoder.h"
 #include "platform/core/Exceptions.h"
 
 #include <cstring>
@@ -35,7 +35,8 @@ void TGIFFrame::DecodeInto(TBitmap& bitmap) {
     // table are mid-gray.
     const std::array<TRGBQuad, 256> quads = QuadsFromColorMap(item.FColors);
     TPaletteEntries& palette = bitmap.PaletteEntries();
-    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = TRGBQuad{quads[i].Blue, quads[i].Green, quads[i].Red, 0};
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = TRGBQuad{quads[i].Blue, quads[i].Green, quads[i].Red, 0};
     bitmap.SetMonochrome(bits == 1 && palette[0] == TRGBQuad{0, 0, 0, 0} && palette[1] == TRGBQuad{255, 255, 255, 0});
     if (bitmap.Empty()) return;
     TMemoryStream empty;

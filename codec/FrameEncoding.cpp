@@ -1,8 +1,8 @@
 // Frames built from pictures: encoding a bitmap into compressed data, copying
 // frames to and from other pictures, keyed drawing and the gray conversion.
+#include "codec/GifImage.h"
 #include "codec/LzwCommon.h"
 #include "codec/LzwEncoder.h"
-#include "codec/GifImage.h"
 #include "colour/ColourReduction.h"
 #include "platform/core/Canvas.h"
 #include "platform/core/Exceptions.h"
@@ -100,8 +100,10 @@ void TGIFFrame::EncodeDIBStream(TMemoryStream& stream) {
         quads[static_cast<std::size_t>(i)] = TRGBQuad{quad[0], quad[1], quad[2], quad[3]};
     }
     FItemData->FColors = ColorMapFromQuads(quads.data(), entries);
-    if (FItemData->FEncoded) FItemData->FEncoded->Clear();
-    else FItemData->FEncoded = std::make_unique<TMemoryStream>();
+    if (FItemData->FEncoded)
+        FItemData->FEncoded->Clear();
+    else
+        FItemData->FEncoded = std::make_unique<TMemoryStream>();
     // Room for the worst case (12-bit codes for every pixel, sub-block
     // lengths) at once, up to a limit: growing step by step would copy and
     // touch fresh memory several times over. Pages never written are never touched.
@@ -111,11 +113,12 @@ void TGIFFrame::EncodeDIBStream(TMemoryStream& stream) {
 
     TGIFImage* image = FParentImage;
     try {
-        EncodeLZW(*FItemData->FEncoded, width, height, bits, false,
-                  [image](TProgressStage stage, std::uint8_t percent, const std::string& message) {
-                      ReportLzwProgress(image, stage, percent, message);
-                  },
-                  bytes + rowsOffset);
+        EncodeLZW(
+            *FItemData->FEncoded, width, height, bits, false,
+            [image](TProgressStage stage, std::uint8_t percent, const std::string& message) {
+                ReportLzwProgress(image, stage, percent, message);
+            },
+            bytes + rowsOffset);
     } catch (const EAbort&) {
         FItemData->FEncoded->Clear();
         Reset();
@@ -174,7 +177,7 @@ void TGIFFrame::Assign(const TPersistent* source) {
         FDamaged = frame->FDamaged;
         const TStrings* comment = frame->FindFrameComment();
         if (comment && comment->Count() > 0) {
-            TStrings lines = *comment;  // the source may be this frame's own list
+            TStrings lines = *comment; // the source may be this frame's own list
             SetFrameComment(lines);
         }
     } else if (graphic) {
@@ -251,13 +254,12 @@ void TGIFFrame::ConvertToGray(bool encode) {
         const int keyIndex = TransparentIndex();
         GrayColorMap(FItemData->FColors);
         FKeyIndex = keyIndex;
-        FKeyColor = keyIndex < 0 ? clNone
-                                 : TripleToColor(FItemData->FColors.Entries[static_cast<std::size_t>(keyIndex)]);
+        FKeyColor =
+            keyIndex < 0 ? clNone : TripleToColor(FItemData->FColors.Entries[static_cast<std::size_t>(keyIndex)]);
         FGrayed = true;
         try {
             DecodedBitmap();
-        } catch (const EAbort&) {
-        }
+        } catch (const EAbort&) {}
         return;
     }
     // A frame that has only its picture gets a gray picture instead; its

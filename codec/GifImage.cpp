@@ -1,7 +1,7 @@
 // The in-memory model: shared records, extensions, frame and image properties
 // and the colour helpers.
-#include "codec/LzwCommon.h"
 #include "codec/GifImage.h"
+#include "codec/LzwCommon.h"
 #include "colour/ColourReduction.h"
 #include "platform/core/Exceptions.h"
 
@@ -59,7 +59,6 @@ std::int64_t DecodedFrameBytes(int width, int height, int colorBits) {
     const int bits = colorBits >= 1 && colorBits <= 8 ? DecodedBitsFor(colorBits) : 8;
     return std::int64_t(DibStride(width, bits)) * height;
 }
-
 
 void GrayColorMap(TGIFColorMap& map) {
     for (int i = 0; i < ValidCount(map); ++i) {

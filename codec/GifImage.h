@@ -290,7 +290,7 @@ private:
 // What the image offers to or takes from the clipboard: a bitmap and the
 // "GIF Image" block (a 32-bit little-endian byte count, then a GIF stream).
 struct TGIFClipboardData {
-    std::unique_ptr<TBitmap> Bitmap; // none when absent
+    std::unique_ptr<TBitmap> Bitmap;    // none when absent
     std::vector<std::uint8_t> GifBlock; // empty when absent
 };
 

@@ -54,8 +54,7 @@ bool IsLoopExtension(const TExtension& ext) {
     if (ext.FCategory != ekApplication || !ext.FSubBlocks || ext.FSubBlocks->Count() == 0) return false;
     const std::size_t compared = std::min<std::size_t>(ext.FBlockBytes[0], 11);
     const std::uint8_t* id = ext.FBlockBytes.data() + 1;
-    if (std::memcmp(id, "NETSCAPE2.0", compared) != 0 && std::memcmp(id, "ANIMEXTS1.0", compared) != 0)
-        return false;
+    if (std::memcmp(id, "NETSCAPE2.0", compared) != 0 && std::memcmp(id, "ANIMEXTS1.0", compared) != 0) return false;
     const std::string& first = (*ext.FSubBlocks)[0];
     return first.size() >= 3 && first[0] == 1;
 }
@@ -80,9 +79,12 @@ void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
         ReadSome(data, header, 3);
         if (!EqualsIgnoringCase(header, "GIF", 3)) throw EInvalidGraphicOperation(SGIFUnknownVersion);
         ReadSome(data, header + 3, 3);
-        if (EqualsIgnoringCase(header + 3, "87a", 3)) FStandard = gs87a;
-        else if (EqualsIgnoringCase(header + 3, "89a", 3)) FStandard = gs89a;
-        else throw EInvalidGraphicOperation(SGIFUnknownVersion);
+        if (EqualsIgnoringCase(header + 3, "87a", 3))
+            FStandard = gs87a;
+        else if (EqualsIgnoringCase(header + 3, "89a", 3))
+            FStandard = gs89a;
+        else
+            throw EInvalidGraphicOperation(SGIFUnknownVersion);
 
         std::uint8_t screen[7];
         ReadSome(data, screen, sizeof screen);
@@ -114,11 +116,13 @@ void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
             TExtensionList extensions = GatherExtensions(data, c);
             if (c == ',') {
                 auto frame = std::make_unique<TGIFFrame>(this);
-                if (global.Count > 0) frame->FItemData->FColorBits = static_cast<std::uint8_t>(ColorCountToBits(global.Count));
+                if (global.Count > 0)
+                    frame->FItemData->FColorBits = static_cast<std::uint8_t>(ColorCountToBits(global.Count));
                 frame->FExtensionList = std::move(extensions);
                 frame->LoadImageBlock(data);
                 const TPoint size = frame->FItemData->FDimensions;
-                extent = GrownScreen(extent, std::int64_t(frame->FOrigin.X) + size.X, std::int64_t(frame->FOrigin.Y) + size.Y);
+                extent = GrownScreen(extent, std::int64_t(frame->FOrigin.X) + size.X,
+                                     std::int64_t(frame->FOrigin.Y) + size.Y);
                 decodedBytes += DecodedFrameBytes(size.X, size.Y, frame->FItemData->FColorBits);
                 if (decodedBytes > MaxDecodedBytes)
                     throw EInvalidGraphicOperation(Format(SGIFPixelBudget, int(MaxDecodedBytes >> 20)));
@@ -182,8 +186,7 @@ std::unique_ptr<TExtension> TGIFImage::ReadExtension(TMemoryStream& data) {
         ReadSome(data, ext->FBlockBytes.data(), 12);
         ext->FSubBlocks = ReadSubBlocks(data);
         break;
-    default:
-        throw EInvalidGraphicOperation(Format(SGIFUnknownExtension, label));
+    default: throw EInvalidGraphicOperation(Format(SGIFUnknownExtension, label));
     }
     return ext;
 }

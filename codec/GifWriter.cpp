@@ -75,7 +75,7 @@ int SmallestBitsFor(int count) {
 bool EndsWithTerminator(const TMemoryStream& data) {
     const std::uint8_t* bytes = data.Memory();
     const std::size_t size = data.DataSize();
-    std::size_t position = 1;  // after the code size byte
+    std::size_t position = 1; // after the code size byte
     while (position < size && bytes[position] != 0) position += bytes[position] + 1u;
     return position < size;
 }
@@ -149,8 +149,7 @@ void TGIFImage::EncodeFrames(bool refresh) {
                 frame->FDecoded.reset();
                 try {
                     frame->DecodedBitmap();
-                } catch (const EAbort&) {
-                }
+                } catch (const EAbort&) {}
             }
         }
         frame->SyncExtensions();

@@ -183,8 +183,7 @@ void TGIFImage::LoadFromClipboardFormat(const TGIFClipboardData& data) {
         TReadOnlyMemoryStream block(data.GifBlock.data(), data.GifBlock.size());
         std::uint8_t prefix[4];
         block.ReadBuffer(prefix, sizeof prefix);
-        const std::uint32_t size =
-            prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t(prefix[3]) << 24);
+        const std::uint32_t size = prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t(prefix[3]) << 24);
         LoadGIF(size, block);
         FinishLoad(false);
         if (!FFrames.empty()) {

@@ -36,7 +36,6 @@ inline int NextInterlacedRow(int y, int height, int& pass) {
 
 // Relays the coder's progress to the image's progress notification; a coder
 // working for no image reports nothing.
-void ReportLzwProgress(TGIFImage* sender, TProgressStage stage, std::uint8_t percent,
-                              const std::string& message = {});
+void ReportLzwProgress(TGIFImage* sender, TProgressStage stage, std::uint8_t percent, const std::string& message = {});
 
 } // namespace vv

@@ -12,8 +12,8 @@
 // common run of copies has a loop of its own (CopyRun).
 #include "codec/LzwDecoder.h"
 
-#include "codec/LzwCommon.h"
 #include "codec/GifImage.h"
+#include "codec/LzwCommon.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
@@ -278,8 +278,7 @@ private:
 };
 
 // Stores pixel values of Bits bits, row after row; pixels after the last row are ignored.
-template <int Bits>
-class TPixelWriter {
+template <int Bits> class TPixelWriter {
 public:
     explicit TPixelWriter(TRowOrder& rows) : FRows(rows) {}
     void Put(std::uint8_t v) {
@@ -356,8 +355,7 @@ void CheckDataEnd(const TDecodeJob& job, unsigned code) {
 }
 
 // The exact table walk for any depth and any stream.
-template <int Bits>
-void DecodeWalking(const TDecodeJob& job) {
+template <int Bits> void DecodeWalking(const TDecodeJob& job) {
     TLzwTables& t = job.Tables;
     TPixelWriter<Bits> out(job.Rows);
     const unsigned clearCode = 1u << job.MinCodeSize;
@@ -637,10 +635,9 @@ void DecodeBytes(const TDecodeJob& job) {
         }
     };
 
-    const TCopyState copyState{t,        rows,       reader,     acc,        bits,      codeSize,
-                               maxCode,  nextFree,   tableFull,  prevCode,   firstPixel, prevStart,
-                               prevStartX, prevLength, prevFlags, prevBytes, x,         row,       pixelMask,
-                               endAddress, pastRowEnd};
+    const TCopyState copyState{t,         rows,      reader,   acc,        bits,      codeSize,   maxCode,
+                               nextFree,  tableFull, prevCode, firstPixel, prevStart, prevStartX, prevLength,
+                               prevFlags, prevBytes, x,        row,        pixelMask, endAddress, pastRowEnd};
     unsigned code = EndOfData;
     try {
         while (!rows.Done()) {

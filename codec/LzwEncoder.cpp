@@ -13,7 +13,7 @@ namespace vv {
 
 namespace {
 
-constexpr std::uint32_t LastTableCode = 4094;  // the table is cleared once this code is assigned
+constexpr std::uint32_t LastTableCode = 4094; // the table is cleared once this code is assigned
 constexpr int SubBlockBytes = 255;
 
 inline std::uint32_t SlotOf(std::uint32_t key, int bits) { return (key * 0x9E3779B1u) >> (32 - bits); }
@@ -52,7 +52,7 @@ void TLzwEncoder::WriteTail(std::size_t count) {
         std::memcpy(tail + size, FRaw.data(), count);
         size += count;
     }
-    tail[size++] = 0;  // terminator
+    tail[size++] = 0; // terminator
     FOutput->WriteBuffer(tail, size);
 }
 
@@ -100,8 +100,8 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
 
     std::uint8_t* const raw = FRaw.data();
     std::size_t rawCount = 0;
-    std::uint64_t bitBuffer = 0;  // bits not yet complete bytes, lowest first
-    int bitCount = 0;             // 0 to 7 between codes
+    std::uint64_t bitBuffer = 0; // bits not yet complete bytes, lowest first
+    int bitCount = 0;            // 0 to 7 between codes
     int codeSize = initialCodeSize;
     // Appends the low size bits of code (nothing when size is 0).
     auto putBits = [&](std::uint32_t code, int size) {
@@ -148,8 +148,10 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
             maxCode = 1u << initialCodeSize;
             ClearTable();
             // The next pixel starts a new string.
-            if (++x < width) prefix = row[x];
-            else inString = false;
+            if (++x < width)
+                prefix = row[x];
+            else
+                inString = false;
         }
         threshold = std::min(maxCode, LastTableCode);
     };
@@ -206,8 +208,10 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
             inString = true;
         }
         const std::size_t codesBefore = codes;
-        if (longStrings) encodeRunRow(row, x);
-        else encodeMixedRow(row, x);
+        if (longStrings)
+            encodeRunRow(row, x);
+        else
+            encodeMixedRow(row, x);
         longStrings = (codes - codesBefore) * 8 < static_cast<std::size_t>(width);
 
         y = interlaced ? NextInterlacedRow(y, height, pass) : y + 1;
@@ -235,8 +239,7 @@ void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool 
             // The failure that is passing wins over one raised while reporting it.
             try {
                 progress(TProgressStage::psEnding, 0, failure.what());
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         throw;
     }

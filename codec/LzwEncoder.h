@@ -34,8 +34,8 @@ public:
     // with the stride ((W * bits + 31) div 32) * 4. Interlaced pictures are
     // taken in the GIF interlace row order. Progress: stage 0 before the
     // first row, stage 1 after every row, stage 2 on every exit.
-    void Encode(TStream& output, int width, int height, int bits, bool interlaced,
-                const TLzwProgress& progress, const std::uint8_t* pixels);
+    void Encode(TStream& output, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
+                const std::uint8_t* pixels);
 
 private:
     static constexpr int HashBits = 14;
@@ -61,9 +61,9 @@ private:
     // strings: (pixel << 16) | code. Emptied with the table.
     static constexpr std::uint32_t NoChild = 0xFFFFFFFFu;
     std::array<std::uint32_t, 4096> FRecentChild;
-    std::vector<std::uint8_t> FRow;     // unpacked pixels of a 1 or 4-bit row
-    std::vector<std::uint8_t> FRaw;     // code bytes not yet written
-    std::vector<std::uint8_t> FFramed;  // sub-blocks on their way to the output
+    std::vector<std::uint8_t> FRow;    // unpacked pixels of a 1 or 4-bit row
+    std::vector<std::uint8_t> FRaw;    // code bytes not yet written
+    std::vector<std::uint8_t> FFramed; // sub-blocks on their way to the output
     TStream* FOutput = nullptr;
 };
 

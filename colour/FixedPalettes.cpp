@@ -1,7 +1,7 @@
 // The methods with a palette that does not depend on the picture: the two
 // truncation cubes, the tripel mosaic and the grey ramp.
-#include "PixelRows.h"
 #include "ColourReduction.h"
+#include "PixelRows.h"
 
 #include <array>
 
@@ -11,8 +11,7 @@ using colour_detail::BlockPixels;
 
 namespace {
 
-template <std::size_t N>
-using TLevels = std::array<std::uint8_t, N>;
+template <std::size_t N> using TLevels = std::array<std::uint8_t, N>;
 
 constexpr TLevels<4> Levels4 = {0, 85, 170, 255};
 constexpr TLevels<6> Levels6 = {0, 51, 102, 153, 204, 255};
@@ -23,8 +22,7 @@ using TTruncationTable = std::array<std::uint8_t, 256>;
 
 // For every channel value, the position of the nearest level; the lower
 // position wins on equal distance.
-template <std::size_t N>
-constexpr TTruncationTable MakeTruncationTable(const TLevels<N>& levels) {
+template <std::size_t N> constexpr TTruncationTable MakeTruncationTable(const TLevels<N>& levels) {
     TTruncationTable table{};
     for (int v = 0; v < 256; ++v) {
         std::size_t best = 0;
@@ -48,9 +46,8 @@ static_assert(Truncate7[64] == 1 && Truncate7[65] == 2, "a tie goes to the lower
 
 // A table applied as the number of its ranges that end below a value: a few
 // compares that vectorize, where table loads would not.
-template <std::size_t N>
-struct TTruncation {
-    std::array<std::uint8_t, N - 1> RangeEnds;  // last value of every range but the last
+template <std::size_t N> struct TTruncation {
+    std::array<std::uint8_t, N - 1> RangeEnds; // last value of every range but the last
 
     constexpr std::uint8_t operator()(std::uint8_t v) const {
         std::uint8_t position = 0;
@@ -59,16 +56,14 @@ struct TTruncation {
     }
 };
 
-template <std::size_t N>
-constexpr TTruncation<N> RangesOf(const TTruncationTable& table) {
+template <std::size_t N> constexpr TTruncation<N> RangesOf(const TTruncationTable& table) {
     TTruncation<N> truncation{};
     for (int v = 0; v < 255; ++v)
         if (table[v] != table[v + 1]) truncation.RangeEnds[table[v]] = static_cast<std::uint8_t>(v);
     return truncation;
 }
 
-template <std::size_t N>
-constexpr bool SameAsTable(const TTruncation<N>& truncation, const TTruncationTable& table) {
+template <std::size_t N> constexpr bool SameAsTable(const TTruncation<N>& truncation, const TTruncationTable& table) {
     for (int v = 0; v < 256; ++v)
         if (truncation(static_cast<std::uint8_t>(v)) != table[v]) return false;
     return true;
@@ -93,8 +88,7 @@ VV_VECTOR_CLONES void ReduceToFixed784(int width, int height, std::uint8_t* bits
     FillWith128(table);
     for (int r = 0; r < 7; ++r)
         for (int g = 0; g < 8; ++g)
-            for (int b = 0; b < 4; ++b)
-                table[r * 32 + g * 4 + b] = TRGBQuad{Levels4[b], Levels8[g], Levels7[r], 0};
+            for (int b = 0; b < 4; ++b) table[r * 32 + g * 4 + b] = TRGBQuad{Levels4[b], Levels8[g], Levels7[r], 0};
     colour_detail::MapPixelsInPlace(width, height, bits, [](std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
         return static_cast<std::uint8_t>(Truncation7(red) * 32 + Truncation8(green) * 4 + Truncation4(blue));
     });
@@ -105,8 +99,7 @@ VV_VECTOR_CLONES void ReduceToFixed666(int width, int height, std::uint8_t* bits
     FillWith128(table);
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b)
-                table[r * 36 + g * 6 + b] = TRGBQuad{Levels6[b], Levels6[g], Levels6[r], 0};
+            for (int b = 0; b < 6; ++b) table[r * 36 + g * 6 + b] = TRGBQuad{Levels6[b], Levels6[g], Levels6[r], 0};
     colour_detail::MapPixelsInPlace(width, height, bits, [](std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
         return static_cast<std::uint8_t>(Truncation6(red) * 36 + Truncation6(green) * 6 + Truncation6(blue));
     });
@@ -128,16 +121,17 @@ VV_VECTOR_CLONES void ReduceToTripelMosaic(int width, int height, std::uint8_t* 
         for (std::size_t i = 0; i < phases.size(); ++i) phases[i] = static_cast<std::uint8_t>(i % 3);
         return phases;
     }();
-    colour_detail::MapBlocksInPlace(width, height, bits,
-                                    [](const std::uint8_t* blue, const std::uint8_t* green, const std::uint8_t* red,
-                                       std::uint8_t* indices, int x, int row) {
-        const std::uint8_t* phase = Phases.data() + (x + row) % 3;
-        for (int i = 0; i < BlockPixels; ++i)
-            indices[i] = static_cast<std::uint8_t>(
-                64 * phase[i] +
-                (((AllBitsIf(phase[i] == 0) & red[i]) | (AllBitsIf(phase[i] == 1) & green[i]) |
-                  (AllBitsIf(phase[i] == 2) & blue[i])) >> 2));
-    });
+    colour_detail::MapBlocksInPlace(
+        width, height, bits,
+        [](const std::uint8_t* blue, const std::uint8_t* green, const std::uint8_t* red, std::uint8_t* indices, int x,
+           int row) {
+            const std::uint8_t* phase = Phases.data() + (x + row) % 3;
+            for (int i = 0; i < BlockPixels; ++i)
+                indices[i] = static_cast<std::uint8_t>(
+                    64 * phase[i] + (((AllBitsIf(phase[i] == 0) & red[i]) | (AllBitsIf(phase[i] == 1) & green[i]) |
+                                      (AllBitsIf(phase[i] == 2) & blue[i])) >>
+                                     2));
+        });
 }
 
 VV_VECTOR_CLONES void ReduceToGrayscale(int width, int height, std::uint8_t* bits, TColorTable& table) {

@@ -7,8 +7,8 @@
 // decides ties between equal counts; which slot holds a colour decides
 // nothing, so the slots are found by a multiplicative hash of the packed
 // colour, which spreads the colours of a photograph evenly.
-#include "PixelRows.h"
 #include "ColourReduction.h"
+#include "PixelRows.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +22,7 @@ namespace {
 
 constexpr int MaxEntries = 2049;
 constexpr int SlotBits = 12;
-constexpr int SlotCount = 1 << SlotBits;  // at most half of them in use
+constexpr int SlotCount = 1 << SlotBits; // at most half of them in use
 constexpr std::uint32_t EmptySlot = 0xFFFFFFFF;
 
 std::uint32_t PackColor(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
@@ -45,7 +45,9 @@ public:
     std::int32_t Count(int entry) const {
         return FSlotCounts[0][FEntrySlots[entry]] + FSlotCounts[1][FEntrySlots[entry]];
     }
-    std::uint32_t MaskedKey(const std::uint8_t* pixel) const { return PackColor(pixel[0], pixel[1], pixel[2]) & FMasks; }
+    std::uint32_t MaskedKey(const std::uint8_t* pixel) const {
+        return PackColor(pixel[0], pixel[1], pixel[2]) & FMasks;
+    }
 
     // Counts one pixel; false when it brings a colour beyond the last entry.
     // Even and odd columns count into separate tables, so that a run of one
@@ -75,9 +77,12 @@ public:
     // empties the histogram) when they must be counted again instead.
     bool Coarsen() {
         std::uint8_t red = RedOf(FMasks), green = GreenOf(FMasks), blue = BlueOf(FMasks);
-        if (red < green) green = static_cast<std::uint8_t>(green << 1);
-        else if (red > blue) red = static_cast<std::uint8_t>(red << 1);
-        else blue = static_cast<std::uint8_t>(blue << 1);
+        if (red < green)
+            green = static_cast<std::uint8_t>(green << 1);
+        else if (red > blue)
+            red = static_cast<std::uint8_t>(red << 1);
+        else
+            blue = static_cast<std::uint8_t>(blue << 1);
         const std::uint32_t oldMasks = FMasks;
         FMasks = PackColor(blue, green, red);
         const int oldCount = FEntryCount;
@@ -92,8 +97,10 @@ public:
         for (int i = 0; i < oldCount; ++i) {
             const std::uint32_t key = FOldKeys[i] & FMasks;
             const int slot = Probe(key);
-            if (FSlotKeys[slot] == key) FSlotCounts[0][slot] += FOldCounts[i];
-            else AddEntry(slot, key, FOldCounts[i]);
+            if (FSlotKeys[slot] == key)
+                FSlotCounts[0][slot] += FOldCounts[i];
+            else
+                AddEntry(slot, key, FOldCounts[i]);
         }
         return true;
     }
@@ -106,7 +113,7 @@ private:
         FEntrySlots[FEntryCount++] = static_cast<std::uint16_t>(slot);
     }
 
-    std::uint32_t FMasks;  // packed like the colours
+    std::uint32_t FMasks; // packed like the colours
     int FEntryCount = 0;
     // A slot holds a colour and its counts (even and odd columns); the
     // entries, in order of first appearance, name their slots.

@@ -5,8 +5,8 @@
 // colour and every pixel takes the colour of the box that holds its cell.
 // Cutting works on at most 4096 cells, so its cost does not grow with the
 // picture; each pixel is read twice, once to count it and once to map it.
-#include "PixelRows.h"
 #include "ColourReduction.h"
+#include "PixelRows.h"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +28,7 @@ int CellOf(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
 }
 
 struct TCell {
-    std::array<std::uint8_t, 3> Level;  // red, green, blue, 0..15
+    std::array<std::uint8_t, 3> Level; // red, green, blue, 0..15
     std::uint8_t PaletteIndex;
     std::int32_t PixelCount;
     std::int16_t Next;
@@ -61,8 +61,10 @@ void SortByLevel(std::int16_t* entries, int n, const TCell* cells, TChannel chan
         const std::uint8_t pivot = level(entries[n / 2]);
         int i = -1, j = n;
         for (;;) {
-            do ++i; while (level(entries[i]) < pivot);
-            do --j; while (level(entries[j]) > pivot);
+            do ++i;
+            while (level(entries[i]) < pivot);
+            do --j;
+            while (level(entries[j]) > pivot);
             if (j <= i) break;
             std::swap(entries[i], entries[j]);
         }
@@ -88,8 +90,8 @@ void SortByLevel(std::int16_t* entries, int n, const TCell* cells, TChannel chan
 
 void CountCells(int width, int height, const std::uint8_t* bits, TMedianCut& cut) {
     for (int cell = 0; cell < CellCount; ++cell)
-        cut.Cells[cell] = TCell{{std::uint8_t(cell >> 8), std::uint8_t((cell >> 4) & 15), std::uint8_t(cell & 15)},
-                                0, 0, NoCell};
+        cut.Cells[cell] =
+            TCell{{std::uint8_t(cell >> 8), std::uint8_t((cell >> 4) & 15), std::uint8_t(cell & 15)}, 0, 0, NoCell};
     colour_detail::ForEachPixel(width, height, bits, [&](std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
         ++cut.Cells[CellOf(blue, green, red)].PixelCount;
     });
@@ -182,8 +184,10 @@ void MakePalette(int maxColors, TColorTable& table, TMedianCut& cut) {
         const int n = cut.Boxes[k].CellCount;
         const int red = (16 * sum[chRed] + 15) / n, green = (16 * sum[chGreen] + 15) / n,
                   blue = (16 * sum[chBlue] + 15) / n;
-        if (red <= 16 && green <= 16 && blue <= 16) table[k] = TRGBQuad{};
-        else table[k] = TRGBQuad{std::uint8_t(blue), std::uint8_t(green), std::uint8_t(red), 0};
+        if (red <= 16 && green <= 16 && blue <= 16)
+            table[k] = TRGBQuad{};
+        else
+            table[k] = TRGBQuad{std::uint8_t(blue), std::uint8_t(green), std::uint8_t(red), 0};
     }
 }
 

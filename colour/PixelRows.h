@@ -23,8 +23,7 @@ template <typename ConvertRow>
 void ConvertRowsInPlace(int width, int height, std::uint8_t* bits, ConvertRow convertRow) {
     const std::size_t stride24 = WorkingStride24(width);
     const std::size_t stride8 = WorkingStride8(width);
-    for (int y = 0; y < height; ++y)
-        convertRow(bits + y * stride24, bits + y * stride8, y);
+    for (int y = 0; y < height; ++y) convertRow(bits + y * stride24, bits + y * stride8, y);
 }
 
 // Pixels are mapped a block at a time: the block is split into blue, green
@@ -34,8 +33,7 @@ constexpr int BlockPixels = 64;
 
 // mapBlock(blue, green, red, indices, x, row) writes BlockPixels indices for
 // the pixels from column x of a row; planes past the row's end hold zeros.
-template <typename MapBlock>
-void MapBlocksInPlace(int width, int height, std::uint8_t* bits, MapBlock mapBlock) {
+template <typename MapBlock> void MapBlocksInPlace(int width, int height, std::uint8_t* bits, MapBlock mapBlock) {
     ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int row) {
         std::uint8_t blue[BlockPixels] = {}, green[BlockPixels] = {}, red[BlockPixels] = {};
         std::uint8_t indices[BlockPixels];
@@ -54,13 +52,12 @@ void MapBlocksInPlace(int width, int height, std::uint8_t* bits, MapBlock mapBlo
 }
 
 // Writes mapPixel(blue, green, red) as the index of every pixel.
-template <typename MapPixel>
-void MapPixelsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
+template <typename MapPixel> void MapPixelsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
     MapBlocksInPlace(width, height, bits,
                      [&](const std::uint8_t* blue, const std::uint8_t* green, const std::uint8_t* red,
                          std::uint8_t* indices, int, int) {
-        for (int i = 0; i < BlockPixels; ++i) indices[i] = mapPixel(blue[i], green[i], red[i]);
-    });
+                         for (int i = 0; i < BlockPixels; ++i) indices[i] = mapPixel(blue[i], green[i], red[i]);
+                     });
 }
 
 // Compiles a method once more for processors with AVX2, picked at load time.
@@ -79,8 +76,7 @@ void MapPixelsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPix
 #endif
 
 // Calls visit(blue, green, red) for every pixel in memory order.
-template <typename Visit>
-void ForEachPixel(int width, int height, const std::uint8_t* bits, Visit visit) {
+template <typename Visit> void ForEachPixel(int width, int height, const std::uint8_t* bits, Visit visit) {
     const std::size_t stride24 = WorkingStride24(width);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* p = bits + y * stride24;

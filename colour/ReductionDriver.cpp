@@ -1,7 +1,7 @@
 // The driver: picks the target format, takes a 24-bit working copy, runs the
 // chosen method over it and hands the result back as a BMP file image.
-#include "PixelRows.h"
 #include "ColourReduction.h"
+#include "PixelRows.h"
 #include "TransparentEntry.h"
 
 #include "platform/core/BmpImage.h"
@@ -21,7 +21,6 @@ void RequirePixels(int width, int height) {
 } // namespace colour_detail
 
 namespace {
-
 
 TBmpImageHeader HeaderFor(const TBitmap& bitmap, int bits) {
     return TBmpImageHeader{bitmap.Width(), bitmap.Height(), bits, bitmap.XPelsPerMeter, bitmap.YPelsPerMeter, 0};
@@ -49,18 +48,10 @@ std::uint32_t RunMethod(TColorDepthMethod method, int width, int height, std::ui
         return 0;
     case TColorDepthMethod::cdQuantizing:
         return static_cast<std::uint32_t>(ReduceByMedianCut(width, height, bits, table, 256));
-    case TColorDepthMethod::cdTruncate784:
-        ReduceToFixed784(width, height, bits, table);
-        return 224;
-    case TColorDepthMethod::cdTruncate666:
-        ReduceToFixed666(width, height, bits, table);
-        return 216;
-    case TColorDepthMethod::cdTripel:
-        ReduceToTripelMosaic(width, height, bits, table);
-        return 0;
-    case TColorDepthMethod::cdGrayscale:
-        ReduceToGrayscale(width, height, bits, table);
-        return 0;
+    case TColorDepthMethod::cdTruncate784: ReduceToFixed784(width, height, bits, table); return 224;
+    case TColorDepthMethod::cdTruncate666: ReduceToFixed666(width, height, bits, table); return 216;
+    case TColorDepthMethod::cdTripel: ReduceToTripelMosaic(width, height, bits, table); return 0;
+    case TColorDepthMethod::cdGrayscale: ReduceToGrayscale(width, height, bits, table); return 0;
     }
     throw ENotImplemented();
 }
@@ -110,7 +101,7 @@ std::unique_ptr<TMemoryStream> ReduceKeyedBitmapTo8Bits(const TBitmap& bitmap, T
 }
 
 std::unique_ptr<TMemoryStream> ReduceBitmapToColorCount(const TBitmap& bitmap, int colorCount) {
-    const TPixelFormat target = colorCount <= 2    ? TPixelFormat::pf1bit
+    const TPixelFormat target = colorCount <= 2     ? TPixelFormat::pf1bit
                                 : colorCount <= 16  ? TPixelFormat::pf4bit
                                 : colorCount <= 256 ? TPixelFormat::pf8bit
                                                     : TPixelFormat::pf24bit;

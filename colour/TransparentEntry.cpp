@@ -1,8 +1,8 @@
 // Transparency through colour reduction: the pixels of a key colour are taken
 // out before a method chooses its palette and get an entry of their own
 // afterwards, so that exactly they stay transparent.
-#include "PixelRows.h"
 #include "TransparentEntry.h"
+#include "PixelRows.h"
 
 #include <array>
 #include <limits>
@@ -72,14 +72,16 @@ int GiveKeyAnEntry(int width, int height, std::uint8_t* bits, const std::vector<
             if (uses[static_cast<std::size_t>(i)] < uses[static_cast<std::size_t>(entry)]) entry = i;
         int nearest = entry == 0 ? 1 : 0;
         for (int i = 0; i < 256; ++i)
-            if (i != entry && SquaredDistance(table[static_cast<std::size_t>(i)], table[static_cast<std::size_t>(entry)]) <
-                                  SquaredDistance(table[static_cast<std::size_t>(nearest)], table[static_cast<std::size_t>(entry)]))
+            if (i != entry &&
+                SquaredDistance(table[static_cast<std::size_t>(i)], table[static_cast<std::size_t>(entry)]) <
+                    SquaredDistance(table[static_cast<std::size_t>(nearest)], table[static_cast<std::size_t>(entry)]))
                 nearest = i;
         forEachIndex([&](std::uint8_t& index, bool isKey) {
             if (!isKey && index == entry) index = static_cast<std::uint8_t>(nearest);
         });
     }
-    table[static_cast<std::size_t>(entry)] = TRGBQuad{GetBValue(entryColor), GetGValue(entryColor), GetRValue(entryColor), 0};
+    table[static_cast<std::size_t>(entry)] =
+        TRGBQuad{GetBValue(entryColor), GetGValue(entryColor), GetRValue(entryColor), 0};
     forEachIndex([&](std::uint8_t& index, bool isKey) {
         if (isKey) index = static_cast<std::uint8_t>(entry);
     });

@@ -67,8 +67,7 @@ TAboutDialog::TAboutDialog(QWidget* owner) : QDialog(owner) {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     ShowMemoryStatus();
-    for (QLabel* label : findChildren<QLabel*>())
-        GrowToCaption(label);
+    for (QLabel* label : findChildren<QLabel*>()) GrowToCaption(label);
     // A long system line widens the box; the button and the bevel keep to its right edge.
     const int wider = FSystemLine->x() + FSystemLine->width() + RightMargin - width();
     if (wider > 0) {
@@ -88,8 +87,7 @@ void TAboutDialog::SetVersionText(int major, int minor) { FProductVersion->setTe
 
 void TAboutDialog::SetNoticeTexts(const QString& text, const QString& holder, int year) {
     FCopyright->setText(text);
-    if (!holder.isEmpty())
-        FCopyright->setToolTip(QStringLiteral("Copyright \u00A9 %1 %2").arg(year).arg(holder));
+    if (!holder.isEmpty()) FCopyright->setToolTip(QStringLiteral("Copyright \u00A9 %1 %2").arg(year).arg(holder));
 }
 
 void TAboutDialog::SetProductAndIcon(const QString& product, const QIcon& icon) {
@@ -115,13 +113,12 @@ std::unique_ptr<TAboutDialog> CreateAboutBox() {
         box->setFixedSize(scale(box->width()), scale(box->height()));
     }
     // Centred on the screen, not over its owner window.
-    if (screen)
-        box->move(screen->geometry().center() - box->rect().center());
+    if (screen) box->move(screen->geometry().center() - box->rect().center());
     return box;
 }
 
-void ExecuteAboutBox(const QString& product, const QString& text, const QString& holder, const QIcon& icon,
-                     int major, int minor, int year) {
+void ExecuteAboutBox(const QString& product, const QString& text, const QString& holder, const QIcon& icon, int major,
+                     int minor, int year) {
     const std::unique_ptr<TAboutDialog> box = CreateAboutBox();
     box->SetVersionText(major, minor);
     box->SetNoticeTexts(text, holder, year);

@@ -35,8 +35,8 @@ private:
 QString VersionText(int major, int minor);
 
 std::unique_ptr<TAboutDialog> CreateAboutBox();
-void ExecuteAboutBox(const QString& product, const QString& text, const QString& holder, const QIcon& icon,
-                     int major, int minor, int year);
+void ExecuteAboutBox(const QString& product, const QString& text, const QString& holder, const QIcon& icon, int major,
+                     int minor, int year);
 // The box for this application: its title and icon.
 void ShowAboutBox(const QString& text, const QString& holder, int major, int minor, int year);
 

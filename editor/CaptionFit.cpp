@@ -14,8 +14,7 @@ QString DrawnText(const QString& caption) {
     text.remove(QLatin1Char('&'));
     text.replace(QChar(0x1), QLatin1Char('&'));
     QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        line = line.trimmed();
+    for (QString& line : lines) line = line.trimmed();
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -39,11 +38,9 @@ int CaptionRight(const QWidget* label) {
 void ClearColumn(std::initializer_list<const QWidget*> captions, int designLeft,
                  std::initializer_list<QWidget*> fields) {
     int right = 0;
-    for (const QWidget* caption : captions)
-        right = std::max(right, CaptionRight(caption));
+    for (const QWidget* caption : captions) right = std::max(right, CaptionRight(caption));
     const int shift = std::max(0, right + CaptionGap - designLeft);
-    for (QWidget* field : fields)
-        field->move(field->x() + shift, field->y());
+    for (QWidget* field : fields) field->move(field->x() + shift, field->y());
 }
 
 } // namespace vv

@@ -33,8 +33,7 @@ bool IsGifFile(const QString& fileName) {
 
 void TVavavezoForm::NewBtnClick() {
     QuerySaveChanges();
-    if (!FAnimation->Empty())
-        FAnimation->Clear();
+    if (!FAnimation->Empty()) FAnimation->Clear();
     FDocumentFile.clear();
     UpdateCaption();
     SetStatus(QString::fromLatin1(SReady));
@@ -46,8 +45,7 @@ void TVavavezoForm::OpenBtnClick() {
     const QString allPictures = FPictureOpenDialog->Filter();
     FPictureOpenDialog->SetFilter(QString::fromStdString(GraphicFilter<TGIFImage>()));
     TFinally restoreFilter([&] { FPictureOpenDialog->SetFilter(allPictures); });
-    if (!FPictureOpenDialog->Execute(this))
-        return;
+    if (!FPictureOpenDialog->Execute(this)) return;
     OpenFile(FPictureOpenDialog->FileName());
 }
 
@@ -104,10 +102,8 @@ void TVavavezoForm::SaveAsBtnClick() {
         FPictureSaveDialog->SetFileName(FDocumentFile);
         FPictureSaveDialog->SetInitialDir(FolderOf(FDocumentFile));
     }
-    if (FAnimation->Empty())
-        return;
-    if (!FPictureSaveDialog->Execute(this))
-        return;
+    if (FAnimation->Empty()) return;
+    if (!FPictureSaveDialog->Execute(this)) return;
     const QString fileName = FPictureSaveDialog->FileName();
     QCoreApplication::processEvents();
     TFinally ready([this] { SetStatus(QString::fromLatin1(SReady)); });
@@ -131,8 +127,7 @@ void TVavavezoForm::SaveTo(const QString& fileName) {
 }
 
 void TVavavezoForm::InsertBtnClick() {
-    if (!FPictureOpenDialog->Execute(this))
-        return;
+    if (!FPictureOpenDialog->Execute(this)) return;
     InsertFile(FPictureOpenDialog->FileName());
 }
 
@@ -147,8 +142,7 @@ void TVavavezoForm::InsertFile(const QString& fileName) {
     picture.OnProgress = [this](TGraphic&, TProgressStage stage, std::uint8_t percent, bool, const TRect&,
                                 const std::string& message) { AnimationProgress(stage, percent, message); };
     picture.LoadFromFile(LocalPath(fileName));
-    if (!picture.Empty())
-        AddPictureFrame(*picture.Graphic());
+    if (!picture.Empty()) AddPictureFrame(*picture.Graphic());
 }
 
 void TVavavezoForm::AddPictureFrame(const TGraphic& picture) {
@@ -164,8 +158,7 @@ void TVavavezoForm::AddPictureFrame(const TGraphic& picture) {
         TFinally idle([this] { --FBusy; });
         FAnimation->EncodeAll();
     } catch (...) {
-        if (added >= 0)
-            FAnimation->DeleteFrame(added);
+        if (added >= 0) FAnimation->DeleteFrame(added);
         // The refresh shrinks the scroll bar first, which may select another
         // frame on its way; the selection comes back after it.
         AnimationChanged();
@@ -179,17 +172,14 @@ void TVavavezoForm::AddPictureFrame(const TGraphic& picture) {
 // Files dropped onto the window: a GIF file opens (Ctrl held: it is inserted
 // as a frame), every other registered picture is inserted.
 void TVavavezoForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (FBusy == 0 && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    if (FBusy == 0 && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TVavavezoForm::dropEvent(QDropEvent* event) {
     QStringList files;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            files << url.toLocalFile();
-    if (files.isEmpty())
-        return;
+        if (url.isLocalFile()) files << url.toLocalFile();
+    if (files.isEmpty()) return;
     event->acceptProposedAction();
     DropFiles(files, event->modifiers().testFlag(Qt::ControlModifier));
 }

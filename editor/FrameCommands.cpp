@@ -9,8 +9,8 @@
 #include "platform/core/Streams.h"
 #include "platform/qt/BitmapBridge.h"
 #include "services/FormSettings.h"
-#include "services/SpeedBarSetup.h"
 #include "services/SpeedBar.h"
+#include "services/SpeedBarSetup.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,8 +31,7 @@ QString GifClipboardFormat() { return QString::fromLatin1(GIFClipboardFormatName
 
 // The clipboard block is a 32-bit little-endian byte count, then the GIF stream.
 QByteArray GifStreamOfBlock(const std::vector<std::uint8_t>& block) {
-    if (block.size() < 4)
-        return {};
+    if (block.size() < 4) return {};
     return QByteArray(reinterpret_cast<const char*>(block.data()) + 4, static_cast<qsizetype>(block.size() - 4));
 }
 
@@ -72,8 +71,7 @@ void TVavavezoForm::UpdateButtons() {
     const bool selection = HasSelection();
     const int index = FAnimation->FrameIndex();
     SaveBtn->SetEnabled(selection && !FDocumentFile.isEmpty());
-    for (TSpeedItem* button : {SaveAsBtn, CutBtn, CopyBtn, DeleteBtn, PreviewBtn})
-        button->SetEnabled(selection);
+    for (TSpeedItem* button : {SaveAsBtn, CutBtn, CopyBtn, DeleteBtn, PreviewBtn}) button->SetEnabled(selection);
     GrayscaleBtn->SetEnabled(!FAnimation->Empty());
     CoalesceBtn->SetEnabled(!FAnimation->Empty());
     PasteBtn->SetEnabled(ClipboardHasPicture());
@@ -83,8 +81,7 @@ void TVavavezoForm::UpdateButtons() {
 
 void TVavavezoForm::CopyBtnClick() {
     TGIFFrame* frame = CurrentFrame();
-    if (FAnimation->Empty() || !frame)
-        return;
+    if (FAnimation->Empty() || !frame) return;
     TGIFImage oneFrame;
     oneFrame.Assign(frame);
     TGIFClipboardData data;
@@ -96,42 +93,35 @@ void TVavavezoForm::CopyBtnClick() {
                                                        static_cast<qsizetype>(data.GifBlock.size())));
         mime->setData(QString::fromLatin1(GIFMimeType), GifStreamOfBlock(data.GifBlock));
     }
-    if (data.Bitmap)
-        mime->setImageData(ToQImage(*data.Bitmap));
+    if (data.Bitmap) mime->setImageData(ToQImage(*data.Bitmap));
     QApplication::clipboard()->setMimeData(mime.release());
     PasteBtn->SetEnabled(ClipboardHasPicture());
 }
 
 void TVavavezoForm::CutBtnClick() {
-    if (FAnimation->FrameIndex() >= 0 && FAnimation->FrameIndex() < FAnimation->Count() - 1)
-        OfferCoalescing();
+    if (FAnimation->FrameIndex() >= 0 && FAnimation->FrameIndex() < FAnimation->Count() - 1) OfferCoalescing();
     CopyBtnClick();
     DeleteBtnClick();
 }
 
 void TVavavezoForm::PasteBtnClick() {
-    if (!ClipboardHasPicture())
-        return;
+    if (!ClipboardHasPicture()) return;
     TFinally ready([this] { SetStatus(QString::fromLatin1(SReady)); });
     TPicture picture;
     picture.LoadFromClipboard(ClipboardContents(*QApplication::clipboard()->mimeData()));
-    if (!picture.Empty())
-        AddPictureFrame(*picture.Graphic());
+    if (!picture.Empty()) AddPictureFrame(*picture.Graphic());
 }
 
 void TVavavezoForm::DeleteBtnClick() {
-    if (FAnimation->FrameIndex() < 0)
-        return;
-    if (FAnimation->FrameIndex() < FAnimation->Count() - 1)
-        OfferCoalescing();
+    if (FAnimation->FrameIndex() < 0) return;
+    if (FAnimation->FrameIndex() < FAnimation->Count() - 1) OfferCoalescing();
     FAnimation->DeleteFrame(FAnimation->FrameIndex());
     FModified = true;
 }
 
 void TVavavezoForm::UpBtnClick() {
     const int index = FAnimation->FrameIndex();
-    if (index <= 0)
-        return;
+    if (index <= 0) return;
     OfferCoalescing();
     FAnimation->MoveFrame(index, index - 1);
     FModified = true;
@@ -139,16 +129,14 @@ void TVavavezoForm::UpBtnClick() {
 
 void TVavavezoForm::DownBtnClick() {
     const int index = FAnimation->FrameIndex();
-    if (index < 0 || index >= FAnimation->Count() - 1)
-        return;
+    if (index < 0 || index >= FAnimation->Count() - 1) return;
     OfferCoalescing();
     FAnimation->MoveFrame(index, index + 1);
     FModified = true;
 }
 
 void TVavavezoForm::PreviewBtnClick() {
-    if (HasSelection())
-        ShowPreview(*FAnimation, this);
+    if (HasSelection()) ShowPreview(*FAnimation, this);
 }
 
 void TVavavezoForm::GrayscaleBtnClick() { MakeGrayscale(); }
@@ -162,8 +150,7 @@ void TVavavezoForm::CoalesceBtnClick() {
 }
 
 void TVavavezoForm::ChangeWholeAnimation(const std::function<void()>& change) {
-    if (FAnimation->Empty())
-        return;
+    if (FAnimation->Empty()) return;
     TWaitCursorScope waitCursor;
     ++FBusy;
     TFinally idle([this] { --FBusy; });
@@ -172,8 +159,7 @@ void TVavavezoForm::ChangeWholeAnimation(const std::function<void()>& change) {
 }
 
 void TVavavezoForm::OfferCoalescing() {
-    if (!FAnimation->NeedsCoalescing())
-        return;
+    if (!FAnimation->NeedsCoalescing()) return;
     const auto answer =
         QMessageBox::question(this, ApplicationTitle(), QString::fromLatin1(SCoalesceFirst),
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);

@@ -4,13 +4,13 @@
 #include "editor/MainWindow.h"
 #include "editor/PageControl.h"
 #include "editor/ThumbnailBox.h"
-#include "services/PlacementBounds.h"
-#include "services/FormPlacement.h"
-#include "services/ShadowLabel.h"
-#include "services/SpinEdit.h"
-#include "services/SpeedBarSetup.h"
-#include "services/SpeedBar.h"
 #include "services/ComboEdit.h"
+#include "services/FormPlacement.h"
+#include "services/PlacementBounds.h"
+#include "services/ShadowLabel.h"
+#include "services/SpeedBar.h"
+#include "services/SpeedBarSetup.h"
+#include "services/SpinEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,8 +38,7 @@ constexpr QRgb ToolbarTransparentColor = qRgb(255, 0, 255);
 constexpr int NumberLeft = 62;
 constexpr int NumberWidth = 24;
 
-template <class T>
-T* Place(T* widget, const char* name, int left, int top, int width = -1, int height = -1) {
+template <class T> T* Place(T* widget, const char* name, int left, int top, int width = -1, int height = -1) {
     widget->setObjectName(QString::fromLatin1(name));
     if (width < 0)
         widget->move(left, top);
@@ -231,8 +230,8 @@ void TVavavezoForm::CreateThumbnailStrip() {
         PaintBoxes[slot]->setGeometry(1, 1, 119, 67);
 
         const QByteArray labelName = QStringLiteral("Frame%1Lbl").arg(slot + 1).toLatin1();
-        FrameLabels[slot] = Place(new QLabel(QStringLiteral("Frame #"), this), labelName.constData(), 12,
-                                  labelTops[slot], 39, 13);
+        FrameLabels[slot] =
+            Place(new QLabel(QStringLiteral("Frame #"), this), labelName.constData(), 12, labelTops[slot], 39, 13);
         FrameLabels[slot]->setProperty("Tag", slot);
         GrowToCaption(FrameLabels[slot]);
         FrameLabels[slot]->hide();
@@ -344,8 +343,8 @@ void TVavavezoForm::CreateImagePage() {
     ClearColumn({widthLabel, heightLabel, leftLabel, topLabel, durationLabel}, 108,
                 {BevelOf(FrameW), BevelOf(FrameH), ImageLeft, ImageTop, DelayTime});
     DisposalCombo = Place(new QComboBox(page), "DisposalCombo", 6, 160, 171, 21);
-    DisposalCombo->addItems({QStringLiteral("Undefined"), QStringLiteral("Leave"),
-                             QStringLiteral("Restore Background"), QStringLiteral("Restore Previous")});
+    DisposalCombo->addItems({QStringLiteral("Undefined"), QStringLiteral("Leave"), QStringLiteral("Restore Background"),
+                             QStringLiteral("Restore Previous")});
     MakeLabel(page, "Label13", QStringLiteral("Undraw Method:  "), 6, 144)->setBuddy(DisposalCombo);
     TransBox = MakeCheckBox(page, "TransBox", QStringLiteral("Transparency  "), 6, 191, 99);
     GrowToCaption(TransBox);
@@ -379,8 +378,7 @@ void TVavavezoForm::CreateShortcuts() {
         {QKeySequence(Qt::CTRL | Qt::Key_V), &TVavavezoForm::PasteBtn, &TVavavezoForm::PasteBtnClick},
         {QKeySequence(Qt::Key_Delete), &TVavavezoForm::DeleteBtn, &TVavavezoForm::DeleteBtnClick},
         {QKeySequence(Qt::Key_F5), &TVavavezoForm::PreviewBtn, &TVavavezoForm::PreviewBtnClick},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &TVavavezoForm::CoalesceBtn,
-         &TVavavezoForm::CoalesceBtnClick},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &TVavavezoForm::CoalesceBtn, &TVavavezoForm::CoalesceBtnClick},
     };
     for (const TShortcutDesign& design : shortcuts) {
         auto* action = new QAction(this);

@@ -1,20 +1,20 @@
 #include "editor/MainWindow.h"
 
 #include "codec/GifImage.h"
-#include "editor/About.h"
 #include "colour/ColourReduction.h"
+#include "editor/About.h"
 #include "editor/PictureDialog.h"
 #include "editor/ScopeGuards.h"
 #include "editor/ThumbnailBox.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
-#include "services/ShadowLabel.h"
 #include "platform/qt/Application.h"
-#include "services/FormSettings.h"
 #include "services/FormPlacement.h"
+#include "services/FormSettings.h"
 #include "services/HintBubble.h"
-#include "services/SpeedBarSetup.h"
+#include "services/ShadowLabel.h"
 #include "services/SpeedBar.h"
+#include "services/SpeedBarSetup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -84,18 +84,15 @@ void TVavavezoForm::FormCreate() {
     Storage->AddStoredProp(FPictureSaveDialog->objectName() + QStringLiteral(".InitialDir"));
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            FormActivate();
+        if (state == Qt::ApplicationActive) FormActivate();
     });
     // Beyond the activation events: a picture copied while the window is
     // active enables Paste at once.
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TVavavezoForm::FormActivate);
     qApp->installEventFilter(this);
 
-    FAnimation->OnProgress = [this](TGraphic&, TProgressStage stage, std::uint8_t percent, bool,
-                                    const TRect&, const std::string& message) {
-        AnimationProgress(stage, percent, message);
-    };
+    FAnimation->OnProgress = [this](TGraphic&, TProgressStage stage, std::uint8_t percent, bool, const TRect&,
+                                    const std::string& message) { AnimationProgress(stage, percent, message); };
     FAnimation->OnChange = [this](TGraphic&) { AnimationChanged(); };
 
     SetStatus(QString::fromLatin1(SReady));
@@ -119,10 +116,8 @@ void TVavavezoForm::FormActivate() { PasteBtn->SetEnabled(ClipboardHasPicture())
 
 bool TVavavezoForm::ClipboardHasPicture() {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data)
-        return false;
-    if (data->hasImage())
-        return true;
+    if (!data) return false;
+    if (data->hasImage()) return true;
     const QStringList formats = data->formats();
     return std::any_of(formats.begin(), formats.end(),
                        [](const QString& format) { return TPicture::SupportsClipboardFormat(format.toStdString()); });
@@ -132,13 +127,11 @@ void TVavavezoForm::AnimationChanged() {
     const int last = std::max(0, FAnimation->Count() - 1);
     ImageScroll->setRange(0, last);
     const bool scrollEnabled = ImageScroll->maximum() > ImageScroll->minimum() && !FAnimation->Empty();
-    if (!scrollEnabled && ImageScroll->hasFocus())
-        Pages->setFocus();
+    if (!scrollEnabled && ImageScroll->hasFocus()) Pages->setFocus();
     ImageScroll->setEnabled(scrollEnabled);
     SelectFrame(std::max(0, FAnimation->FrameIndex()), true);
     UpdateTabs();
-    if (FLoadingFile)
-        return;
+    if (FLoadingFile) return;
     // Palette realisation has nothing to do on true-colour displays.
     FillPropertyPages();
     UpdateButtons();
@@ -160,8 +153,7 @@ void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const s
         TFinally idle([this] { --FBusy; });
         QCoreApplication::processEvents();
     }
-    if (!message.empty())
-        SetStatus(QString::fromStdString(message));
+    if (!message.empty()) SetStatus(QString::fromStdString(message));
     if (FLoadingFile && FCancelPending) {
         FCancelPending = false;
         FLoadCancelled = true;
@@ -175,20 +167,17 @@ void TVavavezoForm::UpdateTabs() {
     Pages->setTabEnabled(Pages->indexOf(ImageTab), !empty);
     Pages->setTabVisible(Pages->indexOf(AnimationTab), !empty);
     Pages->setTabVisible(Pages->indexOf(ImageTab), !empty);
-    if (empty)
-        Pages->setCurrentWidget(OptionsTab);
+    if (empty) Pages->setCurrentWidget(OptionsTab);
 }
 
 void TVavavezoForm::UpdateCaption() {
     QString caption = ApplicationTitle();
-    if (!FDocumentFile.isEmpty())
-        caption += QStringLiteral(" - ") + QFileInfo(FDocumentFile).fileName();
+    if (!FDocumentFile.isEmpty()) caption += QStringLiteral(" - ") + QFileInfo(FDocumentFile).fileName();
     setWindowTitle(caption);
 }
 
 void TVavavezoForm::QuerySaveChanges() {
-    if (!FModified)
-        return;
+    if (!FModified) return;
     const auto answer = QMessageBox::warning(this, ApplicationTitle(), QString::fromLatin1(SSaveChanges),
                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Yes)
@@ -208,32 +197,29 @@ void TVavavezoForm::FlatBtnsClick() {
 
 void TVavavezoForm::AlwaysOnTopClick() {
     Qt::WindowFlags flags = windowFlags();
-    if (flags.testFlag(Qt::WindowStaysOnTopHint) == AlwaysOnTop->isChecked())
-        return;
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) == AlwaysOnTop->isChecked()) return;
     flags.setFlag(Qt::WindowStaysOnTopHint, AlwaysOnTop->isChecked());
     // Only the window system is told: setting the widget's flags would create
     // the window anew, which moves it by its frame and takes the focus away.
     overrideWindowFlags(flags);
-    if (QWindow* window = windowHandle())
-        window->setFlags(flags);
+    if (QWindow* window = windowHandle()) window->setFlags(flags);
 }
 
 void TVavavezoForm::CheckLabelMouseDown(QWidget* focusControl) {
     if (focusControl->isEnabled() && focusControl->focusPolicy() != Qt::NoFocus)
         focusControl->setFocus(Qt::MouseFocusReason);
-    if (auto* box = qobject_cast<QCheckBox*>(focusControl); box && box->isEnabled())
-        box->toggle();
+    if (auto* box = qobject_cast<QCheckBox*>(focusControl); box && box->isEnabled()) box->toggle();
 }
 
 void TVavavezoForm::AboutBtnClick() {
-    ShowAboutBox(QStringLiteral("Animated GIF editor"), QStringLiteral("ZD"), VersionMajor, VersionMinor, CopyrightYear);
+    ShowAboutBox(QStringLiteral("Animated GIF editor"), QStringLiteral("ZD"), VersionMajor, VersionMinor,
+                 CopyrightYear);
 }
 
 void TVavavezoForm::SpeedBarDblClick() { SpeedBar->ShowCustomizeWindow(0); }
 
 void TVavavezoForm::RunCommand(TSpeedItem* button, const std::function<void()>& command) {
-    if (FBusy > 0 || (button && !button->Enabled()))
-        return;
+    if (FBusy > 0 || (button && !button->Enabled())) return;
     try {
         command();
     } catch (const EAbort&) {
@@ -249,16 +235,14 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == ThumbnailsLabel || watched == AlwaysOnTopLabel) && event->type() == QEvent::MouseButtonPress &&
         FBusy == 0) {
         const auto* press = static_cast<QMouseEvent*>(event);
-        if (press->button() != Qt::LeftButton)
-            return false;
+        if (press->button() != Qt::LeftButton) return false;
         // Qt delivers a double-click's second press as a press too; it comes
         // within the double-click interval of the first.
-        const bool secondOfDouble = FLabelPressed &&
-            press->timestamp() - FLastLabelPress < quint64(QApplication::doubleClickInterval());
+        const bool secondOfDouble =
+            FLabelPressed && press->timestamp() - FLastLabelPress < quint64(QApplication::doubleClickInterval());
         FLabelPressed = true;
         FLastLabelPress = press->timestamp();
-        if (!secondOfDouble)
-            CheckLabelMouseDown(watched == ThumbnailsLabel ? ThumbnailsBox : AlwaysOnTop);
+        if (!secondOfDouble) CheckLabelMouseDown(watched == ThumbnailsLabel ? ThumbnailsBox : AlwaysOnTop);
         return false;
     }
     if (event->type() == QEvent::ShortcutOverride && IsCommentKey(watched, *static_cast<QKeyEvent*>(event))) {
@@ -266,18 +250,14 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
         event->accept();
         return false;
     }
-    if (FBusy == 0 || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
-        return false;
+    if (FBusy == 0 || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
     switch (event->type()) {
     case QEvent::KeyPress: {
         // The window sees key presses before its controls: Esc arms the cancel of a load.
-        if (FLoadingFile && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-            FCancelPending = true;
+        if (FLoadingFile && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) FCancelPending = true;
         return true;
     }
-    case QEvent::ShortcutOverride:
-        event->accept();
-        return true;
+    case QEvent::ShortcutOverride: event->accept(); return true;
     case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -286,8 +266,7 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop:
         // Commands and page edits wait until the running operation ends.
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -306,8 +285,7 @@ void TVavavezoForm::closeEvent(QCloseEvent* event) {
         event->accept();
         // The toolbar's customisation window is a window of its own; it goes
         // with the main window instead of staying alone on the screen.
-        if (TSpeedbarSetupWindow* customize = SpeedBar->CustomizeWindow())
-            customize->close();
+        if (TSpeedbarSetupWindow* customize = SpeedBar->CustomizeWindow()) customize->close();
     } catch (const EAbort&) {
         event->ignore();
     } catch (const std::exception& e) {
@@ -317,8 +295,7 @@ void TVavavezoForm::closeEvent(QCloseEvent* event) {
 }
 
 void TVavavezoForm::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
     QWidget::changeEvent(event);
 }
 

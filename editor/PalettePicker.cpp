@@ -75,10 +75,8 @@ TPaletteForm::TPaletteForm(QWidget* owner) : QDialog(owner) {
 void TPaletteForm::LoadPalette(const TPaletteEntries* palette) {
     FPalette = palette;
     FEntryCount = palette ? std::min<int>(static_cast<int>(palette->size()), 256) : 0;
-    for (int i = 0; i < FEntryCount; ++i)
-        FEntries[i] = (*palette)[i];
-    for (int i = FEntryCount; i < 256; ++i)
-        FEntries[i] = TRGBQuad{FillerByte, FillerByte, FillerByte, FillerByte};
+    for (int i = 0; i < FEntryCount; ++i) FEntries[i] = (*palette)[i];
+    for (int i = FEntryCount; i < 256; ++i) FEntries[i] = TRGBQuad{FillerByte, FillerByte, FillerByte, FillerByte};
 
     int columns = 16, rows = 0, cell = 18;
     if (FEntryCount > 16) {
@@ -99,8 +97,7 @@ void TPaletteForm::LoadPalette(const TPaletteEntries* palette) {
 }
 
 QPoint TPaletteForm::FindColorCell(TColor color) const {
-    if (!FPalette || FEntryCount == 0 || color == clNone)
-        return QPoint(-1, -1);
+    if (!FPalette || FEntryCount == 0 || color == clNone) return QPoint(-1, -1);
     const TColor rgb = ColorToRGB(color);
     int best = 0;
     long bestDistance = -1;
@@ -121,8 +118,7 @@ QPoint TPaletteForm::FindColorCell(TColor color) const {
 
 TColor TPaletteForm::CellColor(int row, int column) const {
     const int index = column + row * ColorGrid->ColCount();
-    if (index < 0 || index >= 256)
-        return RGB(FillerByte, FillerByte, FillerByte);
+    if (index < 0 || index >= 256) return RGB(FillerByte, FillerByte, FillerByte);
     return RGB(FEntries[index].Red, FEntries[index].Green, FEntries[index].Blue);
 }
 
@@ -160,14 +156,12 @@ TColor SelectPaletteColor(const TPaletteEntries* palette, TColor color) {
     TPaletteForm form(QApplication::activeWindow());
     form.LoadPalette(palette);
     // Centred on the screen, not over its owner window.
-    if (const QScreen* screen = form.screen())
-        form.move(screen->geometry().center() - form.rect().center());
+    if (const QScreen* screen = form.screen()) form.move(screen->geometry().center() - form.rect().center());
     const QPoint cell = form.FindColorCell(color);
     // Without a matching entry (a colour of none) the top-left cell stays current.
     form.ColorGrid->FocusCell(std::max(cell.x(), 0), std::max(cell.y(), 0));
     form.ColorGrid->setFocus();
-    if (form.exec() != QDialog::Accepted)
-        return color;
+    if (form.exec() != QDialog::Accepted) return color;
     return form.CellColor(form.ColorGrid->Row(), form.ColorGrid->Col());
 }
 

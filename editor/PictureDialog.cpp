@@ -33,8 +33,7 @@ void ShowPreview(QLabel* preview, const QString& path) {
 bool FilterShows(const QString& filter, const QString& fileName) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     for (int i = 1; i < parts.size(); i += 2)
-        if (QDir::match(parts[i].split(QLatin1Char(';'), Qt::SkipEmptyParts), fileName))
-            return true;
+        if (QDir::match(parts[i].split(QLatin1Char(';'), Qt::SkipEmptyParts), fileName)) return true;
     return false;
 }
 
@@ -48,7 +47,7 @@ QStringList NameFiltersFromFilter(const QString& filter) {
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
         result << (parts[i].contains(QLatin1Char('(')) ? QString(parts[i]).replace(QLatin1Char(';'), QLatin1Char(' '))
-                                                        : parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+                                                       : parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
     }
     return result;
 }
@@ -61,16 +60,13 @@ bool TPictureDialog::Execute(QWidget* parent) {
     dialog.setFileMode(FKind == dkOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilters(NameFiltersFromFilter(FFilter));
     dialog.setDefaultSuffix(FDefaultExt);
-    if (!FInitialDir.isEmpty())
-        dialog.setDirectory(FInitialDir);
+    if (!FInitialDir.isEmpty()) dialog.setDirectory(FInitialDir);
     if (!FFileName.isEmpty()) {
         const QFileInfo info(FFileName);
-        if (FInitialDir.isEmpty())
-            dialog.setDirectory(info.absolutePath());
+        if (FInitialDir.isEmpty()) dialog.setDirectory(info.absolutePath());
         // A file the filter hides (the picture last inserted, when Open shows
         // GIF files only) is not proposed.
-        if (FilterShows(FFilter, info.fileName()))
-            dialog.selectFile(info.fileName());
+        if (FilterShows(FFilter, info.fileName())) dialog.selectFile(info.fileName());
     }
 
     auto* preview = new QLabel(&dialog);
@@ -83,8 +79,7 @@ bool TPictureDialog::Execute(QWidget* parent) {
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
                      [preview](const QString& path) { ShowPreview(preview, path); });
 
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FFileName = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
     return true;
 }

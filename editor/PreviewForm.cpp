@@ -3,8 +3,8 @@
 #include "codec/GifImage.h"
 #include "player/GifPlayer.h"
 #include "services/Slider.h"
-#include "services/SpeedBarSetup.h" // completes the speed bar's setup window type
 #include "services/SpeedBar.h"
+#include "services/SpeedBarSetup.h" // completes the speed bar's setup window type
 
 #include <QApplication>
 #include <QFrame>
@@ -191,8 +191,8 @@ void TPreviewForm::AdjustWindowSize() {
     QSize screenSize(INT32_MAX, INT32_MAX);
     if (QScreen* screen = this->screen()) screenSize = screen->geometry().size();
     const int clientWidth = std::min(2 * b + std::max(w + 4, MinPictureWidth), screenSize.width());
-    const int clientHeight = std::min(2 * b + SpeedBar->height() + SliderPanel->height() + std::max(h + 4, MinPictureHeight),
-                                      screenSize.height());
+    const int clientHeight = std::min(
+        2 * b + SpeedBar->height() + SliderPanel->height() + std::max(h + 4, MinPictureHeight), screenSize.height());
     resize(clientWidth, clientHeight);
 }
 

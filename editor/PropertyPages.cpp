@@ -4,9 +4,9 @@
 #include "editor/MainWindow.h"
 #include "editor/PalettePicker.h"
 #include "platform/qt/Application.h"
+#include "services/ComboEdit.h"
 #include "services/ShadowLabel.h"
 #include "services/SpinEdit.h"
-#include "services/ComboEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,20 +36,16 @@ private:
 TStrings LinesOf(const QPlainTextEdit* memo) {
     TStrings lines;
     const QString text = memo->toPlainText();
-    if (text.isEmpty())
-        return lines;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        lines.Add(line.toStdString());
+    if (text.isEmpty()) return lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) lines.Add(line.toStdString());
     return lines;
 }
 
 void ShowLines(QPlainTextEdit* memo, const TStrings& lines) {
     QStringList text;
-    for (const std::string& line : lines)
-        text << QString::fromStdString(line);
+    for (const std::string& line : lines) text << QString::fromStdString(line);
     const QString joined = text.join(QLatin1Char('\n'));
-    if (memo->toPlainText() != joined)
-        memo->setPlainText(joined);
+    if (memo->toPlainText() != joined) memo->setPlainText(joined);
 }
 
 // The swatch of a colour field; a missing colour shows the field's own
@@ -127,8 +123,7 @@ void TVavavezoForm::LoopChange(QObject* sender) {
     RepeatForever->setEnabled(LoopBox->isChecked());
     LoopLbl->setEnabled(RepeatForever->isEnabled());
     RepeatCnt->setEnabled(LoopLbl->isEnabled());
-    if (FLoadingFile || FFillingPages)
-        return;
+    if (FLoadingFile || FFillingPages) return;
     if (sender != RepeatForever)
         RepeatForever->setChecked(SpinValue(RepeatCnt) == 0); // a change runs this handler for it
     FAnimation->SetRepeatCount(RepeatForever->isChecked() ? 0 : static_cast<std::uint16_t>(SpinValue(RepeatCnt)));
@@ -136,13 +131,11 @@ void TVavavezoForm::LoopChange(QObject* sender) {
     FModified = true;
     // Unchecking "Repeat Forever" while the count says 0 stores nothing new,
     // so no change is reported; the box must still show forever again.
-    if (RepeatForever->isChecked() != (FAnimation->RepeatCount() == 0))
-        FillPropertyPages();
+    if (RepeatForever->isChecked() != (FAnimation->RepeatCount() == 0)) FillPropertyPages();
 }
 
 void TVavavezoForm::CommentChange(QObject* sender) {
-    if (FLoadingFile || FFillingPages)
-        return;
+    if (FLoadingFile || FFillingPages) return;
     if (sender == FrameComment && CurrentFrame())
         CurrentFrame()->SetFrameComment(LinesOf(FrameComment));
     else if (sender == TrailingComment)
@@ -151,15 +144,13 @@ void TVavavezoForm::CommentChange(QObject* sender) {
 }
 
 void TVavavezoForm::TopLeftChange() {
-    if (FLoadingFile || FFillingPages || !CurrentFrame())
-        return;
+    if (FLoadingFile || FFillingPages || !CurrentFrame()) return;
     CurrentFrame()->SetOrigin(TPoint{SpinValue(ImageLeft), SpinValue(ImageTop)});
     FModified = true;
 }
 
 void TVavavezoForm::DelayTimeChange() {
-    if (FLoadingFile || FFillingPages || !CurrentFrame())
-        return;
+    if (FLoadingFile || FFillingPages || !CurrentFrame()) return;
     int hundredths = SpinValue(DelayTime);
     if (hundredths > MaxDelayHundredths) {
         // Longer than a frame can hold: the field shows the longest duration
@@ -173,8 +164,7 @@ void TVavavezoForm::DelayTimeChange() {
 }
 
 void TVavavezoForm::DisposalComboChange() {
-    if (FLoadingFile || FFillingPages || !CurrentFrame() || DisposalCombo->currentIndex() < 0)
-        return;
+    if (FLoadingFile || FFillingPages || !CurrentFrame() || DisposalCombo->currentIndex() < 0) return;
     CurrentFrame()->SetUndrawMethod(static_cast<std::uint8_t>(DisposalCombo->currentIndex()));
     FModified = true;
 }
@@ -182,8 +172,7 @@ void TVavavezoForm::DisposalComboChange() {
 void TVavavezoForm::TransBoxClick() {
     TransColor->setEnabled(TransBox->isChecked());
     TransColorLabel->setEnabled(TransBox->isChecked());
-    if (FLoadingFile || FFillingPages || !CurrentFrame() || TransBox->isChecked())
-        return;
+    if (FLoadingFile || FFillingPages || !CurrentFrame() || TransBox->isChecked()) return;
     CurrentFrame()->SetTransparentColor(clNone);
     FModified = true;
 }

@@ -14,8 +14,8 @@ TRect ThumbnailTarget(const TThumbnailGeometry& g, const TRect& area) {
         const bool heightLimits = area.Top + heightAtFullWidth > area.Bottom;
         const int num = heightLimits ? areaHeight : areaWidth;
         const int den = heightLimits ? g.ReferenceHeight : g.ReferenceWidth;
-        target = Bounds(MulDiv(g.FrameLeft, num, den), MulDiv(g.FrameTop, num, den),
-                        MulDiv(g.FrameWidth, num, den), MulDiv(g.FrameHeight, num, den));
+        target = Bounds(MulDiv(g.FrameLeft, num, den), MulDiv(g.FrameTop, num, den), MulDiv(g.FrameWidth, num, den),
+                        MulDiv(g.FrameHeight, num, den));
     }
     target.Left += area.Left;
     target.Right += area.Left;

@@ -7,9 +7,9 @@
 namespace vv {
 
 struct TThumbnailGeometry {
-    int ReferenceWidth = 0;   // the logical screen, or the frame alone
+    int ReferenceWidth = 0; // the logical screen, or the frame alone
     int ReferenceHeight = 0;
-    int FrameLeft = 0;        // the frame's place within the reference
+    int FrameLeft = 0; // the frame's place within the reference
     int FrameTop = 0;
     int FrameWidth = 0;
     int FrameHeight = 0;

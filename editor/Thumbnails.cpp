@@ -13,8 +13,7 @@
 
 namespace vv {
 
-TThumbnailBox::TThumbnailBox(TVavavezoForm* form, int tag, QWidget* parent)
-    : QWidget(parent), FForm(form), FTag(tag) {
+TThumbnailBox::TThumbnailBox(TVavavezoForm* form, int tag, QWidget* parent) : QWidget(parent), FForm(form), FTag(tag) {
     setObjectName(QStringLiteral("PaintBox%1").arg(tag + 1));
 }
 
@@ -28,15 +27,11 @@ void TThumbnailBox::mousePressEvent(QMouseEvent*) { FForm->PaintBoxMouseDown(*th
 void TVavavezoForm::SelectFrame(int index, bool force) {
     if (force || index != FAnimation->FrameIndex()) {
         const int n = std::clamp(index, -1, FAnimation->Count() - 1);
-        if (FAnimation->Count() > 0)
-            FFirstThumb = std::max(FFirstThumb, 0);
-        if (FFirstThumb < n - 3)
-            FFirstThumb = n - 3;
-        if (n < FFirstThumb)
-            FFirstThumb = n;
+        if (FAnimation->Count() > 0) FFirstThumb = std::max(FFirstThumb, 0);
+        if (FFirstThumb < n - 3) FFirstThumb = n - 3;
+        if (n < FFirstThumb) FFirstThumb = n;
         FAnimation->SetFrameIndex(n);
-        if (ImageScroll->value() != FAnimation->FrameIndex())
-            ImageScroll->setValue(FAnimation->FrameIndex());
+        if (ImageScroll->value() != FAnimation->FrameIndex()) ImageScroll->setValue(FAnimation->FrameIndex());
         RepaintThumbnails();
     }
     UpdateThumbnailLabels();
@@ -55,16 +50,13 @@ void TVavavezoForm::UpdateThumbnailLabels() {
 }
 
 void TVavavezoForm::RepaintThumbnails() {
-    if (FLoadingFile)
-        return;
-    for (TThumbnailBox* box : PaintBoxes)
-        box->update();
+    if (FLoadingFile) return;
+    for (TThumbnailBox* box : PaintBoxes) box->update();
 }
 
 void TVavavezoForm::PaintBoxPaint(TThumbnailBox& box, QPainter& painter) {
     const int index = box.Tag() + FFirstThumb;
-    if (index < 0 || index >= FAnimation->Count())
-        return;
+    if (index < 0 || index >= FAnimation->Count()) return;
     TGIFFrame& frame = *FAnimation->Frames(index);
     // Painting only draws: it never decodes. Paints also come while a frame
     // decodes (the progress lets them run), and a decode started from here
@@ -81,8 +73,7 @@ void TVavavezoForm::PaintBoxPaint(TThumbnailBox& box, QPainter& painter) {
     }
     area = Rect(area.Left + 3, area.Top + 3, area.Right - 3, area.Bottom - 3);
 
-    if (!decoded || decoded->Empty())
-        return;
+    if (!decoded || decoded->Empty()) return;
     TThumbnailGeometry geometry;
     geometry.FrameWidth = decoded->Width();
     geometry.FrameHeight = decoded->Height();
@@ -96,8 +87,7 @@ void TVavavezoForm::PaintBoxPaint(TThumbnailBox& box, QPainter& painter) {
         geometry.ReferenceHeight = geometry.FrameHeight;
     }
     const TRect target = ThumbnailTarget(geometry, area);
-    if (target.IsEmpty())
-        return;
+    if (target.IsEmpty()) return;
     // The frame stretches itself into a small picture of the target's size;
     // only that small picture crosses over to Qt.
     TBitmap& picture = box.Canvas();
@@ -109,13 +99,10 @@ void TVavavezoForm::PaintBoxPaint(TThumbnailBox& box, QPainter& painter) {
 }
 
 void TVavavezoForm::PaintBoxMouseDown(TThumbnailBox& box) {
-    if (FAnimation->Count() == 0)
-        return;
-    if (ImageScroll->isEnabled())
-        ImageScroll->setFocus(Qt::MouseFocusReason);
+    if (FAnimation->Count() == 0) return;
+    if (ImageScroll->isEnabled()) ImageScroll->setFocus(Qt::MouseFocusReason);
     const int index = box.Tag() + FFirstThumb;
-    if (index >= 0 && index < FAnimation->Count())
-        RunCommand(nullptr, [this, index] { SelectFrame(index, true); });
+    if (index >= 0 && index < FAnimation->Count()) RunCommand(nullptr, [this, index] { SelectFrame(index, true); });
 }
 
 void TVavavezoForm::ImageScrollChange() { SelectFrame(ImageScroll->value(), false); }

@@ -3,8 +3,8 @@
 // named on the command line open or are inserted once the window shows.
 #include "editor/MainWindow.h"
 #include "formats/PictureFormats.h"
-#include "platform/qt/Application.h"
 #include "formats/metafile/Metafile.h"
+#include "platform/qt/Application.h"
 #include "services/ErrorDialog.h"
 
 int main(int argc, char** argv) {

@@ -38,7 +38,7 @@ IconEntry MeasureEntry(const std::uint8_t* data, std::size_t size) {
     } else {
         if (size < 40 || Le32(data) < 40 || Le32(data) > size) Invalid();
         entry.Width = static_cast<std::int32_t>(Le32(data + 4));
-        entry.Height = static_cast<std::int32_t>(Le32(data + 8)) / 2;   // the colour rows and the mask rows
+        entry.Height = static_cast<std::int32_t>(Le32(data + 8)) / 2; // the colour rows and the mask rows
         entry.Bits = Le16(data + 14);
         if (entry.Bits > 32) Invalid();
     }
@@ -82,15 +82,14 @@ void DecodeDibEntry(const IconEntry& entry, TBitmap& image, std::vector<std::uin
     }
     if (alpha) {
         for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < width; ++x)
-                mask[std::size_t(y) * width + x] = image.ScanLine(y)[x * 4 + 3] < 128;
+            for (int x = 0; x < width; ++x) mask[std::size_t(y) * width + x] = image.ScanLine(y)[x * 4 + 3] < 128;
     } else if (maskOffset + maskStride * rows <= std::int64_t(entry.Size)) {
         for (int y = 0; y < rows; ++y) {
             const std::uint8_t* bits = entry.Data + maskOffset + maskStride * (rows - 1 - y);
             for (int x = 0; x < width; ++x) mask[std::size_t(y) * width + x] = (bits[x >> 3] >> (7 - (x & 7))) & 1;
         }
     } else if (entry.Bits != 32) {
-        Invalid();   // the mask is missing
+        Invalid(); // the mask is missing
     }
     DropOpaqueMask(mask);
 }
@@ -113,8 +112,10 @@ void TIcon::Decode(const std::vector<std::uint8_t>& data, TBitmap& image, std::v
         const std::int64_t area = entry.Width * entry.Height, bestArea = best.Width * best.Height;
         if (!best.Data || area > bestArea || (area == bestArea && entry.Bits > best.Bits)) best = entry;
     }
-    if (best.Png) DecodePng(best.Data, best.Size, image, mask);
-    else DecodeDibEntry(best, image, mask);
+    if (best.Png)
+        DecodePng(best.Data, best.Size, image, mask);
+    else
+        DecodeDibEntry(best, image, mask);
     Progress(TProgressStage::psEnding, 100, false, TRect{}, "");
 }
 

@@ -49,14 +49,17 @@ bool PlausibleSize(std::int64_t pixels, std::size_t dataSize) {
 // Turns one decoded row into the bitmap's bottom-up BGR or gray layout.
 void StoreRow(const JSAMPLE* source, std::uint8_t* target, int width, J_COLOR_SPACE space, bool adobeInverted) {
     switch (space) {
-    case JCS_GRAYSCALE:
-        std::copy(source, source + width, target);
-        break;
+    case JCS_GRAYSCALE: std::copy(source, source + width, target); break;
     case JCS_CMYK:
         for (int x = 0; x < width; ++x, source += 4, target += 3) {
             // Adobe writes CMYK inverted: 255 means no ink.
             int c = source[0], m = source[1], y = source[2], k = source[3];
-            if (!adobeInverted) { c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k; }
+            if (!adobeInverted) {
+                c = 255 - c;
+                m = 255 - m;
+                y = 255 - y;
+                k = 255 - k;
+            }
             target[0] = static_cast<std::uint8_t>(y * k / 255);
             target[1] = static_cast<std::uint8_t>(m * k / 255);
             target[2] = static_cast<std::uint8_t>(c * k / 255);

@@ -10,8 +10,7 @@ namespace vv {
 
 namespace {
 
-template <class T>
-TGraphicFactory FactoryOf() {
+template <class T> TGraphicFactory FactoryOf() {
     return [] { return std::make_unique<T>(); };
 }
 

@@ -55,7 +55,8 @@ bool PlausibleSize(std::int64_t rowBytes, std::int64_t height, std::size_t dataS
 void CheckChunkLengths(const std::uint8_t* data, std::size_t size) {
     std::size_t at = 8;
     while (at + 12 <= size) {
-        const std::size_t length = (std::size_t(data[at]) << 24) | (data[at + 1] << 16) | (data[at + 2] << 8) | data[at + 3];
+        const std::size_t length =
+            (std::size_t(data[at]) << 24) | (data[at + 1] << 16) | (data[at + 2] << 8) | data[at + 3];
         if (length > size - at - 12) throw EInvalidGraphic("PNG error: chunk data runs past the end of the file");
         if (std::memcmp(data + at + 4, "IEND", 4) == 0) return;
         at += 12 + length;
@@ -117,8 +118,7 @@ void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& image, std::
         for (int i = 0; i < count && i < 256; ++i)
             image.PaletteEntries()[static_cast<std::size_t>(i)] =
                 TRGBQuad{palette[i].blue, palette[i].green, palette[i].red, 0};
-        for (png_uint_32 y = 0; y < height; ++y)
-            std::memcpy(image.ScanLine(static_cast<int>(y)), rows[y], width);
+        for (png_uint_32 y = 0; y < height; ++y) std::memcpy(image.ScanLine(static_cast<int>(y)), rows[y], width);
         mask.clear();
         return;
     }

@@ -26,7 +26,7 @@ void CheckSaveAndReload(vv::TGIFImage& image) {
     try {
         reread.LoadFromStream(saved);
     } catch (const vv::Exception&) {
-        return;  // a recomputed screen the reader refuses by its size
+        return; // a recomputed screen the reader refuses by its size
     }
     if (reread.Count() != image.Count()) __builtin_trap();
     for (int i = 0; i < image.Count(); ++i) {
@@ -50,16 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         image.LoadFromStream(stream);
         image.DecodeAll();
-    } catch (const vv::Exception&) {
-    }
+    } catch (const vv::Exception&) {}
     for (int i = 0; i < image.Count(); ++i) {
         vv::TGIFFrame& frame = *image.Frames(i);
         try {
             const vv::TBitmap& bitmap = frame.DecodedBitmap();
             const vv::TPoint size = frame.ItemData()->FDimensions;
             if (!bitmap.Empty() && (bitmap.Width() != size.X || bitmap.Height() != size.Y)) __builtin_trap();
-        } catch (const vv::Exception&) {
-        }
+        } catch (const vv::Exception&) {}
     }
     vv::AcceptDamagedData = true;
     CheckSaveAndReload(image);

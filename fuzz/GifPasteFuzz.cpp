@@ -21,14 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vv::TGIFImage document;
     try {
         document.AddFrame(&pasted);
-    } catch (const vv::Exception&) {
-    }
+    } catch (const vv::Exception&) {}
     // Whatever the paste left in the document is saved next.
     try {
         document.EncodeAll();
         vv::TMemoryStream saved;
         document.SaveToStream(saved);
-    } catch (const vv::Exception&) {
-    }
+    } catch (const vv::Exception&) {}
     return 0;
 }

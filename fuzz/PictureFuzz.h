@@ -10,8 +10,7 @@
 
 namespace vv::fuzz {
 
-template <class TPictureClass>
-int LoadPicture(const std::uint8_t* data, std::size_t size) {
+template <class TPictureClass> int LoadPicture(const std::uint8_t* data, std::size_t size) {
     auto picture = std::make_unique<TPictureClass>();
     TReadOnlyMemoryStream stream(data, size);
     try {

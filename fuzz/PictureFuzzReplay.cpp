@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     int replayed = 0;
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-') continue;   // libFuzzer options such as -runs=0
+        if (argv[i][0] == '-') continue; // libFuzzer options such as -runs=0
         const std::filesystem::path path(argv[i]);
         if (std::filesystem::is_directory(path)) {
             for (const auto& entry : std::filesystem::directory_iterator(path))

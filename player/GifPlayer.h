@@ -5,9 +5,9 @@
 // disposal methods and draws it, optionally centred, stretched and with the
 // background showing through.
 #include "ImageControl.h"
-#include "player/core/FrameComposer.h"
 #include "PlaybackTimer.h"
 #include "codec/GifImage.h"
+#include "player/core/FrameComposer.h"
 
 #include <atomic>
 #include <functional>

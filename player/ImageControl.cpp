@@ -151,7 +151,8 @@ void TQvImageControl::RepaintFromAnyThread() {
         std::lock_guard lock(FHandOverMutex);
         std::swap(FHandedOver, FWorkerImage); // a picture not shown yet comes back for reuse
     }
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 bool TQvImageControl::NotifyPaletteChange() {

@@ -96,14 +96,14 @@ private:
     std::atomic<int> FClientHeight{0};
     int FPaletteRealisations = 0;
 
-    TBitmap FOffscreen;         // the GUI thread's paint buffer, reused
-    TBitmap FWorkerOffscreen;   // a worker's paint buffer, reused
-    QImage FScreenImage;        // the GUI thread's converted buffer, reused
-    TBitmap FBackgroundCopy;    // what lay behind the control at the last GUI paint
-    std::mutex FHandOverMutex;  // guards FHandedOver, FSpareImage and FBackgroundCopy
-    QImage FHandedOver;         // a worker's finished picture for the next paint
-    QImage FSpareImage;         // a shown picture, for the worker to convert into next
-    QImage FWorkerImage;        // the worker's converted buffer (under the canvas lock)
+    TBitmap FOffscreen;        // the GUI thread's paint buffer, reused
+    TBitmap FWorkerOffscreen;  // a worker's paint buffer, reused
+    QImage FScreenImage;       // the GUI thread's converted buffer, reused
+    TBitmap FBackgroundCopy;   // what lay behind the control at the last GUI paint
+    std::mutex FHandOverMutex; // guards FHandedOver, FSpareImage and FBackgroundCopy
+    QImage FHandedOver;        // a worker's finished picture for the next paint
+    QImage FSpareImage;        // a shown picture, for the worker to convert into next
+    QImage FWorkerImage;       // the worker's converted buffer (under the canvas lock)
 };
 
 } // namespace vv

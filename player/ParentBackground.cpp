@@ -18,7 +18,9 @@ constexpr const char* BackgroundCopyProperty = "vvInBackgroundCopy";
 // Marks a widget as painted for a background copy for a scope.
 class TBackgroundCopyMark {
 public:
-    explicit TBackgroundCopyMark(QWidget* widget) : FWidget(widget) { FWidget->setProperty(BackgroundCopyProperty, true); }
+    explicit TBackgroundCopyMark(QWidget* widget) : FWidget(widget) {
+        FWidget->setProperty(BackgroundCopyProperty, true);
+    }
     ~TBackgroundCopyMark() { FWidget->setProperty(BackgroundCopyProperty, false); }
     TBackgroundCopyMark(const TBackgroundCopyMark&) = delete;
     TBackgroundCopyMark& operator=(const TBackgroundCopyMark&) = delete;
@@ -44,9 +46,7 @@ void CopyImageToBitmap(const QImage& image, TBitmap& bitmap) {
 
 } // namespace
 
-bool IsInBackgroundCopy(const QWidget* widget) {
-    return widget && widget->property(BackgroundCopyProperty).toBool();
-}
+bool IsInBackgroundCopy(const QWidget* widget) { return widget && widget->property(BackgroundCopyProperty).toBool(); }
 
 void CopyParentBackground(QWidget* control, TCanvas& canvas) {
     if (!control || !control->parentWidget()) return;

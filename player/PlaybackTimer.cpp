@@ -61,7 +61,8 @@ bool IsSilentAbort(std::exception_ptr error) {
 void ReportPlaybackException(std::exception_ptr error) {
     if (IsSilentAbort(error)) return;
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [error] { ShowTimerException(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [error] { ShowTimerException(error); }, Qt::QueuedConnection);
     else
         ShowTimerException(error);
 }
@@ -230,16 +231,19 @@ void TTimerThread::Execute(std::shared_ptr<TShared> shared) {
 
         try {
             if (synchronised) {
-                RunBlockingInMainThread(shared.get(), [shared] {
-                    TQvTimer* current;
-                    {
+                RunBlockingInMainThread(
+                    shared.get(),
+                    [shared] {
+                        TQvTimer* current;
+                        {
+                            std::lock_guard lock(shared->Mutex);
+                            current = shared->Terminated ? nullptr : shared->Owner;
+                        }
+                        if (current) current->FireTimer();
                         std::lock_guard lock(shared->Mutex);
-                        current = shared->Terminated ? nullptr : shared->Owner;
-                    }
-                    if (current) current->FireTimer();
-                    std::lock_guard lock(shared->Mutex);
-                    shared->CallReturned = Clock::now();
-                }, &shared->Abandoned);
+                        shared->CallReturned = Clock::now();
+                    },
+                    &shared->Abandoned);
             } else {
                 std::lock_guard call(shared->CallMutex);
                 TQvTimer* current;
@@ -336,7 +340,8 @@ void TQvTimer::ApplySettings() {
         StopWindowTimer();
         FWindowCreated = false;
         FWorker->Park();
-        if (shouldRun) FWorker->Unpark(FInterval, FThreadPriority);
+        if (shouldRun)
+            FWorker->Unpark(FInterval, FThreadPriority);
         else {
             std::lock_guard lock(FWorker->FShared->Mutex);
             FWorker->FShared->Interval = FInterval;

@@ -50,7 +50,7 @@ public:
     TTimerThread& operator=(const TTimerThread&) = delete;
 
     bool Parked() const;
-    bool Running() const;   // started, not parked, not terminated
+    bool Running() const; // started, not parked, not terminated
     bool Terminated() const;
     unsigned Interval() const;
     // The exception caught in the last failed call, or none.

@@ -36,8 +36,7 @@ bool IsMainThread() {
     return !app || app->thread() == QThread::currentThread();
 }
 
-bool RunBlockingInMainThread(const void* tag, const std::function<void()>& method,
-                             const std::atomic<bool>* abandoned) {
+bool RunBlockingInMainThread(const void* tag, const std::function<void()>& method, const std::atomic<bool>* abandoned) {
     if (IsMainThread()) {
         method();
         return true;
@@ -50,7 +49,8 @@ bool RunBlockingInMainThread(const void* tag, const std::function<void()>& metho
     if (abandoned && *abandoned) return false;
     pendingCalls.push_back(call);
     lock.unlock();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { ServeMainThreadCalls(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { ServeMainThreadCalls(); }, Qt::QueuedConnection);
     lock.lock();
     callFinished.wait(lock, [&] {
         if (!call->Done && !call->Started && abandoned && *abandoned) call->Cancelled = true;

@@ -49,8 +49,7 @@ TCustomComboEdit::TCustomComboEdit(QWidget* parent) : QLineEdit(parent), FButton
     FBtnControl->setCursor(Qt::ArrowCursor);
     FButton = new TEditButton(FBtnControl);
     connect(FButton, &QAbstractButton::pressed, this, [this] {
-        if ((focusPolicy() & Qt::TabFocus) && isEnabled() && isVisible() && !hasFocus())
-            setFocus(Qt::MouseFocusReason);
+        if ((focusPolicy() & Qt::TabFocus) && isEnabled() && isVisible() && !hasFocus()) setFocus(Qt::MouseFocusReason);
     });
     connect(FButton, &QAbstractButton::clicked, this, &TCustomComboEdit::EditButtonClick);
     resize(width(), DefaultHeight);

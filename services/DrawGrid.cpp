@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -135,12 +135,16 @@ bool TQvDrawGrid::MouseToCell(const QPoint& pos, int& col, int& row) const {
 
 void TQvDrawGrid::ScrollInView(int col, int row) {
     if (col >= FFixedCols) {
-        if (col < FLeftCol) FLeftCol = col;
-        else if (col >= FLeftCol + VisibleColCount()) FLeftCol = col - VisibleColCount() + 1;
+        if (col < FLeftCol)
+            FLeftCol = col;
+        else if (col >= FLeftCol + VisibleColCount())
+            FLeftCol = col - VisibleColCount() + 1;
     }
     if (row >= FFixedRows) {
-        if (row < FTopRow) FTopRow = row;
-        else if (row >= FTopRow + VisibleRowCount()) FTopRow = row - VisibleRowCount() + 1;
+        if (row < FTopRow)
+            FTopRow = row;
+        else if (row >= FTopRow + VisibleRowCount())
+            FTopRow = row - VisibleRowCount() + 1;
     }
 }
 
@@ -165,11 +169,14 @@ void TQvDrawGrid::paintEvent(QPaintEvent*) {
     auto paintCell = [&](int col, int row) {
         const QRect r = CellRect(col, row);
         if (r.isEmpty()) return;
-        if (const int lw = VertLineWidth(col)) painter.fillRect(r.right() + 1, r.top(), lw, r.height() + HorzLineWidth(row), lineColor);
+        if (const int lw = VertLineWidth(col))
+            painter.fillRect(r.right() + 1, r.top(), lw, r.height() + HorzLineWidth(row), lineColor);
         if (const int lh = HorzLineWidth(row)) painter.fillRect(r.left(), r.bottom() + 1, r.width(), lh, lineColor);
         TGridDrawState state = 0;
-        if (col < FFixedCols || row < FFixedRows) state |= gdFixed;
-        else if (col == FCol && row == FRow) state |= gdSelected | (hasFocus() ? unsigned(gdFocused) : 0u);
+        if (col < FFixedCols || row < FFixedRows)
+            state |= gdFixed;
+        else if (col == FCol && row == FRow)
+            state |= gdSelected | (hasFocus() ? unsigned(gdFocused) : 0u);
         if (FDefaultDrawing) {
             const QBrush brush = (state & gdFixed) ? palette().button()
                                  : (state & gdSelected) && (!(state & gdFocused) || (FOptions & goDrawFocusSelected))

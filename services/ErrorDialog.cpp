@@ -15,8 +15,8 @@
 #include <QStyle>
 #include <QWhatsThis>
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 
@@ -240,8 +240,10 @@ void TQvErrorDialog::FillDetails() {
 
     QString message = Trim(MessageOf(e));
     if (!message.contains(QLatin1String("\r\n"))) message.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    if (auto* coded = dynamic_cast<const ECodedError*>(&e)) message = WithErrorCode(message, coded->ErrorCode());
-    else message += QLatin1Char('.');
+    if (auto* coded = dynamic_cast<const ECodedError*>(&e))
+        message = WithErrorCode(message, coded->ErrorCode());
+    else
+        message += QLatin1Char('.');
 
     QString details = LoadStr(SExceptionInModule).arg(moduleName, message);
     // The memo breaks lines at line feeds alone.

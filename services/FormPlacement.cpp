@@ -315,7 +315,9 @@ TPropsStorage TFormStorage::MakePropsStorage() {
     TPropsStorage props;
     props.Section = IniSection();
     props.OnWriteString = [this](const QString& s, const QString& i, const QString& v) { WriteStoreString(s, i, v); };
-    props.OnReadString = [this](const QString& s, const QString& i, const QString& d) { return ReadStoreString(s, i, d); };
+    props.OnReadString = [this](const QString& s, const QString& i, const QString& d) {
+        return ReadStoreString(s, i, d);
+    };
     props.OnEraseSection = [this](const QString& s) { EraseStoreSection(s); };
     return props;
 }

@@ -88,7 +88,8 @@ QString DefaultStorageSection(const QObject* component) {
     return component->objectName();
 }
 
-QString StoreReadString(TCustomStore* store, const QString& section, const QString& ident, const QString& defaultValue) {
+QString StoreReadString(TCustomStore* store, const QString& section, const QString& ident,
+                        const QString& defaultValue) {
     return store ? store->ReadString(section, ident, defaultValue) : defaultValue;
 }
 
@@ -117,7 +118,8 @@ QString ResolutionSuffix(const QWidget* form) {
     const QScreen* screen = FormScreen(form);
     const qreal ratio = screen->devicePixelRatio();
     const QSize size = screen->geometry().size();
-    return QString::asprintf("(%dx%d)", int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
+    return QString::asprintf("(%dx%d)", int(std::lround(size.width() * ratio)),
+                             int(std::lround(size.height() * ratio)));
 }
 
 int ScreenPixelsPerInch(const QWidget* form) { return int(std::lround(FormScreen(form)->logicalDotsPerInch())); }
@@ -196,8 +198,12 @@ void ReadFormPlacement(QWidget* form, TCustomStore* store, const QString& sectio
     if (restoreState) {
         Qt::WindowState state = Qt::WindowNoState;
         switch (StoreReadInteger(store, section, QStringLiteral("ShowCmd"), 0)) {
-        case 1: case 5: case 9: state = Qt::WindowNoState; break;
-        case 2: case 6: case 7: state = Qt::WindowMinimized; break;
+        case 1:
+        case 5:
+        case 9: state = Qt::WindowNoState; break;
+        case 2:
+        case 6:
+        case 7: state = Qt::WindowMinimized; break;
         case 3: state = Qt::WindowMaximized; break;
         default: break;
         }

@@ -51,8 +51,10 @@ QRect TQvHintWindow::CalcHintRect(int maxWidth, const QString& hint) {
         fontMetrics().boundingRect(QRect(0, 0, maxWidth, 0), AlignmentFlag() | Qt::TextWordWrap, hint);
     QRect bubble(0, 0, measured.width() + 8, measured.height() + 4);
     QRect text = bubble.adjusted(1, 1, -1, -1);
-    if (HintTextAlignment == 1) text.translate(-4, 0);
-    else if (HintTextAlignment == 2) text.translate(-1, 0);
+    if (HintTextAlignment == 1)
+        text.translate(-4, 0);
+    else if (HintTextAlignment == 2)
+        text.translate(-1, 0);
     FRadius = std::max(6, std::min(bubble.width(), bubble.height()) / 4);
     if (HintShape == 1) {
         const int grow = FRadius / 4;
@@ -171,7 +173,8 @@ QPainterPath TQvHintWindow::BubblePath() const {
         const double sideX = rightSide ? FTextRect.x() + FTextRect.width() : FTextRect.x();
         const double sign = rightSide ? -1 : 1;
         QPainterPath tail;
-        tail.addPolygon(QPolygonF({tip, QPointF(sideX + sign * (e / 4), edgeY), QPointF(sideX + sign * 2 * e, edgeY), tip}));
+        tail.addPolygon(
+            QPolygonF({tip, QPointF(sideX + sign * (e / 4), edgeY), QPointF(sideX + sign * 2 * e, edgeY), tip}));
         path = path.united(tail);
     }
     return path;

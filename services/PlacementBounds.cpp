@@ -23,8 +23,8 @@ QSize SaneSize(const QWidget* form, qint64 width, qint64 height) {
     // A form the user may size may have been made as large as the desktop.
     if (!form->property(PreventResizeProperty).toBool())
         highest = highest.expandedTo(FormScreen(form)->availableVirtualGeometry().size());
-    const bool sane = width >= lowest.width() && width <= highest.width() && height >= lowest.height() &&
-                      height <= highest.height();
+    const bool sane =
+        width >= lowest.width() && width <= highest.width() && height >= lowest.height() && height <= highest.height();
     return sane ? QSize(int(width), int(height)) : design;
 }
 

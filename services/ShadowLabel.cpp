@@ -141,8 +141,10 @@ void TQvCustomLabel::AdjustBounds() {
     if (!FAutoSize) return;
     const QSize size = sizeHint();
     const int oldRight = geometry().right();
-    if (FWordWrap) resize(width(), size.height());
-    else resize(size);
+    if (FWordWrap)
+        resize(width(), size.height());
+    else
+        resize(size);
     if (FAlignment & Qt::AlignRight) move(oldRight - width() + 1, y());
 }
 

@@ -24,15 +24,17 @@ QRgb Rgb(TColor c) {
 
 // A raised thumb face; pressed, its inside is dithered with the highlight.
 void DrawThumbState(QImage& image, const QRect& r, bool pressed) {
-    const QRgb face = Rgb(clBtnFace), light = Rgb(clBtnHighlight), shadow = Rgb(clBtnShadow),
-               dark = Rgb(cl3DDkShadow);
+    const QRgb face = Rgb(clBtnFace), light = Rgb(clBtnHighlight), shadow = Rgb(clBtnShadow), dark = Rgb(cl3DDkShadow);
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x) {
             QRgb c = face;
             if (pressed && ((x + y) & 1)) c = light;
-            if (x == r.right() || y == r.bottom()) c = dark;
-            else if (x == r.right() - 1 || y == r.bottom() - 1) c = x == r.left() || y == r.top() ? light : shadow;
-            else if (x == r.left() || y == r.top()) c = light;
+            if (x == r.right() || y == r.bottom())
+                c = dark;
+            else if (x == r.right() - 1 || y == r.bottom() - 1)
+                c = x == r.left() || y == r.top() ? light : shadow;
+            else if (x == r.left() || y == r.top())
+                c = light;
             image.setPixel(x, y, c);
         }
 }
@@ -202,16 +204,18 @@ void TQvCustomSlider::paintEvent(QPaintEvent*) {
             const int w = FRuler.width();
             painter.drawImage(QRect(ruler.left(), ruler.top(), capLength, ruler.height()), FRuler,
                               QRect(0, 0, capLength, FRuler.height()));
-            painter.drawImage(QRect(ruler.left() + capLength, ruler.top(), ruler.width() - 2 * capLength, ruler.height()),
-                              FRuler, QRect(capLength, 0, w - 2 * capLength, FRuler.height()));
+            painter.drawImage(
+                QRect(ruler.left() + capLength, ruler.top(), ruler.width() - 2 * capLength, ruler.height()), FRuler,
+                QRect(capLength, 0, w - 2 * capLength, FRuler.height()));
             painter.drawImage(QRect(ruler.right() + 1 - capLength, ruler.top(), capLength, ruler.height()), FRuler,
                               QRect(w - capLength, 0, capLength, FRuler.height()));
         } else {
             const int h = FRuler.height();
             painter.drawImage(QRect(ruler.left(), ruler.top(), ruler.width(), capLength), FRuler,
                               QRect(0, 0, FRuler.width(), capLength));
-            painter.drawImage(QRect(ruler.left(), ruler.top() + capLength, ruler.width(), ruler.height() - 2 * capLength),
-                              FRuler, QRect(0, capLength, FRuler.width(), h - 2 * capLength));
+            painter.drawImage(
+                QRect(ruler.left(), ruler.top() + capLength, ruler.width(), ruler.height() - 2 * capLength), FRuler,
+                QRect(0, capLength, FRuler.width(), h - 2 * capLength));
             painter.drawImage(QRect(ruler.left(), ruler.bottom() + 1 - capLength, ruler.width(), capLength), FRuler,
                               QRect(0, h - capLength, FRuler.width(), capLength));
         }
@@ -226,8 +230,10 @@ void TQvCustomSlider::paintEvent(QPaintEvent*) {
             painter.setPen(palette().color(QPalette::WindowText));
             for (int i = 0; i <= steps; ++i) {
                 const int along = GetOffsetByValue(FMinValue + i * FIncrement) + ThumbLength() / 2;
-                if (Horizontal()) painter.drawLine(along, thumb.bottom() + 2, along, thumb.bottom() + 3);
-                else painter.drawLine(thumb.right() + 2, along, thumb.right() + 3, along);
+                if (Horizontal())
+                    painter.drawLine(along, thumb.bottom() + 2, along, thumb.bottom() + 3);
+                else
+                    painter.drawLine(thumb.right() + 2, along, thumb.right() + 3, along);
             }
         }
     }
@@ -276,8 +282,10 @@ void TQvCustomSlider::RulerRepeat() {
     // Step again only while the mouse is still beyond the thumb on that side.
     const QRect thumb = ThumbRect();
     const int mouse = Along(FMousePos);
-    if (FRulerDirection > 0 && mouse > Along(thumb.bottomRight())) StepUp();
-    else if (FRulerDirection < 0 && mouse < Along(thumb.topLeft())) StepDown();
+    if (FRulerDirection > 0 && mouse > Along(thumb.bottomRight()))
+        StepUp();
+    else if (FRulerDirection < 0 && mouse < Along(thumb.topLeft()))
+        StepDown();
 }
 
 void TQvCustomSlider::mouseMoveEvent(QMouseEvent* event) {
@@ -313,10 +321,14 @@ void TQvCustomSlider::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const int upKey = Horizontal() ? Qt::Key_Right : Qt::Key_Up;
     const int downKey = Horizontal() ? Qt::Key_Left : Qt::Key_Down;
-    if (key == Qt::Key_Home) SetValue(FMinValue);
-    else if (key == Qt::Key_End) SetValue(FMaxValue);
-    else if (key == upKey) StepUp();
-    else if (key == downKey) StepDown();
+    if (key == Qt::Key_Home)
+        SetValue(FMinValue);
+    else if (key == Qt::Key_End)
+        SetValue(FMaxValue);
+    else if (key == upKey)
+        StepUp();
+    else if (key == downKey)
+        StepDown();
     else {
         QWidget::keyPressEvent(event);
         return;

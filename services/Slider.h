@@ -84,8 +84,8 @@ public:
     void StepUp();
     void StepDown();
 
-    std::function<void()> OnChange;    // the value changed
-    std::function<void()> OnChanged;   // a drag, ruler press or key ended
+    std::function<void()> OnChange;  // the value changed
+    std::function<void()> OnChanged; // a drag, ruler press or key ended
 
 protected:
     void paintEvent(QPaintEvent* event) override;

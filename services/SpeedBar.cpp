@@ -215,9 +215,7 @@ void TSpeedItem::UpdateButton() {
 
 // ---------------------------------------------------------------------------
 
-TSpeedbarButton::TSpeedbarButton(TSpeedItem* item, QWidget* bar) : TQvSpeedButton(bar), FItem(item) {
-    hide();
-}
+TSpeedbarButton::TSpeedbarButton(TSpeedItem* item, QWidget* bar) : TQvSpeedButton(bar), FItem(item) { hide(); }
 
 void TSpeedbarButton::paintEvent(QPaintEvent* event) {
     if (FDragging && FMoved) return;
@@ -279,8 +277,8 @@ void TSpeedbarButton::mouseReleaseEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------------------
 
 TBtnControl::TBtnControl(TSpeedItem* item, QSize buttonSize)
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::WindowTransparentForInput),
+    : QWidget(nullptr,
+              Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput),
       FPicture(item->Picture()) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -641,8 +639,9 @@ void TSpeedBar::SaveLayout(TCustomStore* store) {
     int count = 0;
     ForEachItem([&](TSpeedItem* item) {
         if (!item->Visible() || !item->Stored()) return;
-        store->WriteString(section, QStringLiteral("Button%1").arg(++count),
-                           QString::asprintf("%s,%d,%d", qUtf8Printable(item->objectName()), item->Left(), item->Top()));
+        store->WriteString(
+            section, QStringLiteral("Button%1").arg(++count),
+            QString::asprintf("%s,%d,%d", qUtf8Printable(item->objectName()), item->Left(), item->Top()));
     });
     store->WriteInteger(section, QStringLiteral("Count"), count);
 }
@@ -726,10 +725,22 @@ void TSpeedBar::paintEvent(QPaintEvent*) {
         painter.setPen(c);
         painter.drawLine(x1, y1, x2, y2);
     };
-    if (FBoundLines & blTop) { line(shadow, 0, 0, w - 1, 0); line(highlight, 0, 1, w - 1, 1); }
-    if (FBoundLines & blBottom) { line(shadow, 0, h - 2, w - 1, h - 2); line(highlight, 0, h - 1, w - 1, h - 1); }
-    if (FBoundLines & blLeft) { line(shadow, 0, 0, 0, h - 1); line(highlight, 1, 0, 1, h - 1); }
-    if (FBoundLines & blRight) { line(shadow, w - 2, 0, w - 2, h - 1); line(highlight, w - 1, 0, w - 1, h - 1); }
+    if (FBoundLines & blTop) {
+        line(shadow, 0, 0, w - 1, 0);
+        line(highlight, 0, 1, w - 1, 1);
+    }
+    if (FBoundLines & blBottom) {
+        line(shadow, 0, h - 2, w - 1, h - 2);
+        line(highlight, 0, h - 1, w - 1, h - 1);
+    }
+    if (FBoundLines & blLeft) {
+        line(shadow, 0, 0, 0, h - 1);
+        line(highlight, 1, 0, 1, h - 1);
+    }
+    if (FBoundLines & blRight) {
+        line(shadow, w - 2, 0, w - 2, h - 1);
+        line(highlight, w - 1, 0, w - 1, h - 1);
+    }
 }
 
 void TSpeedBar::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -39,7 +39,12 @@ private:
 };
 
 enum TSpeedbarOption : int {
-    sbAllowDrag = 1, sbAllowResize = 2, sbFlatBtns = 4, sbGrayedBtns = 8, sbTransparentBtns = 16, sbStretchBitmap = 32
+    sbAllowDrag = 1,
+    sbAllowResize = 2,
+    sbFlatBtns = 4,
+    sbGrayedBtns = 8,
+    sbTransparentBtns = 16,
+    sbStretchBitmap = 32
 };
 using TSpeedbarOptions = int;
 

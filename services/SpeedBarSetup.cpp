@@ -48,7 +48,8 @@ public:
                                face.top() + (face.height() - picture.height()) / 2, picture);
         QRect text = option.rect;
         text.setLeft(option.rect.left() + bar->BtnWidth() + 3);
-        painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text));
+        painter->setPen(selected ? option.palette.color(QPalette::HighlightedText)
+                                 : option.palette.color(QPalette::Text));
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, item->Caption());
     }
 
@@ -265,10 +266,8 @@ bool TSpeedbarSetupWindow::ButtonsListMouse(QEvent* event) {
         FDragItem = nullptr;
         return true;
     }
-    case QEvent::MouseButtonDblClick:
-        return FDragging;
-    default:
-        return false;
+    case QEvent::MouseButtonDblClick: return FDragging;
+    default: return false;
     }
 }
 

@@ -176,16 +176,15 @@ void TQvSpeedButton::paintEvent(QPaintEvent*) {
     const QImage picture = CurrentPicture();
     const QString caption = text();
     const QSize glyphSize = picture.isNull() ? QSize(0, 0) : picture.size();
-    const QSize textSize =
-        caption.isEmpty() ? QSize(0, 0) : painter.fontMetrics().size(Qt::TextShowMnemonic, caption);
+    const QSize textSize = caption.isEmpty() ? QSize(0, 0) : painter.fontMetrics().size(Qt::TextShowMnemonic, caption);
     const bool horizontal = FLayout == TButtonLayout::blGlyphLeft || FLayout == TButtonLayout::blGlyphRight;
     const int gap = (!picture.isNull() && !caption.isEmpty()) ? FSpacing : 0;
 
     // Place picture and caption along the layout axis, centred across it.
     const QRect area = rect();
     const int along = horizontal ? area.width() : area.height();
-    const int total = horizontal ? glyphSize.width() + gap + textSize.width()
-                                 : glyphSize.height() + gap + textSize.height();
+    const int total =
+        horizontal ? glyphSize.width() + gap + textSize.width() : glyphSize.height() + gap + textSize.height();
     int start = FMargin < 0 ? (along - total) / 2 : FMargin;
     if (FMargin >= 0 && (FLayout == TButtonLayout::blGlyphRight || FLayout == TButtonLayout::blGlyphBottom))
         start = along - FMargin - total;

@@ -107,8 +107,7 @@ void TQvSpinButton::paintEvent(QPaintEvent*) {
     const double a = std::max(2.5, r.width() / 6.0);
     const QPointF up(r.width() * 0.3, r.height() * 0.3), down(r.width() * 0.7, r.height() * 0.7);
     painter.drawPolygon(QPolygonF({up + QPointF(-a, a / 2), up + QPointF(a, a / 2), up + QPointF(0, -a / 2)}));
-    painter.drawPolygon(
-        QPolygonF({down + QPointF(-a, -a / 2), down + QPointF(a, -a / 2), down + QPointF(0, a / 2)}));
+    painter.drawPolygon(QPolygonF({down + QPointF(-a, -a / 2), down + QPointF(a, -a / 2), down + QPointF(0, a / 2)}));
 }
 
 // ---- the edit ---------------------------------------------------------------
@@ -125,8 +124,10 @@ double TQvSpinEdit::Value() const {
     bool ok = false;
     const QString t = text().trimmed();
     double value = 0;
-    if (FValueType == TValueType::vtInteger) value = double(t.toLongLong(&ok));
-    else value = QLocale().toDouble(t, &ok);
+    if (FValueType == TValueType::vtInteger)
+        value = double(t.toLongLong(&ok));
+    else
+        value = QLocale().toDouble(t, &ok);
     return ok ? value : FMinValue;
 }
 
@@ -174,8 +175,10 @@ void TQvSpinEdit::SetButtonKind(TSpinButtonKind value) {
     if (FButton && value == FButtonKind) return;
     FButtonKind = value;
     delete FButton;
-    if (value == TSpinButtonKind::bkStandard) FButton = new TQvUpDown(this);
-    else FButton = new TQvSpinButton(this);
+    if (value == TSpinButtonKind::bkStandard)
+        FButton = new TQvUpDown(this);
+    else
+        FButton = new TQvSpinButton(this);
     FButton->OnPress = [this] { FocusBeforeClick(); };
     FButton->OnTopClick = [this] { UpClick(); };
     FButton->OnBottomClick = [this] { DownClick(); };

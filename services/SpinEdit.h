@@ -25,7 +25,7 @@ public:
     explicit TSpinButtonBase(QWidget* parent = nullptr);
     TSpinButtonState Down() const { return FDown; }
 
-    std::function<void()> OnPress;   // before the first step (focuses the edit)
+    std::function<void()> OnPress; // before the first step (focuses the edit)
     std::function<void()> OnTopClick;
     std::function<void()> OnBottomClick;
 

@@ -1,7 +1,7 @@
 #include "StoredProperties.h"
 
-#include "FormSettings.h"
 #include "FormPlacement.h"
+#include "FormSettings.h"
 
 #include <QApplication>
 #include <QMetaEnum>
@@ -58,14 +58,24 @@ TPropKind PropertyKind(const QMetaProperty& prop) {
     if (type.flags().testFlag(QMetaType::PointerToQObject)) return TPropKind::pkComponent;
     switch (type.id()) {
     case QMetaType::Bool: return TPropKind::pkEnumeration;
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Long: case QMetaType::ULong:
-    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::SChar: case QMetaType::UChar:
-        return TPropKind::pkInteger;
-    case QMetaType::Char: case QMetaType::QChar: case QMetaType::Char16: case QMetaType::Char32:
-        return TPropKind::pkChar;
-    case QMetaType::Float: case QMetaType::Double: return TPropKind::pkFloat;
-    case QMetaType::QString: case QMetaType::QByteArray: return TPropKind::pkString;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return TPropKind::pkInteger;
+    case QMetaType::Char:
+    case QMetaType::QChar:
+    case QMetaType::Char16:
+    case QMetaType::Char32: return TPropKind::pkChar;
+    case QMetaType::Float:
+    case QMetaType::Double: return TPropKind::pkFloat;
+    case QMetaType::QString:
+    case QMetaType::QByteArray: return TPropKind::pkString;
     case QMetaType::QVariant: return TPropKind::pkVariant;
     case QMetaType::QStringList: return TPropKind::pkStringList;
     default: return TPropKind::pkUnknown;
@@ -81,11 +91,12 @@ QString TPropsStorage::PropertyText(const QObject* object, const QMetaProperty& 
         return text.isEmpty() || text.front() == QChar(0) ? QString() : text.left(1);
     }
     case TPropKind::pkEnumeration:
-        if (prop.metaType().id() == QMetaType::Bool) return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        if (prop.metaType().id() == QMetaType::Bool)
+            return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
         return QString::fromLatin1(prop.enumerator().valueToKey(value.toInt()));
     case TPropKind::pkFloat:
         return prop.metaType().id() == QMetaType::Float ? QString::number(value.toFloat(), 'g', 7)
-                                                       : QString::number(value.toDouble(), 'g', 15);
+                                                        : QString::number(value.toDouble(), 'g', 15);
     case TPropKind::pkString: return value.toString().trimmed();
     case TPropKind::pkSet: {
         const QMetaEnum e = prop.enumerator();
@@ -156,8 +167,10 @@ void TPropsStorage::ApplyText(QObject* object, const QMetaProperty& prop, const 
         break;
     case TPropKind::pkEnumeration:
         if (prop.metaType().id() == QMetaType::Bool) {
-            if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) prop.write(object, true);
-            else if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) prop.write(object, false);
+            if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+                prop.write(object, true);
+            else if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+                prop.write(object, false);
         } else {
             const QMetaEnum e = prop.enumerator();
             for (int i = 0; i < e.keyCount(); ++i)
@@ -268,9 +281,8 @@ template <class Action> void ForEachStoredProp(std::vector<TStoredProp>& list, A
 void TPropsStorage::StoreObjectsProps(QWidget* ownerForm, std::vector<TStoredProp>& list) {
     Owner = ownerForm;
     RefreshList(list);
-    ForEachStoredProp(list, [&](QObject* c, const QMetaProperty& prop, const QString& name) {
-        StoreProperty(c, prop, name);
-    });
+    ForEachStoredProp(
+        list, [&](QObject* c, const QMetaProperty& prop, const QString& name) { StoreProperty(c, prop, name); });
 }
 
 void TPropsStorage::LoadObjectsProps(QWidget* ownerForm, std::vector<TStoredProp>& list) {
@@ -280,8 +292,7 @@ void TPropsStorage::LoadObjectsProps(QWidget* ownerForm, std::vector<TStoredProp
         // One property that cannot be read does not stop the others.
         try {
             LoadProperty(c, prop, name);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     });
 }
 

@@ -33,8 +33,18 @@ private:
     std::vector<QMetaProperty> FProps;
 };
 
-enum class TPropKind { pkUnknown, pkInteger, pkChar, pkEnumeration, pkFloat, pkString, pkSet, pkVariant, pkStringList,
-                       pkComponent };
+enum class TPropKind {
+    pkUnknown,
+    pkInteger,
+    pkChar,
+    pkEnumeration,
+    pkFloat,
+    pkString,
+    pkSet,
+    pkVariant,
+    pkStringList,
+    pkComponent
+};
 TPropKind PropertyKind(const QMetaProperty& prop);
 
 class TPropsStorage {

@@ -91,7 +91,7 @@ QImage DibToImage(const std::uint8_t* info, std::size_t infoSize, const std::uin
 QImage PackedDibToImage(const std::uint8_t* dib, std::size_t size) {
     if (!dib || size < 12) return QImage();
     TMemoryStream bmp;
-    WriteFileHeader(bmp, 0);   // the rows follow the colour table
+    WriteFileHeader(bmp, 0); // the rows follow the colour table
     bmp.WriteBuffer(dib, size);
     return BmpToImage(bmp, DibKind::Colour);
 }

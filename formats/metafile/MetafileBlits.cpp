@@ -17,7 +17,7 @@ std::uint32_t TernaryOp(std::uint8_t table, std::uint32_t p, std::uint32_t s, st
 }
 
 std::uint8_t TableOfRop2(int rop2) {
-    const int binary = std::clamp(rop2, R2_BLACK, R2_WHITE) - 1;   // bit (P * 2 + D)
+    const int binary = std::clamp(rop2, R2_BLACK, R2_WHITE) - 1; // bit (P * 2 + D)
     std::uint8_t table = 0;
     for (int i = 0; i < 8; ++i)
         if (binary & (1 << (((i >> 2) << 1) | (i & 1)))) table |= std::uint8_t(1u << i);
@@ -90,8 +90,8 @@ void Device::StretchBlt(const QRectF& dest, const QImage* bitmap, const QRectF& 
     RasterBlit(target, picture, table);
 }
 
-void Device::MaskBlt(const QRectF& dest, const QImage* bitmap, const QRectF& src, std::uint32_t rop4, const QImage& mask,
-                     QPointF maskAt) {
+void Device::MaskBlt(const QRectF& dest, const QImage* bitmap, const QRectF& src, std::uint32_t rop4,
+                     const QImage& mask, QPointF maskAt) {
     const std::uint8_t fore = static_cast<std::uint8_t>(rop4 >> 16), back = static_cast<std::uint8_t>(rop4 >> 24);
     QRectF maskTarget;
     QImage maskPart;

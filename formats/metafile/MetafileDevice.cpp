@@ -35,8 +35,8 @@ GdiObject StockObject(std::uint32_t which) {
     case 6: pen(0, 0xFFFFFF); break;
     case 7: pen(0, 0x000000); break;
     case 8: pen(5, 0); break;
-    case 18: brush(0, 0xFFFFFF); break;   // DC brush
-    case 19: pen(0, 0x000000); break;     // DC pen
+    case 18: brush(0, 0xFFFFFF); break; // DC brush
+    case 19: pen(0, 0x000000); break;   // DC pen
     default:
         if (which >= 10 && which <= 17) object.Type = GdiObject::Font;
         break;
@@ -68,11 +68,26 @@ QTransform Mapping::ToPage(double unitsPerMm) const {
     double sx = 1, sy = 1;
     switch (Mode) {
     case MM_TEXT: break;
-    case MM_LOMETRIC: sx = unitsPerMm * 0.1; sy = -sx; break;
-    case MM_HIMETRIC: sx = unitsPerMm * 0.01; sy = -sx; break;
-    case MM_LOENGLISH: sx = unitsPerMm * 0.254; sy = -sx; break;
-    case MM_HIENGLISH: sx = unitsPerMm * 0.0254; sy = -sx; break;
-    case MM_TWIPS: sx = unitsPerMm * 25.4 / 1440; sy = -sx; break;
+    case MM_LOMETRIC:
+        sx = unitsPerMm * 0.1;
+        sy = -sx;
+        break;
+    case MM_HIMETRIC:
+        sx = unitsPerMm * 0.01;
+        sy = -sx;
+        break;
+    case MM_LOENGLISH:
+        sx = unitsPerMm * 0.254;
+        sy = -sx;
+        break;
+    case MM_HIENGLISH:
+        sx = unitsPerMm * 0.0254;
+        sy = -sx;
+        break;
+    case MM_TWIPS:
+        sx = unitsPerMm * 25.4 / 1440;
+        sy = -sx;
+        break;
     default:
         sx = ViewportExt.x() / WindowExt.x();
         sy = ViewportExt.y() / WindowExt.y();
@@ -280,7 +295,8 @@ QBrush Device::BrushOf(const LogBrush& logBrush) const {
     case 2: {
         static const Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::BDiagPattern,
                                                  Qt::FDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-        return QBrush(ColorOf(logBrush.Color), logBrush.Hatch >= 0 && logBrush.Hatch < 6 ? hatches[logBrush.Hatch] : Qt::SolidPattern);
+        return QBrush(ColorOf(logBrush.Color),
+                      logBrush.Hatch >= 0 && logBrush.Hatch < 6 ? hatches[logBrush.Hatch] : Qt::SolidPattern);
     }
     case 3:
     case 5:
@@ -347,7 +363,8 @@ void Device::Stroke(const QPainterPath& shape, bool fill, bool stroke) {
     QPainterPath path = shape;
     path.setFillRule(FState.Winding ? Qt::WindingFill : Qt::OddEvenFill);
     const QTransform toImage = LogicalToImage();
-    const double penScale = std::max(std::hypot(toImage.m11(), toImage.m12()), std::hypot(toImage.m21(), toImage.m22()));
+    const double penScale =
+        std::max(std::hypot(toImage.m11(), toImage.m12()), std::hypot(toImage.m21(), toImage.m22()));
     const double margin = stroke ? FState.Pen.Width * penScale : 0;
     const QRectF box = toImage.map(path).boundingRect().adjusted(-margin, -margin, margin, margin);
     PaintWithRop2(box, [&](QPainter& painter, const QTransform&) {
@@ -528,15 +545,16 @@ void Device::TextOut(QPointF point, const QString& text, int options, const QRec
                      const std::vector<QPointF>& advances) {
     if (text.isEmpty() && !(options & 2)) return;
     ApplyState();
-    if (options & 2) FPainter.fillRect(rect.normalized(), ColorOf(FState.BkColor));   // ETO_OPAQUE
-    if (options & 4) FPainter.setClipRect(rect.normalized(), Qt::IntersectClip);     // ETO_CLIPPED
+    if (options & 2) FPainter.fillRect(rect.normalized(), ColorOf(FState.BkColor)); // ETO_OPAQUE
+    if (options & 4) FPainter.setClipRect(rect.normalized(), Qt::IntersectClip);    // ETO_CLIPPED
 
     const QTransform toImage = LogicalToImage();
     const double xScale = std::hypot(toImage.m11(), toImage.m12());
     const double yScale = std::hypot(toImage.m21(), toImage.m22());
     const LogFont& logFont = FState.Font;
     QFont font(logFont.Face.isEmpty() ? QStringLiteral("Sans Serif") : logFont.Face);
-    const double height = logFont.Height == 0 ? 16 : std::abs(logFont.Height) * yScale * (logFont.Height > 0 ? 0.8 : 1.0);
+    const double height =
+        logFont.Height == 0 ? 16 : std::abs(logFont.Height) * yScale * (logFont.Height > 0 ? 0.8 : 1.0);
     font.setPixelSize(std::clamp(static_cast<int>(std::lround(height)), 1, 4096));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(logFont.Weight == 0 ? 400 : logFont.Weight, 1, 1000)));
     font.setItalic(logFont.Italic);
@@ -564,11 +582,16 @@ void Device::TextOut(QPointF point, const QString& text, int options, const QRec
     const int align = FState.TextAlign;
     const QPointF reference = (align & TA_UPDATECP) ? FState.Position : point;
     double dx = 0, dy = 0;
-    if ((align & TA_CENTER) == TA_CENTER) dx = -width / 2;
-    else if (align & TA_RIGHT) dx = -width;
-    if ((align & TA_BASELINE) == TA_BASELINE) dy = 0;
-    else if (align & TA_BOTTOM) dy = -metrics.descent();
-    else dy = metrics.ascent();
+    if ((align & TA_CENTER) == TA_CENTER)
+        dx = -width / 2;
+    else if (align & TA_RIGHT)
+        dx = -width;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        dy = 0;
+    else if (align & TA_BOTTOM)
+        dy = -metrics.descent();
+    else
+        dy = metrics.ascent();
 
     FPainter.resetTransform();
     FPainter.translate(toImage.map(reference));

@@ -18,26 +18,26 @@
 
 namespace vv::metafile {
 
-using ColorRef = std::uint32_t;   // 0x00BBGGRR
+using ColorRef = std::uint32_t; // 0x00BBGGRR
 
 QColor ColorOf(ColorRef color);
 
 struct LogPen {
-    int Style = 0;                // PS_* (low byte), end cap and join flags above it
-    double Width = 0;             // logical units; 0 draws one pixel wide
+    int Style = 0;    // PS_* (low byte), end cap and join flags above it
+    double Width = 0; // logical units; 0 draws one pixel wide
     ColorRef Color = 0;
 };
 
 struct LogBrush {
-    int Style = 0;                // BS_SOLID, BS_NULL, BS_HATCHED, BS_PATTERN/BS_DIBPATTERN
+    int Style = 0; // BS_SOLID, BS_NULL, BS_HATCHED, BS_PATTERN/BS_DIBPATTERN
     ColorRef Color = 0;
     int Hatch = 0;
-    QImage Pattern;               // for pattern brushes
+    QImage Pattern; // for pattern brushes
 };
 
 struct LogFont {
-    double Height = 0;            // logical units; negative gives the character height
-    int Escapement = 0;           // tenths of a degree, counter-clockwise
+    double Height = 0;  // logical units; negative gives the character height
+    int Escapement = 0; // tenths of a degree, counter-clockwise
     int Weight = 400;
     bool Italic = false, Underline = false, StrikeOut = false;
     QString Face;
@@ -54,7 +54,16 @@ struct GdiObject {
     std::vector<QRect> RegionValue;
 };
 
-enum MapMode { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS, MM_ISOTROPIC, MM_ANISOTROPIC };
+enum MapMode {
+    MM_TEXT = 1,
+    MM_LOMETRIC,
+    MM_HIMETRIC,
+    MM_LOENGLISH,
+    MM_HIENGLISH,
+    MM_TWIPS,
+    MM_ISOTROPIC,
+    MM_ANISOTROPIC
+};
 
 // The window/viewport mapping from logical units to the page (the device
 // units of the recording).
@@ -104,7 +113,7 @@ public:
     void ResizeObjectTable(std::size_t size);
     // Stores the object in the given slot, or (slot < 0) in the lowest free one.
     void CreateObject(GdiObject object, long slot = -1);
-    void SelectObject(std::uint32_t index);   // table index, or 0x80000000 | stock object
+    void SelectObject(std::uint32_t index); // table index, or 0x80000000 | stock object
     void DeleteObject(std::uint32_t index);
 
     // The object at a table index or a stock object (0x80000000 | number).
@@ -125,7 +134,7 @@ public:
     // Unknown operations draw as a copy.
     void SetRop2(int rop2) { FState.Rop2 = rop2 >= R2_BLACK && rop2 <= R2_WHITE ? rop2 : R2_COPYPEN; }
     void SaveDC();
-    void RestoreDC(int which);   // negative: relative to the current level
+    void RestoreDC(int which); // negative: relative to the current level
 
     // Clipping in logical coordinates, or by a region in image pixels.
     void IntersectClipRect(const QRectF& rect);
@@ -180,7 +189,8 @@ public:
     // The source rectangle copied onto the parallelogram whose upper-left,
     // upper-right and lower-left corners are given (logical); where the mask,
     // read from maskAt on, has a 0 bit or ends, what is there stays.
-    void PlgBlt(const QPointF (&corners)[3], const QImage& bitmap, const QRectF& src, const QImage* mask, QPointF maskAt);
+    void PlgBlt(const QPointF (&corners)[3], const QImage& bitmap, const QRectF& src, const QImage* mask,
+                QPointF maskAt);
 
     // Paths.
     void BeginPath();
@@ -203,7 +213,7 @@ private:
         Mapping Map;
         QTransform World;
         QPointF Position{0, 0};
-        std::optional<QPainterPath> Clip;   // in image pixels
+        std::optional<QPainterPath> Clip; // in image pixels
     };
 
     QTransform LogicalToImage() const { return FState.World * FState.Map.ToPage(FUnitsPerMm) * FPageToImage; }
@@ -227,7 +237,8 @@ private:
     // The part of the bitmap the source rectangle covers, mirrored as dest
     // and src ask, and the part of dest (logical) it goes to; false when
     // nothing of the source is inside the bitmap.
-    static bool SourcePart(const QRectF& dest, const QImage& bitmap, const QRectF& src, QRectF& target, QImage& picture);
+    static bool SourcePart(const QRectF& dest, const QImage& bitmap, const QRectF& src, QRectF& target,
+                           QImage& picture);
     // A blit through the ternary operations onto target (logical), with the
     // brush as pattern and the picture (if any) as source; with a selector
     // (stretched onto selectorTarget), back applies where it is transparent.

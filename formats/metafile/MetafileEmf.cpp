@@ -13,24 +13,87 @@ namespace vv::metafile {
 
 namespace {
 
-constexpr std::uint32_t EmfSignature = 0x464D4520;   // " EMF"
+constexpr std::uint32_t EmfSignature = 0x464D4520; // " EMF"
 constexpr const char* SInvalidMetafile = "Metafile is not valid";
 
 enum : std::uint32_t {
-    EMR_HEADER = 1, EMR_POLYBEZIER, EMR_POLYGON, EMR_POLYLINE, EMR_POLYBEZIERTO, EMR_POLYLINETO, EMR_POLYPOLYLINE,
-    EMR_POLYPOLYGON, EMR_SETWINDOWEXTEX, EMR_SETWINDOWORGEX, EMR_SETVIEWPORTEXTEX, EMR_SETVIEWPORTORGEX,
-    EMR_EOF = 14, EMR_SETMAPMODE = 17, EMR_SETBKMODE, EMR_SETPOLYFILLMODE, EMR_SETROP2, EMR_SETTEXTALIGN = 22,
-    EMR_SETTEXTCOLOR = 24, EMR_SETBKCOLOR, EMR_OFFSETCLIPRGN, EMR_MOVETOEX, EMR_EXCLUDECLIPRECT = 29,
-    EMR_INTERSECTCLIPRECT, EMR_SCALEVIEWPORTEXTEX, EMR_SCALEWINDOWEXTEX, EMR_SAVEDC, EMR_RESTOREDC,
-    EMR_SETWORLDTRANSFORM, EMR_MODIFYWORLDTRANSFORM, EMR_SELECTOBJECT, EMR_CREATEPEN, EMR_CREATEBRUSHINDIRECT,
-    EMR_DELETEOBJECT, EMR_ELLIPSE = 42, EMR_RECTANGLE, EMR_ROUNDRECT, EMR_ARC, EMR_CHORD, EMR_PIE,
-    EMR_CREATEPALETTE = 49, EMR_LINETO = 54, EMR_ARCTO, EMR_BEGINPATH = 59, EMR_ENDPATH, EMR_CLOSEFIGURE,
-    EMR_FILLPATH, EMR_STROKEANDFILLPATH, EMR_STROKEPATH, EMR_SELECTCLIPPATH = 67, EMR_ABORTPATH,
-    EMR_FILLRGN = 71, EMR_FRAMERGN, EMR_INVERTRGN, EMR_PAINTRGN, EMR_EXTSELECTCLIPRGN, EMR_BITBLT, EMR_STRETCHBLT, EMR_MASKBLT, EMR_PLGBLT,
-    EMR_SETDIBITSTODEVICE, EMR_STRETCHDIBITS,
-    EMR_EXTCREATEFONTINDIRECTW, EMR_EXTTEXTOUTA, EMR_EXTTEXTOUTW, EMR_POLYBEZIER16, EMR_POLYGON16, EMR_POLYLINE16,
-    EMR_POLYBEZIERTO16, EMR_POLYLINETO16, EMR_POLYPOLYLINE16, EMR_POLYPOLYGON16, EMR_CREATEMONOBRUSH = 93,
-    EMR_CREATEDIBPATTERNBRUSHPT, EMR_EXTCREATEPEN, EMR_ALPHABLEND = 114, EMR_TRANSPARENTBLT = 116
+    EMR_HEADER = 1,
+    EMR_POLYBEZIER,
+    EMR_POLYGON,
+    EMR_POLYLINE,
+    EMR_POLYBEZIERTO,
+    EMR_POLYLINETO,
+    EMR_POLYPOLYLINE,
+    EMR_POLYPOLYGON,
+    EMR_SETWINDOWEXTEX,
+    EMR_SETWINDOWORGEX,
+    EMR_SETVIEWPORTEXTEX,
+    EMR_SETVIEWPORTORGEX,
+    EMR_EOF = 14,
+    EMR_SETMAPMODE = 17,
+    EMR_SETBKMODE,
+    EMR_SETPOLYFILLMODE,
+    EMR_SETROP2,
+    EMR_SETTEXTALIGN = 22,
+    EMR_SETTEXTCOLOR = 24,
+    EMR_SETBKCOLOR,
+    EMR_OFFSETCLIPRGN,
+    EMR_MOVETOEX,
+    EMR_EXCLUDECLIPRECT = 29,
+    EMR_INTERSECTCLIPRECT,
+    EMR_SCALEVIEWPORTEXTEX,
+    EMR_SCALEWINDOWEXTEX,
+    EMR_SAVEDC,
+    EMR_RESTOREDC,
+    EMR_SETWORLDTRANSFORM,
+    EMR_MODIFYWORLDTRANSFORM,
+    EMR_SELECTOBJECT,
+    EMR_CREATEPEN,
+    EMR_CREATEBRUSHINDIRECT,
+    EMR_DELETEOBJECT,
+    EMR_ELLIPSE = 42,
+    EMR_RECTANGLE,
+    EMR_ROUNDRECT,
+    EMR_ARC,
+    EMR_CHORD,
+    EMR_PIE,
+    EMR_CREATEPALETTE = 49,
+    EMR_LINETO = 54,
+    EMR_ARCTO,
+    EMR_BEGINPATH = 59,
+    EMR_ENDPATH,
+    EMR_CLOSEFIGURE,
+    EMR_FILLPATH,
+    EMR_STROKEANDFILLPATH,
+    EMR_STROKEPATH,
+    EMR_SELECTCLIPPATH = 67,
+    EMR_ABORTPATH,
+    EMR_FILLRGN = 71,
+    EMR_FRAMERGN,
+    EMR_INVERTRGN,
+    EMR_PAINTRGN,
+    EMR_EXTSELECTCLIPRGN,
+    EMR_BITBLT,
+    EMR_STRETCHBLT,
+    EMR_MASKBLT,
+    EMR_PLGBLT,
+    EMR_SETDIBITSTODEVICE,
+    EMR_STRETCHDIBITS,
+    EMR_EXTCREATEFONTINDIRECTW,
+    EMR_EXTTEXTOUTA,
+    EMR_EXTTEXTOUTW,
+    EMR_POLYBEZIER16,
+    EMR_POLYGON16,
+    EMR_POLYLINE16,
+    EMR_POLYBEZIERTO16,
+    EMR_POLYLINETO16,
+    EMR_POLYPOLYLINE16,
+    EMR_POLYPOLYGON16,
+    EMR_CREATEMONOBRUSH = 93,
+    EMR_CREATEDIBPATTERNBRUSHPT,
+    EMR_EXTCREATEPEN,
+    EMR_ALPHABLEND = 114,
+    EMR_TRANSPARENTBLT = 116
 };
 
 QPointF PointAt(const Bytes& r, std::size_t at) { return QPointF(r.I32(at), r.I32(at + 4)); }
@@ -161,7 +224,8 @@ std::optional<std::vector<QRect>> RegionAt(const Bytes& r, std::size_t at, std::
     std::vector<QRect> rects;
     rects.reserve(count);
     for (std::size_t i = 0, rect = at + HeaderSize; i < count; ++i, rect += RectSize) {
-        const std::int64_t left = r.I32(rect), top = r.I32(rect + 4), right = r.I32(rect + 8), bottom = r.I32(rect + 12);
+        const std::int64_t left = r.I32(rect), top = r.I32(rect + 4), right = r.I32(rect + 8),
+                           bottom = r.I32(rect + 12);
         // Kept far outside any picture but where widths still fit in an int.
         auto bounded = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, -0x20000000, 0x20000000)); };
         if (right > left && bottom > top)
@@ -261,7 +325,10 @@ void PlayRecord(Device& device, std::uint32_t type, const Bytes& r) {
     case EMR_FILLPATH: device.FillPath(); break;
     case EMR_STROKEPATH: device.StrokePath(); break;
     case EMR_STROKEANDFILLPATH: device.StrokeAndFillPath(); break;
-    case EMR_ABORTPATH: device.BeginPath(); device.EndPath(); break;
+    case EMR_ABORTPATH:
+        device.BeginPath();
+        device.EndPath();
+        break;
     case EMR_SELECTCLIPPATH: device.SelectClipPath(r.I32(8)); break;
     case EMR_EXTSELECTCLIPRGN: {
         // The clip region is in device units; none with RGN_COPY removes the clip.
@@ -286,7 +353,8 @@ void PlayRecord(Device& device, std::uint32_t type, const Bytes& r) {
         if (const auto rects = RegionAt(r, 28, r.U32(24))) device.InvertRegion(device.LogicalRegion(*rects));
         break;
     case EMR_PAINTRGN:
-        if (const auto rects = RegionAt(r, 28, r.U32(24))) device.FillRegion(device.LogicalRegion(*rects), std::nullopt);
+        if (const auto rects = RegionAt(r, 28, r.U32(24)))
+            device.FillRegion(device.LogicalRegion(*rects), std::nullopt);
         break;
     case EMR_SETROP2: device.SetRop2(r.I32(8)); break;
     case EMR_BITBLT:
@@ -311,7 +379,7 @@ void PlayRecord(Device& device, std::uint32_t type, const Bytes& r) {
     case EMR_TRANSPARENTBLT: TransparentBlt(device, r); break;
     case EMR_EXTTEXTOUTA: TextOf(device, r, false); break;
     case EMR_EXTTEXTOUTW: TextOf(device, r, true); break;
-    default: break;   // records without a visible effect here
+    default: break; // records without a visible effect here
     }
 }
 
@@ -322,7 +390,7 @@ QImage PlayEmf(const std::uint8_t* data, std::size_t size) {
     if (size < 88 || file.U32(0) != EMR_HEADER || file.U32(40) != EmfSignature || file.U32(4) > size)
         throw EInvalidGraphic(SInvalidMetafile);
     const QRectF bounds = BoxAt(file, 8);
-    const QRectF frame = BoxAt(file, 24);   // 0.01 mm
+    const QRectF frame = BoxAt(file, 24); // 0.01 mm
     const double deviceX = file.I32(72), deviceY = file.I32(76), mmX = file.I32(80), mmY = file.I32(84);
     const double pixelsPerMmX = deviceX > 0 && mmX > 0 ? deviceX / mmX : 96 / 25.4;
     const double pixelsPerMmY = deviceY > 0 && mmY > 0 ? deviceY / mmY : 96 / 25.4;
@@ -344,8 +412,9 @@ QImage PlayEmf(const std::uint8_t* data, std::size_t size) {
     }
     double scale = 1;
     QImage image = NewCanvas(width, height, scale);
-    const QTransform pageToImage = QTransform::fromTranslate(-shown.left(), -shown.top()) *
-                                   QTransform::fromScale(image.width() / shown.width(), image.height() / shown.height());
+    const QTransform pageToImage =
+        QTransform::fromTranslate(-shown.left(), -shown.top()) *
+        QTransform::fromScale(image.width() / shown.width(), image.height() / shown.height());
     {
         Device device(image, pageToImage, (pixelsPerMmX + pixelsPerMmY) / 2);
         device.ResizeObjectTable(file.U16(56));

@@ -15,11 +15,14 @@ class Bytes {
 public:
     Bytes(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
     std::size_t Size() const { return FSize; }
-    std::uint16_t U16(std::size_t at) const { return Fits(at, 2) ? std::uint16_t(FData[at] | (FData[at + 1] << 8)) : 0; }
+    std::uint16_t U16(std::size_t at) const {
+        return Fits(at, 2) ? std::uint16_t(FData[at] | (FData[at + 1] << 8)) : 0;
+    }
     std::int16_t I16(std::size_t at) const { return static_cast<std::int16_t>(U16(at)); }
     std::uint32_t U32(std::size_t at) const {
-        return Fits(at, 4) ? FData[at] | (FData[at + 1] << 8) | (FData[at + 2] << 16) | (std::uint32_t(FData[at + 3]) << 24)
-                           : 0;
+        return Fits(at, 4)
+                   ? FData[at] | (FData[at + 1] << 8) | (FData[at + 2] << 16) | (std::uint32_t(FData[at + 3]) << 24)
+                   : 0;
     }
     std::int32_t I32(std::size_t at) const { return static_cast<std::int32_t>(U32(at)); }
     float F32(std::size_t at) const {
@@ -30,7 +33,9 @@ public:
     }
     std::uint8_t U8(std::size_t at) const { return Fits(at, 1) ? FData[at] : 0; }
     // The bytes [at, at + count), or nullptr when they are not all inside.
-    const std::uint8_t* Range(std::size_t at, std::size_t count) const { return Fits(at, count) ? FData + at : nullptr; }
+    const std::uint8_t* Range(std::size_t at, std::size_t count) const {
+        return Fits(at, count) ? FData + at : nullptr;
+    }
     // Text of count bytes (Latin-1) or UTF-16 units, cut at the record's end.
     QString Latin1(std::size_t at, std::size_t count) const;
     QString Utf16(std::size_t at, std::size_t count) const;

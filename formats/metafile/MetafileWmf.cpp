@@ -34,7 +34,7 @@ struct Header {
     std::size_t FirstRecord = 0;
     int Objects = 0;
     bool Placeable = false;
-    QRectF Frame;          // logical units
+    QRectF Frame; // logical units
     double UnitsPerInch = 1440;
 };
 
@@ -56,8 +56,7 @@ Header ReadHeader(const Bytes& file) {
 
 // Calls visit(function, params) for each record up to the end record or
 // the first record that does not fit in the file.
-template <class Visit>
-void ForEachRecord(const Bytes& file, std::size_t at, Visit visit) {
+template <class Visit> void ForEachRecord(const Bytes& file, std::size_t at, Visit visit) {
     while (at + 6 <= file.Size()) {
         const std::uint64_t bytes = std::uint64_t(file.U32(at)) * 2;
         if (bytes < 6 || bytes > file.Size() - at) break;
@@ -99,10 +98,29 @@ bool ApplyMapping(Mapping& map, std::uint16_t function, const Params& p) {
 // Whether a record puts something on the picture.
 bool Draws(std::uint16_t function) {
     switch (function) {
-    case 0x0213: case 0x041B: case 0x0418: case 0x061C: case 0x0817: case 0x081A: case 0x0830: case 0x0324:
-    case 0x0325: case 0x0538: case 0x041F: case 0x0521: case 0x0A32: case 0x061D: case 0x0940: case 0x0B41:
-    case 0x0F43: case 0x0922: case 0x0B23: case 0x0228: case 0x0429: case 0x012B: case 0x012A:
-        return true;
+    case 0x0213:
+    case 0x041B:
+    case 0x0418:
+    case 0x061C:
+    case 0x0817:
+    case 0x081A:
+    case 0x0830:
+    case 0x0324:
+    case 0x0325:
+    case 0x0538:
+    case 0x041F:
+    case 0x0521:
+    case 0x0A32:
+    case 0x061D:
+    case 0x0940:
+    case 0x0B41:
+    case 0x0F43:
+    case 0x0922:
+    case 0x0B23:
+    case 0x0228:
+    case 0x0429:
+    case 0x012B:
+    case 0x012A: return true;
     default: return false;
     }
 }
@@ -160,8 +178,7 @@ void Blit(Device& device, const Params& p, int srcWords, int destWords, bool str
     // Without a bitmap a reserved word comes before the destination.
     const bool hasBitmap = p.Data.Size() > dibAt + 4;
     if (!hasBitmap) ++destWords;
-    const QRectF dest(QPointF(p.W(destWords + 3), p.W(destWords + 2)),
-                      QSizeF(p.W(destWords + 1), p.W(destWords)));
+    const QRectF dest(QPointF(p.W(destWords + 3), p.W(destWords + 2)), QSizeF(p.W(destWords + 1), p.W(destWords)));
     QImage bitmap;
     if (hasBitmap) {
         const Bytes data(p.Data.Range(dibAt, p.Data.Size() - dibAt), p.Data.Size() - dibAt);
@@ -255,7 +272,8 @@ void PlayRecord(Device& device, std::uint16_t function, const Params& p) {
         GdiObject brush;
         brush.Type = GdiObject::Brush;
         brush.BrushValue.Style = 3;
-        if (p.Data.Size() > 4) brush.BrushValue.Pattern = PackedDibToImage(p.Data.Range(4, p.Data.Size() - 4), p.Data.Size() - 4);
+        if (p.Data.Size() > 4)
+            brush.BrushValue.Pattern = PackedDibToImage(p.Data.Range(4, p.Data.Size() - 4), p.Data.Size() - 4);
         device.CreateObject(brush);
         break;
     }
@@ -273,8 +291,8 @@ void PlayRecord(Device& device, std::uint16_t function, const Params& p) {
         device.CreateObject(region);
         break;
     }
-    case 0x00F7:   // palette
-    case 0x01F9:   // pattern brush of a device bitmap
+    case 0x00F7: // palette
+    case 0x01F9: // pattern brush of a device bitmap
         device.CreateObject(GdiObject{});
         break;
     // Regions are in logical units; selecting anything else as the clip removes it.
@@ -301,13 +319,15 @@ void PlayRecord(Device& device, std::uint16_t function, const Params& p) {
         break;
     case 0x012D: device.SelectObject(p.Data.U16(0)); break;
     case 0x01F0: device.DeleteObject(p.Data.U16(0)); break;
-    case 0x061D: device.StretchBlt(QRectF(QPointF(p.W(5), p.W(4)), QSizeF(p.W(3), p.W(2))), nullptr, QRectF(), p.Data.U32(0)); break;
+    case 0x061D:
+        device.StretchBlt(QRectF(QPointF(p.W(5), p.W(4)), QSizeF(p.W(3), p.W(2))), nullptr, QRectF(), p.Data.U32(0));
+        break;
     case 0x0922: Blit(device, p, 2, 4, false, 16, Stored::Bitmap16); break;
     case 0x0B23: Blit(device, p, 2, 6, true, 20, Stored::Bitmap16); break;
     case 0x0940: Blit(device, p, 2, 4, false, 16); break;
     case 0x0B41: Blit(device, p, 2, 6, true, 20); break;
     case 0x0F43: Blit(device, p, 3, 7, true, 22); break;
-    default: break;   // records without a visible effect here
+    default: break; // records without a visible effect here
     }
 }
 
@@ -350,12 +370,14 @@ QImage PlayWmf(const std::uint8_t* data, std::size_t size) {
         if (!drawn) ApplyMapping(drawing, function, p);
     });
     QRectF shown = drawing.ToPage(unitsPerMm).mapRect(frame);
-    if (!(shown.width() > 1e-6 && shown.height() > 1e-6 && std::isfinite(shown.width() * shown.height()))) shown = frame;
+    if (!(shown.width() > 1e-6 && shown.height() > 1e-6 && std::isfinite(shown.width() * shown.height())))
+        shown = frame;
 
     double scale = 1;
     QImage image = NewCanvas(width, height, scale);
-    const QTransform pageToImage = QTransform::fromTranslate(-shown.left(), -shown.top()) *
-                                   QTransform::fromScale(image.width() / shown.width(), image.height() / shown.height());
+    const QTransform pageToImage =
+        QTransform::fromTranslate(-shown.left(), -shown.top()) *
+        QTransform::fromScale(image.width() / shown.width(), image.height() / shown.height());
     {
         Device device(image, pageToImage, unitsPerMm);
         device.ResizeObjectTable(std::size_t(header.Objects));

@@ -38,8 +38,8 @@ TPixelFormat PixelFormatOfBits(int bits) {
 
 const TPaletteEntries& StandardPalette16() {
     static const TPaletteEntries palette = [] {
-        const TColor colors[16] = {clBlack, clMaroon, clGreen, clOlive, clNavy,   clPurple, clTeal, clGray,
-                                   clSilver, clRed,   clLime,  clYellow, clBlue, clFuchsia, clAqua, clWhite};
+        const TColor colors[16] = {clBlack,  clMaroon, clGreen, clOlive,  clNavy, clPurple,  clTeal, clGray,
+                                   clSilver, clRed,    clLime,  clYellow, clBlue, clFuchsia, clAqua, clWhite};
         TPaletteEntries entries;
         for (TColor c : colors) entries.push_back(ColorToQuad(c));
         return entries;
@@ -72,8 +72,10 @@ void TBitmap::AllocatePixels(int width, int height, int bits, bool cleared) {
         FPixels.clear();
         FPixels.resize(size);
     }
-    if (bits <= 8) FPalette.resize(std::size_t(1) << bits);
-    else FPalette.clear();
+    if (bits <= 8)
+        FPalette.resize(std::size_t(1) << bits);
+    else
+        FPalette.clear();
     FMonochrome = false;
 }
 
@@ -200,8 +202,10 @@ std::unique_ptr<TBitmap> TBitmap::ConvertedTo(int bits) const {
         return result;
     }
     result->Allocate(FWidth, FHeight, bits);
-    if (bits == 1) result->FPalette = {TRGBQuad{0, 0, 0, 0}, TRGBQuad{255, 255, 255, 0}};
-    else if (bits == 4) result->FPalette = StandardPalette16();
+    if (bits == 1)
+        result->FPalette = {TRGBQuad{0, 0, 0, 0}, TRGBQuad{255, 255, 255, 0}};
+    else if (bits == 4)
+        result->FPalette = StandardPalette16();
     else if (bits == 8) {
         if (FBits > 0 && FBits <= 8) {
             result->FPalette = FPalette;
@@ -215,7 +219,7 @@ std::unique_ptr<TBitmap> TBitmap::ConvertedTo(int bits) const {
             const std::uint8_t* src = ScanLine(y);
             std::uint8_t* dst = result->ScanLine(y);
             for (int x = 0; x < FWidth; ++x)
-                dst[x] = FBits == 8 ? src[x]
+                dst[x] = FBits == 8   ? src[x]
                          : FBits == 4 ? std::uint8_t((src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15)
                                       : std::uint8_t((src[x >> 3] >> (7 - (x & 7))) & 1);
         }

@@ -18,8 +18,8 @@ enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf
 // message before any pixel memory is taken.
 constexpr std::int64_t MaxBitmapPixels = std::int64_t(1) << 28;
 
-int BitsOfPixelFormat(TPixelFormat format);   // 0 for device, custom
-TPixelFormat PixelFormatOfBits(int bits);     // pfCustom for unknown depths
+int BitsOfPixelFormat(TPixelFormat format); // 0 for device, custom
+TPixelFormat PixelFormatOfBits(int bits);   // pfCustom for unknown depths
 // Row stride in bytes of a DIB row: ((width * bits + 31) div 32) * 4.
 inline std::int64_t DibStride(std::int64_t width, int bits) { return ((width * bits + 31) / 32) * 4; }
 
@@ -27,21 +27,12 @@ class TCanvas;
 
 // An allocator that leaves new elements uninitialised, for pixel memory that
 // its writer fills completely right away.
-template <typename T>
-struct TDefaultInitAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = TDefaultInitAllocator<U>;
-    };
+template <typename T> struct TDefaultInitAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = TDefaultInitAllocator<U>; };
     TDefaultInitAllocator() = default;
-    template <typename U>
-    TDefaultInitAllocator(const TDefaultInitAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
+    template <typename U> TDefaultInitAllocator(const TDefaultInitAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 };

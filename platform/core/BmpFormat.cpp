@@ -70,22 +70,25 @@ void ReadRunLengthRows(TStream& stream, TBitmap& bitmap, int bits) {
             continue;
         }
         switch (pair[1]) {
-        case 0: x = 0; ++y; break;       // end of line
-        case 1: return;                  // end of bitmap
-        case 2: {                        // move right and up
+        case 0:
+            x = 0;
+            ++y;
+            break;      // end of line
+        case 1: return; // end of bitmap
+        case 2: {       // move right and up
             std::uint8_t delta[2];
             stream.ReadBuffer(delta, 2);
             x += delta[0];
             y += delta[1];
             break;
         }
-        default: {                       // a literal run of pair[1] pixels, padded to 16 bits
+        default: { // a literal run of pair[1] pixels, padded to 16 bits
             const int count = pair[1];
             const int bytes = bits == 8 ? count : (count + 1) / 2;
             stream.ReadBuffer(literal, static_cast<std::size_t>(bytes + (bytes & 1)));
             for (int i = 0; i < count; ++i, ++x) {
-                std::uint8_t index = bits == 8 ? literal[i]
-                                               : std::uint8_t((i & 1) ? literal[i / 2] & 0x0F : literal[i / 2] >> 4);
+                std::uint8_t index =
+                    bits == 8 ? literal[i] : std::uint8_t((i & 1) ? literal[i / 2] & 0x0F : literal[i / 2] >> 4);
                 PutIndex(bitmap, bits, x, y, index);
             }
             break;
@@ -150,9 +153,13 @@ void ReadBmpImage(TStream& stream, TBitmap& bitmap) {
     } else if (compression != 0) {
         Invalid();
     } else if (bits == 16) {
-        masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F;
+        masks[0] = 0x7C00;
+        masks[1] = 0x03E0;
+        masks[2] = 0x001F;
     } else if (bits == 32) {
-        masks[0] = 0xFF0000; masks[1] = 0xFF00; masks[2] = 0xFF;
+        masks[0] = 0xFF0000;
+        masks[1] = 0xFF00;
+        masks[2] = 0xFF;
     }
 
     TPaletteEntries palette;
@@ -161,7 +168,8 @@ void ReadBmpImage(TStream& stream, TBitmap& bitmap) {
         // A table cut short by the rows' offset keeps the entries that fit.
         std::int64_t tableStart = stream.Position() - start;
         if (rowsOffset > tableStart)
-            entries = std::min<std::uint32_t>(entries, static_cast<std::uint32_t>((rowsOffset - tableStart) / quadSize));
+            entries =
+                std::min<std::uint32_t>(entries, static_cast<std::uint32_t>((rowsOffset - tableStart) / quadSize));
         palette.resize(std::size_t(1) << bits);
         for (std::uint32_t i = 0; i < entries; ++i) {
             std::uint8_t q[4] = {};
@@ -204,15 +212,14 @@ void ReadBmpImage(TStream& stream, TBitmap& bitmap) {
         stream.ReadBuffer(row.data(), row.size());
         int step = targetBits / 8;
         for (std::int64_t x = 0; x < width; ++x) {
-            std::uint32_t pixel = bits == 16 ? Le16(&row[static_cast<std::size_t>(x * 2)])
-                                             : Le32(&row[static_cast<std::size_t>(x * 4)]);
+            std::uint32_t pixel =
+                bits == 16 ? Le16(&row[static_cast<std::size_t>(x * 2)]) : Le32(&row[static_cast<std::size_t>(x * 4)]);
             target[x * step] = blue.Expand(pixel);
             target[x * step + 1] = green.Expand(pixel);
             target[x * step + 2] = red.Expand(pixel);
         }
     }
-    bitmap.SetMonochrome(bits == 1 && palette[0] == TRGBQuad{0, 0, 0, 0} &&
-                         palette[1] == TRGBQuad{255, 255, 255, 0});
+    bitmap.SetMonochrome(bits == 1 && palette[0] == TRGBQuad{0, 0, 0, 0} && palette[1] == TRGBQuad{255, 255, 255, 0});
 }
 
 void TBitmap::LoadFromStream(TStream& stream) {

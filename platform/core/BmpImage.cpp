@@ -23,8 +23,8 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 
 } // namespace
 
-void WriteBmpImage(TStream& stream, const TBmpImageHeader& header, const TRGBQuad* table,
-                   std::size_t tableEntries, const std::uint8_t* rows) {
+void WriteBmpImage(TStream& stream, const TBmpImageHeader& header, const TRGBQuad* table, std::size_t tableEntries,
+                   const std::uint8_t* rows) {
     const std::uint32_t tableSize = header.Bits <= 8 ? 4u << header.Bits : 0;
     const std::uint32_t rowsOffset = FileHeaderSize + InfoHeaderSize + tableSize;
     const auto imageSize = static_cast<std::uint32_t>(DibStride(header.Width, header.Bits) * header.Height);

@@ -24,8 +24,7 @@ bool IsTrueColor(const TBitmap& bitmap) { return bitmap.BitsPerPixel() == 24 || 
 
 // Writes pixel values into a true-colour row; the fourth byte of a 32-bit
 // pixel is kept, as SetPixel keeps it.
-template <int PixelBytes, class ValueAt>
-void WriteRow(std::uint8_t* row, int left, int right, ValueAt valueAt) {
+template <int PixelBytes, class ValueAt> void WriteRow(std::uint8_t* row, int left, int right, ValueAt valueAt) {
     for (int x = left; x < right; ++x) {
         const std::uint32_t value = valueAt(x);
         if (value & KeyedOut) continue;
@@ -36,8 +35,7 @@ void WriteRow(std::uint8_t* row, int left, int right, ValueAt valueAt) {
     }
 }
 
-template <class ValueAt>
-void WriteRow(TBitmap& target, int y, int left, int right, ValueAt valueAt) {
+template <class ValueAt> void WriteRow(TBitmap& target, int y, int left, int right, ValueAt valueAt) {
     if (target.BitsPerPixel() == 32)
         WriteRow<4>(target.ScanLine(y), left, right, valueAt);
     else
@@ -170,7 +168,8 @@ void StretchKeyed(TBitmap& target, const TRect& rect, const TBitmap& source, con
     // beyond the source, which leaves the target alone.
     std::vector<int> sourceX(static_cast<std::size_t>(right - left));
     for (int x = left; x < right; ++x) {
-        const int sx = part.Left + static_cast<int>(static_cast<long long>(x - rect.Left) * part.Width() / rect.Width());
+        const int sx =
+            part.Left + static_cast<int>(static_cast<long long>(x - rect.Left) * part.Width() / rect.Width());
         sourceX[static_cast<std::size_t>(x - left)] = sx >= 0 && sx < source.Width() ? sx : -1;
     }
     auto sourceY = [&](int y) {

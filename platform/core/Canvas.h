@@ -56,8 +56,7 @@ bool LockedBitmapDraw();
 // Nearest-neighbour stretch of the whole of source into rect of target,
 // clipped to the target. Where keyed is true, source pixels whose colour is
 // key leave the target unchanged.
-void StretchBitmap(TBitmap& target, const TRect& rect, const TBitmap& source, bool keyed = false,
-                   TColor key = clNone);
+void StretchBitmap(TBitmap& target, const TRect& rect, const TBitmap& source, bool keyed = false, TColor key = clNone);
 // The same for the part of source in part; where the part reaches beyond the
 // source, the target is left unchanged.
 void StretchBitmapPart(TBitmap& target, const TRect& rect, const TBitmap& source, const TRect& part, bool keyed,

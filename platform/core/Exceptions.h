@@ -19,11 +19,11 @@ private:
     int FHelpContext;
 };
 
-#define VV_EXCEPTION_CLASS(Name, Base)                                        \
-    class Name : public Base {                                                \
-    public:                                                                   \
-        using Base::Base;                                                     \
-        const char* ClassName() const override { return #Name; }              \
+#define VV_EXCEPTION_CLASS(Name, Base)                                                                                 \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
+        const char* ClassName() const override { return #Name; }                                                       \
     }
 
 // A user's cancel: unwinds without any message.

@@ -6,8 +6,10 @@
 namespace vv {
 
 void TPersistent::Assign(const TPersistent* source) {
-    if (source) source->AssignTo(this);
-    else AssignError(nullptr);
+    if (source)
+        source->AssignTo(this);
+    else
+        AssignError(nullptr);
 }
 
 void TPersistent::AssignTo(TPersistent* dest) const { dest->AssignError(this); }

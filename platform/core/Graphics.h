@@ -32,8 +32,8 @@ enum class TProgressStage : std::uint8_t { psStarting = 0, psRunning = 1, psEndi
 
 class TGraphic;
 // sender, stage, percentage, redraw now, rectangle, message
-using TProgressEvent = std::function<void(TGraphic& sender, TProgressStage stage, std::uint8_t percent,
-                                          bool redrawNow, const TRect& rect, const std::string& message)>;
+using TProgressEvent = std::function<void(TGraphic& sender, TProgressStage stage, std::uint8_t percent, bool redrawNow,
+                                          const TRect& rect, const std::string& message)>;
 using TNotifyEvent = std::function<void(TGraphic& sender)>;
 
 // One entry of a colour table as a device-independent bitmap stores it.

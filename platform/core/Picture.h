@@ -15,8 +15,8 @@ using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
 
 // One registered picture format.
 struct TFileFormat {
-    std::string Extension;    // without the dot, lower case
-    std::string Description;  // shown in file dialog filters
+    std::string Extension;   // without the dot, lower case
+    std::string Description; // shown in file dialog filters
     TGraphicFactory Create;
 };
 
@@ -74,8 +74,7 @@ private:
 std::string GraphicFilter(const std::function<bool(const TGraphic&)>& accept = {});
 
 // The filter of the formats whose pictures are of class T or derive from it.
-template <class T>
-std::string GraphicFilter() {
+template <class T> std::string GraphicFilter() {
     return GraphicFilter([](const TGraphic& graphic) { return dynamic_cast<const T*>(&graphic) != nullptr; });
 }
 

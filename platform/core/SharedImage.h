@@ -33,8 +33,7 @@ private:
 
 // Replaces the record a holder points to by another one: references the new
 // record first so that assigning a record to itself is safe.
-template <typename T>
-void ReplaceShared(T*& holder, T* record) {
+template <typename T> void ReplaceShared(T*& holder, T* record) {
     if (record) record->Reference();
     TSharedImage::Release(holder);
     holder = record;

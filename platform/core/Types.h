@@ -29,11 +29,31 @@ constexpr TColor clAqua = 0xFFFF00;
 
 // System colours (high byte 0x80, index in the low byte).
 enum : TColor {
-    clScrollBar = 0x80000000, clBackground, clActiveCaption, clInactiveCaption,
-    clMenu, clWindow, clWindowFrame, clMenuText, clWindowText, clCaptionText,
-    clActiveBorder, clInactiveBorder, clAppWorkSpace, clHighlight, clHighlightText,
-    clBtnFace, clBtnShadow, clGrayText, clBtnText, clInactiveCaptionText,
-    clBtnHighlight, cl3DDkShadow, cl3DLight, clInfoText, clInfoBk
+    clScrollBar = 0x80000000,
+    clBackground,
+    clActiveCaption,
+    clInactiveCaption,
+    clMenu,
+    clWindow,
+    clWindowFrame,
+    clMenuText,
+    clWindowText,
+    clCaptionText,
+    clActiveBorder,
+    clInactiveBorder,
+    clAppWorkSpace,
+    clHighlight,
+    clHighlightText,
+    clBtnFace,
+    clBtnShadow,
+    clGrayText,
+    clBtnText,
+    clInactiveCaptionText,
+    clBtnHighlight,
+    cl3DDkShadow,
+    cl3DLight,
+    clInfoText,
+    clInfoBk
 };
 constexpr int SystemColorCount = 25;
 

@@ -49,8 +49,10 @@ void TApplication::SetTitle(const QString& title) { FTitle = title; }
 void TApplication::HandleException(QObject* sender, const std::exception& e) {
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     try {
-        if (OnException) OnException(sender, e);
-        else ShowException(e);
+        if (OnException)
+            OnException(sender, e);
+        else
+            ShowException(e);
     } catch (...) {
         // A failing report must not take the program down with it.
     }
@@ -86,7 +88,8 @@ void TApplication::SetHintWindowClass(THintWindowClass hintClass) {
 void TApplication::SetShowHint(bool value) {
     if (value == FShowHint) return;
     FShowHint = value;
-    if (value) FHintWindow = FHintWindowClass ? FHintWindowClass() : std::make_unique<THintWindow>();
+    if (value)
+        FHintWindow = FHintWindowClass ? FHintWindowClass() : std::make_unique<THintWindow>();
     else {
         FHintHideTimer->stop();
         FHintWindow.reset();
@@ -158,8 +161,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
                 if (!entered->isAncestorOf(FHintControl) && HintOwner(entered) != FHintControl) CancelHint();
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return QApplication::notify(receiver, event);
     } catch (const EAbort&) {
@@ -168,8 +170,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         SetScreenCursor(crDefault);
         try {
             ShowInformation(QString::fromUtf8(e.what()));
-        } catch (...) {
-        }
+        } catch (...) {}
     } catch (const std::exception& e) {
         HandleException(receiver, e);
     } catch (...) {

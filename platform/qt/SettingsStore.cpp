@@ -189,9 +189,9 @@ TIniFileStore::TIniFileStore(const QString& fileName) : FData(std::make_unique<T
     if (!file.exists()) return;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         FData->Unreadable = true;
-        ReportOnce(FData->FileName,
-                   QStringLiteral("The settings file \"%1\" cannot be read; default settings are used")
-                       .arg(FData->FileName));
+        ReportOnce(
+            FData->FileName,
+            QStringLiteral("The settings file \"%1\" cannot be read; default settings are used").arg(FData->FileName));
         return;
     }
     TIniData::TSection* current = nullptr;

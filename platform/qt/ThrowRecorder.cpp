@@ -1,8 +1,8 @@
 // Deliberately includes nothing that declares the runtime's throw entry.
 #include "ThrowRecorder.h"
 
-#include <dlfcn.h>
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace {
 

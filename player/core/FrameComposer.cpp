@@ -121,7 +121,8 @@ TBitmap& TFrameComposer::ComposeFrame(TGIFImage& image, int index, TColor& key, 
     try {
         TCanvas& canvas = bitmap.Canvas();
         TCanvasLock lock(canvas);
-        if (!incremental) DrawFromStartFrame(image, index, key, bitmap);
+        if (!incremental)
+            DrawFromStartFrame(image, index, key, bitmap);
         else if (TGIFFrame& previous = *image.Frames(index - 1); previous.UndrawMethod() == umRestoreBackground)
             canvas.FillRect(FrameRect(previous));
         shown.Draw(canvas, FrameRect(shown), true);
@@ -140,8 +141,7 @@ TBitmap& TFrameComposer::ComposeFrame(TGIFImage& image, int index, TColor& key, 
 
 void TFrameComposer::DrawFromStartFrame(TGIFImage& image, int index, TColor& key, TBitmap& bitmap) {
     // Pixels of a reused screen are all painted over below.
-    if (bitmap.Width() != image.ScreenWidth() || bitmap.Height() != image.ScreenHeight() ||
-        bitmap.BitsPerPixel() != 32)
+    if (bitmap.Width() != image.ScreenWidth() || bitmap.Height() != image.ScreenHeight() || bitmap.BitsPerPixel() != 32)
         bitmap.Allocate(image.ScreenWidth(), image.ScreenHeight(), 32);
     TCanvas& canvas = bitmap.Canvas();
     bitmap.SetTransparent(false);

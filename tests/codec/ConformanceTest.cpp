@@ -110,7 +110,8 @@ void CheckSuiteCase(const SuiteCase& suiteCase) {
 
     for (int i = 0; i < image.Count(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        const Bytes expected = ReadFile((SuiteDir / conf.at(frames[static_cast<std::size_t>(i)]).at("pixels")).string());
+        const Bytes expected =
+            ReadFile((SuiteDir / conf.at(frames[static_cast<std::size_t>(i)]).at("pixels")).string());
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
         TGIFFrame& frame = *image.Frames(i);
         const TBitmap& bitmap = frame.DecodedBitmap();

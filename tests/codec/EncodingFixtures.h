@@ -25,9 +25,12 @@ inline std::unique_ptr<TBitmap> IndexedBitmap(int width, int height, int bits, i
         std::uint8_t* row = bitmap->ScanLine(y);
         for (int x = 0; x < width; ++x) {
             const int v = (x + 2 * y + seed) % colours;
-            if (bits == 8) row[x] = static_cast<std::uint8_t>(v);
-            else if (bits == 4) row[x / 2] |= static_cast<std::uint8_t>(v << (x % 2 ? 0 : 4));
-            else row[x / 8] |= static_cast<std::uint8_t>(v << (7 - x % 8));
+            if (bits == 8)
+                row[x] = static_cast<std::uint8_t>(v);
+            else if (bits == 4)
+                row[x / 2] |= static_cast<std::uint8_t>(v << (x % 2 ? 0 : 4));
+            else
+                row[x / 8] |= static_cast<std::uint8_t>(v << (7 - x % 8));
         }
     }
     return bitmap;
@@ -42,7 +45,7 @@ inline std::unique_ptr<TBitmap> RgbBitmap(int width, int height) {
         for (int x = 0; x < width; ++x) {
             row[3 * x] = static_cast<std::uint8_t>(x * 255 / std::max(1, width - 1));      // blue
             row[3 * x + 1] = static_cast<std::uint8_t>(y * 255 / std::max(1, height - 1)); // green
-            row[3 * x + 2] = static_cast<std::uint8_t>((x * y) & 0xFF);                     // red
+            row[3 * x + 2] = static_cast<std::uint8_t>((x * y) & 0xFF);                    // red
         }
     }
     return bitmap;

@@ -59,13 +59,14 @@ TEST(FrameDecoding, AFourColourFrameBecomesAFourBitBmpWithGrayFill) {
 }
 
 TEST(FrameDecoding, DepthFollowsTheColourTableSize) {
-    const struct {
-        int tableBits, dibBits;
-    } cases[] = {{1, 1}, {2, 4}, {3, 4}, {4, 4}, {5, 8}, {8, 8}};
+    const struct { int tableBits, dibBits; } cases[] = {{1, 1}, {2, 4}, {3, 4}, {4, 4}, {5, 8}, {8, 8}};
     for (const auto& c : cases) {
         TGIFImage image;
-        LoadBytes(image, GifBuilder().Screen(2, 1, c.tableBits).Image(0, 0, 2, 1, PlainLzw({1, 0}, std::max(2, c.tableBits)))
-                             .Trailer().Data());
+        LoadBytes(image, GifBuilder()
+                             .Screen(2, 1, c.tableBits)
+                             .Image(0, 0, 2, 1, PlainLzw({1, 0}, std::max(2, c.tableBits)))
+                             .Trailer()
+                             .Data());
         EXPECT_EQ(image.Frames(0)->DecodedBitmap().BitsPerPixel(), c.dibBits) << c.tableBits;
         EXPECT_EQ(FrameIndices(*image.Frames(0)), (Bytes{1, 0}));
     }
@@ -73,8 +74,11 @@ TEST(FrameDecoding, DepthFollowsTheColourTableSize) {
 
 TEST(FrameDecoding, ABlackAndWhiteTableGivesAMonochromeBitmap) {
     TGIFImage image;
-    LoadBytes(image, GifBuilder().Screen(1, 1, 1, 0, {{0, 0, 0}, {255, 255, 255}}).Image(0, 0, 1, 1, PlainLzw({1}, 2))
-                         .Trailer().Data());
+    LoadBytes(image, GifBuilder()
+                         .Screen(1, 1, 1, 0, {{0, 0, 0}, {255, 255, 255}})
+                         .Image(0, 0, 1, 1, PlainLzw({1}, 2))
+                         .Trailer()
+                         .Data());
     EXPECT_TRUE(image.Frames(0)->DecodedBitmap().Monochrome());
 }
 
@@ -92,9 +96,7 @@ TEST(FrameDecoding, AFrameWithoutAnyColourTableIsRefused) {
 TEST(FrameDecoding, AFailedDecodeLeavesAnEmptyBitmapAndIsRetried) {
     TGIFImage image;
     const Bytes bytes = GifBuilder().Screen(4, 1, 2).Image(0, 0, 4, 1, PlainLzw({1, 2, 3, 1}, 2)).Trailer().Data();
-    {
-        LoadBytes(image, bytes);
-    }
+    { LoadBytes(image, bytes); }
     TGIFFrame& frame = *image.Frames(0);
     // Damage the data: a sub-block that declares more bytes than it has.
     TMemoryStream& encoded = *frame.ItemData()->FEncoded;

@@ -160,7 +160,7 @@ TEST(FrameEncoding, GrayingEncodedFrameGraysTheTableAndFindsTheKey) {
 
         frame->ConvertToGray(true);
         EXPECT_TRUE(frame->Grayed());
-        EXPECT_EQ(test::EncodedBytes(*frame), before);  // indices kept
+        EXPECT_EQ(test::EncodedBytes(*frame), before); // indices kept
         for (int i = 0; i < 16; ++i) {
             const TGIFTriple& e = frame->ItemData()->FColors.Entries[std::size_t(i)];
             ASSERT_TRUE(e.Red == e.Green && e.Green == e.Blue);
@@ -207,7 +207,7 @@ TEST(FrameEncoding, CancelledEncodingResetsTheFrameAndWritesNothing) {
     EXPECT_EQ(stream.DataSize(), 0u);
     EXPECT_FALSE(frame->ItemData()->IsEncoded());
     EXPECT_EQ(frame->Delay(), 0);
-    EXPECT_EQ(frame->DecodedBitmap().Width(), 20);  // the picture stays
+    EXPECT_EQ(frame->DecodedBitmap().Width(), 20); // the picture stays
 
     image.OnProgress = nullptr;
     image.SaveToStream(stream);
@@ -228,7 +228,8 @@ TEST(FrameEncoding, RefusesWhatCannotBeEncoded) {
         {"24 bits", [](TMemoryStream& s) { s.Memory()[28] = 24; }, "GIF image encoding error"},
         {"rows cut short", [](TMemoryStream& s) { s.SetSize(s.Size() - 1); }, "GIF image encoding error"},
         {"header only", [](TMemoryStream& s) { s.SetSize(40); }, "GIF image encoding error"},
-        {"wider than GIF allows", [](TMemoryStream& s) { s.Memory()[20] = 1; }, "GIF frame of 65540 x 4 pixels is too large"},
+        {"wider than GIF allows", [](TMemoryStream& s) { s.Memory()[20] = 1; },
+         "GIF frame of 65540 x 4 pixels is too large"},
     };
     for (const Case& c : cases) {
         TMemoryStream dib;
@@ -253,7 +254,7 @@ TEST(FrameEncoding, RefusesWhatCannotBeEncoded) {
 
 TEST(FrameEncoding, KeyedDrawLeavesTheCanvasUnderTheKeyColour) {
     TGIFImage image;
-    auto bitmap = test::IndexedBitmap(4, 1, 8);  // indices 0, 1, 2, 3
+    auto bitmap = test::IndexedBitmap(4, 1, 8); // indices 0, 1, 2, 3
     TGIFFrame* frame = image.Frames(image.AddFrame(bitmap.get()));
     frame->SetTransparentColor(QuadToColor(bitmap->PaletteEntries()[2]));
 

@@ -19,8 +19,13 @@ struct ChangeCounter {
 
 Bytes ThreeFrames87a() {
     const Bytes data = PlainLzw({1, 2, 3, 0}, 2);
-    return GifBuilder("GIF87a").Screen(4, 4, 2).Image(0, 0, 2, 2, data).Image(1, 1, 2, 2, data)
-        .Image(2, 2, 2, 2, data).Trailer().Data();
+    return GifBuilder("GIF87a")
+        .Screen(4, 4, 2)
+        .Image(0, 0, 2, 2, data)
+        .Image(1, 1, 2, 2, data)
+        .Image(2, 2, 2, 2, data)
+        .Trailer()
+        .Data();
 }
 
 TEST(GifColorHelpers, ColorCountToBitsAcceptsOnlyPowersOfTwoUpTo256) {

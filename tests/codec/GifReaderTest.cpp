@@ -79,8 +79,11 @@ TEST(GifReader, AnEmptyStreamGivesAnEmptyImageAndOneNotification) {
 
 TEST(GifReader, ScreenGlobalTableAndBackground) {
     TGIFImage image;
-    Bytes bytes = GifBuilder().Screen(7, 5, 2, 3, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}})
-                      .Image(0, 0, 1, 1, Dot).Trailer().Data();
+    Bytes bytes = GifBuilder()
+                      .Screen(7, 5, 2, 3, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}})
+                      .Image(0, 0, 1, 1, Dot)
+                      .Trailer()
+                      .Data();
     bytes[12] = 0x33; // aspect byte
     LoadBytes(image, bytes);
     EXPECT_EQ(image.ScreenWidth(), 7);
@@ -140,16 +143,26 @@ TEST(GifReader, AZeroSizedDescriptorTakesTheScreenSize) {
 
 TEST(GifReader, TrailingCommentsJoinWithABlankLineMarker) {
     TGIFImage image;
-    LoadBytes(image, GifBuilder().Screen(1, 1, 1).Image(0, 0, 1, 1, Dot).Comment({"one", "two"}).Comment({"three"})
-                         .Trailer().Data());
+    LoadBytes(image, GifBuilder()
+                         .Screen(1, 1, 1)
+                         .Image(0, 0, 1, 1, Dot)
+                         .Comment({"one", "two"})
+                         .Comment({"three"})
+                         .Trailer()
+                         .Data());
     EXPECT_EQ(image.TrailingComment(), (TStrings{"one", "two", "\r\n\r\n", "three"}));
     EXPECT_TRUE(image.Frames(0)->ExtensionList().empty());
 }
 
 TEST(GifReader, CommentsBeforeAnImageStayWithItsFrame) {
     TGIFImage image;
-    LoadBytes(image, GifBuilder().Screen(1, 1, 1).Comment({"first"}).Comment({"second", "\r\n"})
-                         .Image(0, 0, 1, 1, Dot).Trailer().Data());
+    LoadBytes(image, GifBuilder()
+                         .Screen(1, 1, 1)
+                         .Comment({"first"})
+                         .Comment({"second", "\r\n"})
+                         .Image(0, 0, 1, 1, Dot)
+                         .Trailer()
+                         .Data());
     TGIFFrame& frame = *image.Frames(0);
     ASSERT_EQ(frame.ExtensionList().size(), 2u);
     ASSERT_NE(frame.FindFrameComment(), nullptr);
@@ -159,8 +172,8 @@ TEST(GifReader, CommentsBeforeAnImageStayWithItsFrame) {
 
 TEST(GifReader, APlainTextBlockDropsTheControlsBeforeIt) {
     TGIFImage image;
-    LoadBytes(image, GifBuilder().Screen(1, 1, 1).Control(0x09, 25, 1).PlainText().Image(0, 0, 1, 1, Dot)
-                         .Trailer().Data());
+    LoadBytes(image,
+              GifBuilder().Screen(1, 1, 1).Control(0x09, 25, 1).PlainText().Image(0, 0, 1, 1, Dot).Trailer().Data());
     EXPECT_TRUE(image.Frames(0)->ExtensionList().empty());
     EXPECT_EQ(image.Frames(0)->Delay(), 0);
     EXPECT_EQ(image.Frames(0)->TransparentColor(), clNone);
@@ -173,18 +186,16 @@ TEST(GifReader, LoopExtensionsSetLoopingAndCappedRepeatCount) {
         bool looping;
         int repeat;
     } cases[] = {
-        {"NETSCAPE2.0", {1, 0x10, 0x27}, true, 10000},
-        {"NETSCAPE2.0", {1, 0x50, 0xC3}, true, 30000},
-        {"NETSCAPE2.0", {1, 0, 0}, true, 0},
-        {"ANIMEXTS1.0", {1, 5, 0}, true, 5},
-        {"NETSCAPE2.0", {2, 5, 0}, false, 1},
-        {"NETSCAPE2.0", {1, 5}, false, 1},
+        {"NETSCAPE2.0", {1, 0x10, 0x27}, true, 10000}, {"NETSCAPE2.0", {1, 0x50, 0xC3}, true, 30000},
+        {"NETSCAPE2.0", {1, 0, 0}, true, 0},           {"ANIMEXTS1.0", {1, 5, 0}, true, 5},
+        {"NETSCAPE2.0", {2, 5, 0}, false, 1},          {"NETSCAPE2.0", {1, 5}, false, 1},
         {"XMP DataXMP", {1, 5, 0}, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.block[0]));
         TGIFImage image;
-        LoadBytes(image, GifBuilder().Screen(1, 1, 1).Application(c.id, c.block).Image(0, 0, 1, 1, Dot).Trailer().Data());
+        LoadBytes(image,
+                  GifBuilder().Screen(1, 1, 1).Application(c.id, c.block).Image(0, 0, 1, 1, Dot).Trailer().Data());
         EXPECT_EQ(image.Looping(), c.looping);
         EXPECT_EQ(image.RepeatCount(), c.repeat);
         EXPECT_TRUE(image.Frames(0)->ExtensionList().empty());
@@ -194,10 +205,18 @@ TEST(GifReader, LoopExtensionsSetLoopingAndCappedRepeatCount) {
 TEST(GifReader, GraphicControlsSetDelayTransparencyAndDisposal) {
     TGIFImage image;
     // Disposal 5, transparent index 2; a second control with a longer delay.
-    LoadBytes(image, GifBuilder().Screen(1, 1, 2, 0, {{0, 0, 0}, {0, 0, 0}, {50, 60, 70}})
-                         .Control(0x15, 25, 2).Control(0x15, 40, 2).Image(0, 0, 1, 1, Dot)
-                         .Control(0x01, 25, 200).Image(0, 0, 1, 1, Dot)
-                         .Control(0x05, 0, 2).Control(0x00, 7, 2).Image(0, 0, 1, 1, Dot).Trailer().Data());
+    LoadBytes(image, GifBuilder()
+                         .Screen(1, 1, 2, 0, {{0, 0, 0}, {0, 0, 0}, {50, 60, 70}})
+                         .Control(0x15, 25, 2)
+                         .Control(0x15, 40, 2)
+                         .Image(0, 0, 1, 1, Dot)
+                         .Control(0x01, 25, 200)
+                         .Image(0, 0, 1, 1, Dot)
+                         .Control(0x05, 0, 2)
+                         .Control(0x00, 7, 2)
+                         .Image(0, 0, 1, 1, Dot)
+                         .Trailer()
+                         .Data());
     TGIFFrame& first = *image.Frames(0);
     EXPECT_EQ(first.Delay(), 400);
     EXPECT_EQ(first.UndrawMethod(), 5);

@@ -46,7 +46,8 @@ void BuildAnimation(TGIFImage& image) {
 std::vector<std::uint8_t> IndicesOf(TBitmap& bitmap) {
     std::vector<std::uint8_t> indices;
     for (int y = 0; y < bitmap.Height(); ++y)
-        for (int x = 0; x < bitmap.Width(); ++x) indices.push_back(static_cast<std::uint8_t>(test::IndexAt(bitmap, x, y)));
+        for (int x = 0; x < bitmap.Width(); ++x)
+            indices.push_back(static_cast<std::uint8_t>(test::IndexAt(bitmap, x, y)));
     return indices;
 }
 
@@ -64,8 +65,7 @@ TEST(GifRoundTrip, GiflibReadsWhatWeWrite) {
     EXPECT_EQ(read->LoopCount, 7);
     EXPECT_EQ(read->TrailingComments, std::vector<std::string>{"made by the tests"});
     ASSERT_EQ(read->Frames.size(), 4u);
-    const std::vector<std::vector<std::string>> comments = {
-        {"first frame" + std::string(255, 'c')}, {}, {"third"}, {}};
+    const std::vector<std::vector<std::string>> comments = {{"first frame" + std::string(255, 'c')}, {}, {"third"}, {}};
     const int transparent[] = {-1, 1, -1, 77};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
@@ -149,7 +149,7 @@ std::vector<Bytes> RawImageData(const Bytes& file) {
     while (p < file.size()) {
         const std::uint8_t introducer = file[p++];
         if (introducer == 0x21) {
-            ++p;  // label
+            ++p; // label
             if (!skipSubBlocks()) break;
         } else if (introducer == 0x2C) {
             if (p + 9 > file.size()) break;
@@ -158,7 +158,8 @@ std::vector<Bytes> RawImageData(const Bytes& file) {
             if (packed & 0x80) p += 3u << ((packed & 7) + 1);
             const std::size_t start = p++;
             if (!skipSubBlocks()) break;
-            frames.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(start), file.begin() + static_cast<std::ptrdiff_t>(p));
+            frames.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(start),
+                                file.begin() + static_cast<std::ptrdiff_t>(p));
         } else {
             break;
         }
@@ -193,7 +194,7 @@ TEST(GifRoundTrip, ReadAndWrittenUnchangedKeepsEveryFramesCompressedData) {
         TGIFImage image;
         if (!TryLoad(image, original) || image.Count() == 0 || image.Damaged()) continue;
         std::vector<Bytes> before = RawImageData(original);
-        if (int(before.size()) != image.Count()) continue;  // frames the reader dropped on purpose
+        if (int(before.size()) != image.Count()) continue; // frames the reader dropped on purpose
         const Bytes saved = test::SavedBytes(image);
         EXPECT_EQ(RawImageData(saved), before);
         ++compared;

@@ -53,7 +53,8 @@ ColorMapObject* GrayMap(int bits) {
     std::vector<GifColorType> colors(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const auto v = static_cast<GifByteType>(i * 255 / (count - 1));
-        colors[static_cast<std::size_t>(i)] = GifColorType{v, static_cast<GifByteType>(255 - v), static_cast<GifByteType>(i * 7)};
+        colors[static_cast<std::size_t>(i)] =
+            GifColorType{v, static_cast<GifByteType>(255 - v), static_cast<GifByteType>(i * 7)};
     }
     return GifMakeMapObject(count, colors.data());
 }
@@ -183,9 +184,12 @@ std::vector<std::uint8_t> FrameIndices(TGIFFrame& frame) {
     for (int y = 0; y < bitmap.Height(); ++y) {
         const std::uint8_t* row = bitmap.ScanLine(y);
         for (int x = 0; x < bitmap.Width(); ++x) {
-            if (bits == 8) indices.push_back(row[x]);
-            else if (bits == 4) indices.push_back(static_cast<std::uint8_t>(x & 1 ? row[x / 2] & 15 : row[x / 2] >> 4));
-            else indices.push_back(static_cast<std::uint8_t>((row[x / 8] >> (7 - x % 8)) & 1));
+            if (bits == 8)
+                indices.push_back(row[x]);
+            else if (bits == 4)
+                indices.push_back(static_cast<std::uint8_t>(x & 1 ? row[x / 2] & 15 : row[x / 2] >> 4));
+            else
+                indices.push_back(static_cast<std::uint8_t>((row[x / 8] >> (7 - x % 8)) & 1));
         }
     }
     return indices;

@@ -55,8 +55,8 @@ std::vector<std::uint8_t> FrameIndices(TGIFFrame& frame);
 struct GiflibFrameSpec {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     bool Interlaced = false;
-    int LocalBits = 0;                  // 0: uses the global table
-    std::vector<std::uint8_t> Indices;  // Width x Height, top row first
+    int LocalBits = 0;                 // 0: uses the global table
+    std::vector<std::uint8_t> Indices; // Width x Height, top row first
 };
 // A GIF written by giflib's EGif API with a global table of globalBits bits.
 Bytes MakeWithGiflib(int screenWidth, int screenHeight, int globalBits, const std::vector<GiflibFrameSpec>& frames);

@@ -30,7 +30,8 @@ Bytes FirstFrameExtensions(const Bytes& file, int globalEntries) {
     std::size_t end = start;
     while (end < file.size() && file[end] != 0x2C) {
         // skip one extension: introducer, label, then fixed part / sub-blocks
-        if (file[end + 1] == 0xF9) end += 8;
+        if (file[end + 1] == 0xF9)
+            end += 8;
         else {
             end += 2;
             while (file[end] != 0) end += file[end] + 1u;
@@ -54,10 +55,14 @@ TEST(GifWriter, SixteenColourFrameWithoutPropertiesIsPlain87a) {
     Bytes table;
     for (const TRGBQuad& q : one.bitmap->PaletteEntries()) table.insert(table.end(), {q.Red, q.Green, q.Blue});
     // No background colour: an index past the table.
-    const Bytes expected = Concat({Text("GIF87a"), {5, 0, 3, 0, 0xB3, 16, 0}, table,
-                                   {0x2C, 0, 0, 0, 0, 5, 0, 3, 0, 0x00}, test::EncodedBytes(*one.frame), {0x3B}});
+    const Bytes expected = Concat({Text("GIF87a"),
+                                   {5, 0, 3, 0, 0xB3, 16, 0},
+                                   table,
+                                   {0x2C, 0, 0, 0, 0, 5, 0, 3, 0, 0x00},
+                                   test::EncodedBytes(*one.frame),
+                                   {0x3B}});
     EXPECT_EQ(file, expected);
-    EXPECT_EQ(test::EncodedBytes(*one.frame)[0], 4);  // minimum code size of a 4-bit picture
+    EXPECT_EQ(test::EncodedBytes(*one.frame)[0], 4); // minimum code size of a 4-bit picture
 }
 
 TEST(GifWriter, ADelayMakes89aWithAGraphicControlBlock) {
@@ -72,7 +77,7 @@ TEST(GifWriter, GraphicControlFieldsFollowTheFrameProperties) {
     struct Case {
         std::uint16_t delay;
         std::uint8_t undraw;
-        int keyEntry;  // palette entry used as transparent colour, -1 none, 99 a colour not in the table
+        int keyEntry; // palette entry used as transparent colour, -1 none, 99 a colour not in the table
         Bytes expected;
     };
     const Case cases[] = {
@@ -86,7 +91,8 @@ TEST(GifWriter, GraphicControlFieldsFollowTheFrameProperties) {
         OneFrame one;
         one.frame->SetDelay(c.delay);
         one.frame->SetUndrawMethod(c.undraw);
-        if (c.keyEntry == 99) one.frame->SetTransparentColor(RGB(1, 2, 3));
+        if (c.keyEntry == 99)
+            one.frame->SetTransparentColor(RGB(1, 2, 3));
         else if (c.keyEntry >= 0)
             one.frame->SetTransparentColor(QuadToColor(one.bitmap->PaletteEntries()[std::size_t(c.keyEntry)]));
         EXPECT_EQ(FirstFrameExtensions(test::SavedBytes(one.image), 16), c.expected)
@@ -132,7 +138,7 @@ TEST(GifWriter, TrailingCommentLinesBecomeSubBlocks) {
 
 TEST(GifWriter, FrameCommentsAreCutAt255AndEmptyOnesDropped) {
     OneFrame one;
-    one.frame->FrameComment();  // creates an empty comment extension
+    one.frame->FrameComment(); // creates an empty comment extension
     Bytes file = test::SavedBytes(one.image);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 6), Text("GIF87a"));
     EXPECT_TRUE(one.frame->ExtensionList().empty());

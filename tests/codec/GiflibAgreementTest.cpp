@@ -1,8 +1,8 @@
 // Decoding agrees with giflib: on pictures giflib's encoder makes, and on
 // every shared test file both decoders read as well-formed.
 #include "GifTestSupport.h"
-#include "SharedData.h"
 #include "GiflibOracle.h"
+#include "SharedData.h"
 
 #include "platform/core/Exceptions.h"
 

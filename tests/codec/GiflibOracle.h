@@ -16,21 +16,21 @@ struct GiflibColor {
 struct GiflibFrame {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     bool Interlaced = false;
-    std::vector<GiflibColor> LocalColors;   // empty without a local table
-    std::vector<std::uint8_t> Indices;      // Width x Height, top row first, de-interlaced
+    std::vector<GiflibColor> LocalColors; // empty without a local table
+    std::vector<std::uint8_t> Indices;    // Width x Height, top row first, de-interlaced
     bool HasControl = false;
     int DelayHundredths = 0;
     int Disposal = 0;
     int TransparentIndex = -1;
-    std::vector<std::string> Comments;      // one string per comment extension
+    std::vector<std::string> Comments; // one string per comment extension
 };
 
 struct GiflibImage {
-    std::string Version;                    // "87a" or "89a"
+    std::string Version; // "87a" or "89a"
     int ScreenWidth = 0, ScreenHeight = 0;
     int BackgroundIndex = 0;
     std::vector<GiflibColor> GlobalColors;
-    std::optional<int> LoopCount;           // from a NETSCAPE2.0 block
+    std::optional<int> LoopCount; // from a NETSCAPE2.0 block
     std::vector<GiflibFrame> Frames;
     std::vector<std::string> TrailingComments;
 };

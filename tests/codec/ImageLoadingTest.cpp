@@ -10,9 +10,14 @@ namespace vv::test {
 namespace {
 
 Bytes ThreeSmallFrames() {
-    return GifBuilder().Screen(6, 5, 2).Image(0, 0, 2, 2, PlainLzw({1, 2, 3, 0}, 2))
-        .Control(0x01, 0, 3).Image(1, 1, 3, 1, PlainLzw({3, 3, 1}, 2))
-        .Image(0, 0, 1, 4, PlainLzw({2, 2, 2, 2}, 2)).Trailer().Data();
+    return GifBuilder()
+        .Screen(6, 5, 2)
+        .Image(0, 0, 2, 2, PlainLzw({1, 2, 3, 0}, 2))
+        .Control(0x01, 0, 3)
+        .Image(1, 1, 3, 1, PlainLzw({3, 3, 1}, 2))
+        .Image(0, 0, 1, 4, PlainLzw({2, 2, 2, 2}, 2))
+        .Trailer()
+        .Data();
 }
 
 TEST(ImageLoading, LoadingDecodesOnlyTheFirstFrameAndNotifiesOnce) {
@@ -117,8 +122,12 @@ TEST(ImageLoading, AFirstFrameThatFailsToDecodeIsRemoved) {
     int changes = 0;
     image.OnChange = [&](TGraphic&) { ++changes; };
     // The first frame has no colour table at all; the second has a local one.
-    const Bytes bytes = GifBuilder().Screen(1, 1).Image(0, 0, 1, 1, PlainLzw({1}, 2))
-                            .Image(0, 0, 1, 1, PlainLzw({1}, 2), 1).Trailer().Data();
+    const Bytes bytes = GifBuilder()
+                            .Screen(1, 1)
+                            .Image(0, 0, 1, 1, PlainLzw({1}, 2))
+                            .Image(0, 0, 1, 1, PlainLzw({1}, 2), 1)
+                            .Trailer()
+                            .Data();
     EXPECT_THROW(LoadBytes(image, bytes), EInvalidGraphicOperation);
     EXPECT_EQ(image.Count(), 1);
     EXPECT_TRUE(image.Frames(0)->UsesLocalTable());

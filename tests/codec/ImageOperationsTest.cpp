@@ -74,7 +74,7 @@ TEST(ImageOperations, AFrameThatDoesNotDecodeIsNotAdded) {
 
 TEST(ImageOperations, DeleteFrameKeepsTheCurrentIndexInRange) {
     ThreeFrames three;
-    three.image.DeleteFrame(2);  // frame 2 was current
+    three.image.DeleteFrame(2); // frame 2 was current
     EXPECT_EQ(three.image.FrameIndex(), 1);
     EXPECT_EQ(three.Widths(), (std::vector<int>{3, 4}));
     EXPECT_EQ(three.image.ScreenWidth(), 4);
@@ -216,7 +216,7 @@ TEST(ImageOperations, ClipboardOffersTheGifBlockOnlyWhenEveryFrameIsEncoded) {
     TGIFClipboardData data;
     three.image.SaveToClipboardFormat(data);
     ASSERT_TRUE(data.Bitmap);
-    EXPECT_EQ(data.Bitmap->Width(), 3);  // frame 0
+    EXPECT_EQ(data.Bitmap->Width(), 3); // frame 0
     EXPECT_TRUE(data.GifBlock.empty());
 
     three.image.EncodeAll();
@@ -266,9 +266,7 @@ protected:
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    int FilesInFolder() {
-        return static_cast<int>(std::distance(std::filesystem::directory_iterator(folder), {}));
-    }
+    int FilesInFolder() { return static_cast<int>(std::distance(std::filesystem::directory_iterator(folder), {})); }
 };
 
 TEST_F(SavingToFile, AFailedSaveLeavesTheOldFile) {
@@ -283,7 +281,7 @@ TEST_F(SavingToFile, AFailedSaveLeavesTheOldFile) {
     };
     EXPECT_THROW(image.SaveToFile(file.string()), EAbort);
     EXPECT_EQ(Content(), oldContent);
-    EXPECT_EQ(FilesInFolder(), 1);  // no temporary file left behind
+    EXPECT_EQ(FilesInFolder(), 1); // no temporary file left behind
 }
 
 TEST_F(SavingToFile, ASuccessfulSaveReplacesTheFile) {

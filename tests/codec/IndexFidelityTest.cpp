@@ -105,8 +105,11 @@ TEST(IndexFidelity, TheBackgroundEntryIsTheOneTheFileNamed) {
 }
 
 TEST(IndexFidelity, NoBackgroundColourReadsBackAsNone) {
-    const Bytes file =
-        test::GifBuilder().Screen(2, 1, 2, 0, {Black, White, Red, Black}).Image(0, 0, 2, 1, test::PlainLzw({1, 2}, 2)).Trailer().Data();
+    const Bytes file = test::GifBuilder()
+                           .Screen(2, 1, 2, 0, {Black, White, Red, Black})
+                           .Image(0, 0, 2, 1, test::PlainLzw({1, 2}, 2))
+                           .Trailer()
+                           .Data();
     TGIFImage image;
     test::LoadBytes(image, file);
     image.SetBackgroundColor(clNone);
@@ -149,8 +152,11 @@ TEST(IndexFidelity, A87aFileWrittenWithALoopBlockSays89a) {
 }
 
 TEST(IndexFidelity, AScreenDeclaredPastThePixelLimitShrinksToItsFrames) {
-    const Bytes file =
-        test::GifBuilder().Screen(20000, 20000, 1).Image(3, 4, 10, 10, test::PlainLzw(std::vector<std::uint8_t>(100, 1), 2)).Trailer().Data();
+    const Bytes file = test::GifBuilder()
+                           .Screen(20000, 20000, 1)
+                           .Image(3, 4, 10, 10, test::PlainLzw(std::vector<std::uint8_t>(100, 1), 2))
+                           .Trailer()
+                           .Data();
     TGIFImage image;
     test::LoadBytes(image, file);
     EXPECT_EQ(image.ScreenWidth(), 13);

@@ -15,13 +15,13 @@ namespace vv::test {
 namespace {
 
 struct Decoded {
-    Bytes Raw;                          // the bottom-up buffer as filled
-    std::vector<std::uint8_t> Indices;  // one byte per pixel, top row first
+    Bytes Raw;                         // the bottom-up buffer as filled
+    std::vector<std::uint8_t> Indices; // one byte per pixel, top row first
     bool Damaged = false;
 };
 
-Decoded Decode(const Bytes& data, int width, int height, int bits, bool interlaced = false,
-               bool accept = true, TGIFImage* sender = nullptr) {
+Decoded Decode(const Bytes& data, int width, int height, int bits, bool interlaced = false, bool accept = true,
+               TGIFImage* sender = nullptr) {
     TMemoryStream stream;
     stream.WriteBuffer(data.data(), data.size());
     stream.SetPosition(0);
@@ -41,9 +41,12 @@ Decoded Decode(const Bytes& data, int width, int height, int bits, bool interlac
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = out.Raw.data() + static_cast<std::size_t>(height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
-            if (bits == 8) out.Indices.push_back(row[x]);
-            else if (bits == 4) out.Indices.push_back(static_cast<std::uint8_t>(x & 1 ? row[x / 2] & 15 : row[x / 2] >> 4));
-            else out.Indices.push_back(static_cast<std::uint8_t>((row[x / 8] >> (7 - x % 8)) & 1));
+            if (bits == 8)
+                out.Indices.push_back(row[x]);
+            else if (bits == 4)
+                out.Indices.push_back(static_cast<std::uint8_t>(x & 1 ? row[x / 2] & 15 : row[x / 2] >> 4));
+            else
+                out.Indices.push_back(static_cast<std::uint8_t>((row[x / 8] >> (7 - x % 8)) & 1));
         }
     }
     return out;
@@ -86,11 +89,7 @@ TEST(InterlacedRows, VisitEveryRowOnceInGifOrder) {
         int height;
         std::vector<int> rows;
     } cases[] = {
-        {1, {0}},
-        {2, {0, 1}},
-        {3, {0, 2, 1}},
-        {5, {0, 4, 2, 1, 3}},
-        {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
+        {1, {0}}, {2, {0, 1}}, {3, {0, 2, 1}}, {5, {0, 4, 2, 1, 3}}, {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
     };
     for (const auto& c : cases) {
         std::vector<int> rows;
@@ -170,8 +169,8 @@ TEST(LzwDecoder, AFullTableStaysAt12BitsAndAddsNoEntries) {
 }
 
 TEST(LzwDecoder, TwoColourRowsArePackedFromTheMostSignificantBit) {
-    const Decoded d = Decode(PlainLzw({1, 0, 1, 1, 0, 0, 0, 1, 1, 0, /* row 1 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 2),
-                             10, 2, 1);
+    const Decoded d =
+        Decode(PlainLzw({1, 0, 1, 1, 0, 0, 0, 1, 1, 0, /* row 1 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 2), 10, 2, 1);
     ASSERT_EQ(d.Raw.size(), 8u);
     EXPECT_EQ(d.Raw[4], 0xB1); // row 0 is the second row in memory
     EXPECT_EQ(d.Raw[5], 0x80);

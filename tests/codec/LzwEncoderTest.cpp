@@ -24,9 +24,12 @@ struct Dib {
 
     void Set(int x, int y, int value) {
         std::uint8_t* row = Pixels.data() + static_cast<std::size_t>((Height - 1 - y) * DibStride(Width, Bits));
-        if (Bits == 8) row[x] = static_cast<std::uint8_t>(value);
-        else if (Bits == 4) row[x / 2] |= static_cast<std::uint8_t>(value << (x % 2 ? 0 : 4));
-        else row[x / 8] |= static_cast<std::uint8_t>(value << (7 - x % 8));
+        if (Bits == 8)
+            row[x] = static_cast<std::uint8_t>(value);
+        else if (Bits == 4)
+            row[x / 2] |= static_cast<std::uint8_t>(value << (x % 2 ? 0 : 4));
+        else
+            row[x / 8] |= static_cast<std::uint8_t>(value << (7 - x % 8));
     }
 };
 
@@ -65,7 +68,8 @@ std::vector<std::uint8_t> Encode(const Dib& dib, bool interlaced = false, const 
 }
 
 int PixelOf(const Dib& dib, int x, int y) {
-    const std::uint8_t* row = dib.Pixels.data() + static_cast<std::size_t>((dib.Height - 1 - y) * DibStride(dib.Width, dib.Bits));
+    const std::uint8_t* row =
+        dib.Pixels.data() + static_cast<std::size_t>((dib.Height - 1 - y) * DibStride(dib.Width, dib.Bits));
     if (dib.Bits == 8) return row[x];
     if (dib.Bits == 4) return x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4;
     return (row[x / 8] >> (7 - x % 8)) & 1;
@@ -111,9 +115,20 @@ std::vector<std::uint8_t> ReferenceEncode(const Dib& dib, bool interlaced, std::
         const int height = dib.Height;
         row += pass <= 1 ? 8 : pass == 2 ? 4 : 2;
         if (row < height) return row;
-        if (pass == 0) { pass = 1; if (height > 4) return 4; row = 4; }
-        if (pass == 1) { pass = 2; if (height > 2) return 2; row = 2; }
-        if (pass == 2) { pass = 3; return 1; }
+        if (pass == 0) {
+            pass = 1;
+            if (height > 4) return 4;
+            row = 4;
+        }
+        if (pass == 1) {
+            pass = 2;
+            if (height > 2) return 2;
+            row = 2;
+        }
+        if (pass == 2) {
+            pass = 3;
+            return 1;
+        }
         return row;
     };
     while (y < dib.Height) {
@@ -161,7 +176,10 @@ std::vector<std::uint8_t> ReferenceEncode(const Dib& dib, bool interlaced, std::
 }
 
 TEST(LzwEncoder, SmallestPicturesGiveTheKnownBytes) {
-    struct Case { int width, height, bits; std::vector<std::uint8_t> expected; };
+    struct Case {
+        int width, height, bits;
+        std::vector<std::uint8_t> expected;
+    };
     const Case cases[] = {
         // 1 x 1 of pixel 0: codes 256, 0, 257 in 9 bits
         {1, 1, 8, {0x08, 0x04, 0x00, 0x01, 0x04, 0x04, 0x00}},
@@ -213,8 +231,8 @@ TEST(LzwEncoder, GiflibDecodesTheOutputToTheInputIndices) {
                     for (int y = 0; y < dib.Height; ++y)
                         for (int x = 0; x < dib.Width; ++x)
                             ASSERT_EQ(indices[static_cast<std::size_t>(y * dib.Width + x)], PixelOf(dib, x, y))
-                                << "pixel " << x << "," << y << " of " << size[0] << "x" << size[1] << " bits "
-                                << bits << (interlaced ? " interlaced" : "");
+                                << "pixel " << x << "," << y << " of " << size[0] << "x" << size[1] << " bits " << bits
+                                << (interlaced ? " interlaced" : "");
                 }
 }
 
@@ -313,9 +331,10 @@ TEST(LzwEncoder, AProgressHandlerMayEncodeAnotherPicture) {
     Dib outer = MakePicture(50, 20, 8, Content::Noise, 11);
     Dib inner = MakePicture(30, 30, 4, Content::Runs, 12);
     std::vector<std::uint8_t> innerResult;
-    std::vector<std::uint8_t> outerResult = Encode(outer, false, [&](TProgressStage stage, std::uint8_t, const std::string&) {
-        if (stage == TProgressStage::psRunning && innerResult.empty()) innerResult = Encode(inner);
-    });
+    std::vector<std::uint8_t> outerResult =
+        Encode(outer, false, [&](TProgressStage stage, std::uint8_t, const std::string&) {
+            if (stage == TProgressStage::psRunning && innerResult.empty()) innerResult = Encode(inner);
+        });
     EXPECT_EQ(outerResult, ReferenceEncode(outer, false));
     EXPECT_EQ(innerResult, ReferenceEncode(inner, false));
 }

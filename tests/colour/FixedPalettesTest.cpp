@@ -52,13 +52,13 @@ TEST(FixedPalettes, Cube784TableAndCorners) {
     ReduceToFixed784(3, 1, picture.Bits(), table);
     EXPECT_EQ(picture.Index(0, 0), 223);
     EXPECT_EQ(picture.Index(1, 0), 0);
-    EXPECT_EQ(picture.Index(2, 0), 32);  // red 64 lies as near 43 as 85: the lower level wins
+    EXPECT_EQ(picture.Index(2, 0), 32); // red 64 lies as near 43 as 85: the lower level wins
     const int red[7] = {0, 43, 85, 128, 170, 213, 255};
     const int green[8] = {0, 36, 73, 109, 146, 182, 219, 255};
     const int blue[4] = {0, 85, 170, 255};
     for (int i = 0; i < 224; ++i)
-        EXPECT_EQ(table[i], (TRGBQuad{std::uint8_t(blue[i % 4]), std::uint8_t(green[i / 4 % 8]),
-                                      std::uint8_t(red[i / 32]), 0}))
+        EXPECT_EQ(table[i],
+                  (TRGBQuad{std::uint8_t(blue[i % 4]), std::uint8_t(green[i / 4 % 8]), std::uint8_t(red[i / 32]), 0}))
             << i;
     for (int i = 224; i < 256; ++i) EXPECT_EQ(table[i], (TRGBQuad{128, 128, 128, 128})) << i;
 }

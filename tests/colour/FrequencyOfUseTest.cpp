@@ -54,9 +54,12 @@ TReduced ReferenceReduce(const std::vector<TRgb>& pixels, int colorsWanted, std:
             }
         }
         if (!full) break;
-        if (redMask < greenMask) greenMask = std::uint8_t(greenMask << 1);
-        else if (redMask > blueMask) redMask = std::uint8_t(redMask << 1);
-        else blueMask = std::uint8_t(blueMask << 1);
+        if (redMask < greenMask)
+            greenMask = std::uint8_t(greenMask << 1);
+        else if (redMask > blueMask)
+            redMask = std::uint8_t(redMask << 1);
+        else
+            blueMask = std::uint8_t(blueMask << 1);
     }
     TReduced result;
     std::vector<int> paletteIndex(colours.size(), -1);
@@ -141,7 +144,7 @@ TEST(FrequencyOfUse, TwoThousandFiftyColoursDropTheLowestBlueBit) {
     const TReduced reduced = Reduce(picture);
     EXPECT_EQ(RgbOf(reduced.Table[0]), (TRgb{255, 255, 254}));
     EXPECT_EQ(reduced.Indices[0], 0);
-    EXPECT_EQ(reduced.Indices[100], 0);  // the near-white pixel joins white
+    EXPECT_EQ(reduced.Indices[100], 0); // the near-white pixel joins white
 }
 
 TEST(FrequencyOfUse, MatchesTheReference) {

@@ -139,25 +139,26 @@ TEST(MedianCut, FewCellsGetOneBoxEachAndDarkCellsTurnBlack) {
     auto colourOf = [&](std::size_t x) { return RgbOf(reduced.Table[reduced.Indices[x]]); };
     EXPECT_EQ(colourOf(0), (TRgb{255, 255, 255}));
     EXPECT_EQ(colourOf(1), (TRgb{255, 15, 15}));
-    EXPECT_EQ(colourOf(2), (TRgb{0, 0, 0}));      // 15, 15, 15 made black
+    EXPECT_EQ(colourOf(2), (TRgb{0, 0, 0})); // 15, 15, 15 made black
     EXPECT_EQ(colourOf(3), (TRgb{31, 31, 31}));
     EXPECT_EQ(colourOf(4), (TRgb{15, 15, 31}));
-    EXPECT_EQ(reduced.Indices[5], reduced.Indices[2]);  // same cell as black
-    EXPECT_EQ(reduced.Indices[6], reduced.Indices[1]);  // same cell as pure red
+    EXPECT_EQ(reduced.Indices[5], reduced.Indices[2]); // same cell as black
+    EXPECT_EQ(reduced.Indices[6], reduced.Indices[1]); // same cell as pure red
     EXPECT_EQ(colourOf(7), (TRgb{15, 143, 255}));
 }
 
 TEST(MedianCut, ABoxOfDarkCellsIsBlack) {
     const TReduced reduced = Reduce(PictureOf({{0, 0, 0}, {0, 0, 16}}), 1);
     EXPECT_EQ(reduced.Colours, 1);
-    EXPECT_EQ(reduced.Table[0], TRGBQuad{});  // 7, 7, 15 before
+    EXPECT_EQ(reduced.Table[0], TRGBQuad{}); // 7, 7, 15 before
 
     // Sixteen cells whose red levels add up to 16: red (16 * 16 + 15) div 16
     // is exactly 16, green and blue 10; still dark enough to be black.
     std::vector<TRgb> cells;
     for (int r = 0; r < 2; ++r)
         for (int g = 0; g < 2; ++g)
-            for (int b = 0; b < 2; ++b) cells.push_back(TRgb{std::uint8_t(16 * r), std::uint8_t(16 * g), std::uint8_t(16 * b)});
+            for (int b = 0; b < 2; ++b)
+                cells.push_back(TRgb{std::uint8_t(16 * r), std::uint8_t(16 * g), std::uint8_t(16 * b)});
     for (TRgb c : {TRgb{32, 0, 0}, TRgb{48, 0, 0}, TRgb{64, 0, 0}, TRgb{0, 32, 0}, TRgb{0, 0, 32}, TRgb{0, 48, 0},
                    TRgb{0, 0, 48}, TRgb{48, 16, 16}})
         cells.push_back(c);
@@ -173,8 +174,8 @@ TEST(MedianCut, EqualLevelsAreCutInTheSortOrder) {
 
     const TReduced two = Reduce(picture, 2);
     ASSERT_EQ(two.Colours, 2);
-    EXPECT_EQ(RgbOf(two.Table[0]), (TRgb{95, 15, 47}));  // c2 alone
-    EXPECT_EQ(RgbOf(two.Table[1]), (TRgb{87, 7, 15}));   // c0 and c1
+    EXPECT_EQ(RgbOf(two.Table[0]), (TRgb{95, 15, 47})); // c2 alone
+    EXPECT_EQ(RgbOf(two.Table[1]), (TRgb{87, 7, 15}));  // c0 and c1
     EXPECT_EQ(two.Indices, (std::vector<std::uint8_t>{1, 1, 0}));
 
     const TReduced three = Reduce(picture, 3);

@@ -48,7 +48,7 @@ TWorkingPicture WorkingCopy(const TBitmap& bitmap) {
 TEST(ReduceBitmapToStream, EightBitImageLayoutForEveryMethod) {
     struct TCase {
         TColorDepthMethod Method;
-        int (*Run)(TWorkingPicture&, TColorTable&);  // returns colours important
+        int (*Run)(TWorkingPicture&, TColorTable&); // returns colours important
     };
     const TCase cases[] = {
         {TColorDepthMethod::cdFrequencyOfUse,
@@ -113,8 +113,7 @@ TEST(ReduceBitmapToStream, EightBitImageLayoutForEveryMethod) {
         loaded.LoadFromStream(*stream);
         ASSERT_EQ(loaded.BitsPerPixel(), 8);
         for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 5; ++x)
-                EXPECT_EQ(loaded.Pixel(x, y), QuadToColor(table[expected.Index(x, 2 - y)]));
+            for (int x = 0; x < 5; ++x) EXPECT_EQ(loaded.Pixel(x, y), QuadToColor(table[expected.Index(x, 2 - y)]));
     }
 }
 
@@ -148,9 +147,9 @@ std::unique_ptr<TBitmap> SmallPaletteBitmap() {
 
 TEST(ReduceBitmapToStream, EightBitPictureComesBackUnchanged) {
     const auto bitmap = SmallPaletteBitmap();
-    for (auto method : {TColorDepthMethod::cdFrequencyOfUse, TColorDepthMethod::cdQuantizing,
-                        TColorDepthMethod::cdTruncate784, TColorDepthMethod::cdTruncate666,
-                        TColorDepthMethod::cdTripel}) {
+    for (auto method :
+         {TColorDepthMethod::cdFrequencyOfUse, TColorDepthMethod::cdQuantizing, TColorDepthMethod::cdTruncate784,
+          TColorDepthMethod::cdTruncate666, TColorDepthMethod::cdTripel}) {
         SCOPED_TRACE(static_cast<int>(method));
         const auto stream = ReduceBitmapToStream(*bitmap, TPixelFormat::pf8bit, method);
         EXPECT_EQ(Le32(*stream, 10), 1078u);
@@ -164,7 +163,8 @@ TEST(ReduceBitmapToStream, EightBitPictureComesBackUnchanged) {
 TEST(ReduceBitmapToStream, EightBitPictureTurnsGrey) {
     const auto bitmap = SmallPaletteBitmap();
     const auto stream = ReduceBitmapToStream(*bitmap, TPixelFormat::pf8bit, TColorDepthMethod::cdGrayscale);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(TableEntry(*stream, i), (TRGBQuad{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0}));
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(TableEntry(*stream, i), (TRGBQuad{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0}));
     TBitmap loaded;
     loaded.LoadFromStream(*stream);
     // Top row red, green, blue; bottom row blue, blue, green.
@@ -178,8 +178,8 @@ TEST(ReduceBitmapToColorCount, PicksTheTargetFromTheCount) {
         int Count, Bits;
         std::uint32_t RowsOffset;
     };
-    const TCase cases[] = {{1, 1, 62},     {2, 1, 62},     {3, 4, 118},   {16, 4, 118},
-                           {17, 8, 1078},  {256, 8, 1078}, {257, 24, 54}, {100000, 24, 54}};
+    const TCase cases[] = {{1, 1, 62},    {2, 1, 62},     {3, 4, 118},   {16, 4, 118},
+                           {17, 8, 1078}, {256, 8, 1078}, {257, 24, 54}, {100000, 24, 54}};
     auto bitmap = TrueColourBitmap(7, 3, 3);
     bitmap->SetPixelFormat(TPixelFormat::pf32bit);
     for (const TCase& c : cases) {
@@ -216,12 +216,12 @@ TEST(ReduceBitmapToStream, OneAndFourBitsTakeTheNearestStandardColour) {
     const auto mono = ReduceBitmapToStream(bitmap, TPixelFormat::pf1bit, TColorDepthMethod::cdFrequencyOfUse);
     EXPECT_EQ(TableEntry(*mono, 0), TRGBQuad{});
     EXPECT_EQ(TableEntry(*mono, 1), (TRGBQuad{255, 255, 255, 0}));
-    EXPECT_EQ(mono->Memory()[62], 0b0101'0000);  // black, white, black, white
+    EXPECT_EQ(mono->Memory()[62], 0b0101'0000); // black, white, black, white
 
     const auto sixteen = ReduceBitmapToStream(bitmap, TPixelFormat::pf4bit, TColorDepthMethod::cdGrayscale);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(TableEntry(*sixteen, i), StandardPalette16()[i]) << i;
-    EXPECT_EQ(sixteen->Memory()[118], 0x78);  // grey, silver
-    EXPECT_EQ(sixteen->Memory()[119], 0x98);  // red, silver
+    EXPECT_EQ(sixteen->Memory()[118], 0x78); // grey, silver
+    EXPECT_EQ(sixteen->Memory()[119], 0x98); // red, silver
 }
 
 TEST(ReduceBitmapToStream, BitmapWithoutPixelsIsNotValid) {

@@ -22,8 +22,10 @@ std::unique_ptr<TBitmap> KeyedPicture() {
         for (int x = 0; x < 120; ++x) {
             TColor c = random() & 0xFFFFFF;
             if (c == Key) c = RGB(1, 2, 3);
-            if ((x - 40) * (x - 40) + (y - 40) * (y - 40) < 400 || random() % 17 == 0) c = Key;
-            else if (random() % 11 == 0) c = RGB(250 + random() % 6, random() % 6, 250 + random() % 5);
+            if ((x - 40) * (x - 40) + (y - 40) * (y - 40) < 400 || random() % 17 == 0)
+                c = Key;
+            else if (random() % 11 == 0)
+                c = RGB(250 + random() % 6, random() % 6, 250 + random() % 5);
             bitmap->SetPixel(x, y, c);
         }
     return bitmap;

@@ -69,8 +69,7 @@ inline TWorkingPicture PhotoLikePicture(int width, int height, unsigned seed) {
     auto channel = [&](int base) { return static_cast<std::uint8_t>(std::clamp(base + noise(random), 0, 255)); };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            picture.Set(x, y,
-                        TRgb{channel(255 * x / width), channel(255 * y / height), channel(128 + (x - y) / 2)});
+            picture.Set(x, y, TRgb{channel(255 * x / width), channel(255 * y / height), channel(128 + (x - y) / 2)});
     return picture;
 }
 

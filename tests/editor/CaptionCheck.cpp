@@ -21,8 +21,7 @@ struct TCaption {
 
 TCaption Aligned(const QWidget* widget, Qt::Alignment alignment, const QString& caption, const QRect& room) {
     const QString text = DrawnText(caption);
-    if (text.isEmpty())
-        return {};
+    if (text.isEmpty()) return {};
     return {text, QStyle::alignedRect(widget->layoutDirection(), alignment, widget->fontMetrics().size(0, text), room)};
 }
 
@@ -51,13 +50,11 @@ QString NameOf(const QWidget* widget) {
 // area is in widget's coordinates; every parent up to root must hold it and
 // no later (higher) sibling on the way may cover it.
 void CheckPlace(const QWidget* widget, QRect area, const QWidget* root, const QString& what, QStringList& cut) {
-    if (!widget->rect().contains(area))
-        cut << QStringLiteral("%1: wider or higher than %2").arg(what, NameOf(widget));
+    if (!widget->rect().contains(area)) cut << QStringLiteral("%1: wider or higher than %2").arg(what, NameOf(widget));
     for (const QWidget* child = widget; child != root && child->parentWidget(); child = child->parentWidget()) {
         const QWidget* parent = child->parentWidget();
         area.translate(child->pos());
-        if (!parent->rect().contains(area))
-            cut << QStringLiteral("%1: reaches beyond %2").arg(what, NameOf(parent));
+        if (!parent->rect().contains(area)) cut << QStringLiteral("%1: reaches beyond %2").arg(what, NameOf(parent));
         const QObjectList& siblings = parent->children();
         for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(child)) + 1; i < siblings.size(); ++i) {
             const auto* above = qobject_cast<const QWidget*>(siblings[i]);
@@ -72,8 +69,7 @@ void CheckTabs(const QTabBar* bar, const QWidget* root, QStringList& cut) {
         if (arrow->isVisible())
             cut << QStringLiteral("tab bar of %1: scroll arrows shown").arg(NameOf(bar->parentWidget()));
     for (int i = 0; i < bar->count(); ++i) {
-        if (!bar->isTabVisible(i))
-            continue;
+        if (!bar->isTabVisible(i)) continue;
         const QRect tab = bar->tabRect(i);
         const QString text = DrawnText(bar->tabText(i));
         const QString what = QStringLiteral("tab \"%1\"").arg(text);
@@ -90,8 +86,7 @@ void CheckTabs(const QTabBar* bar, const QWidget* root, QStringList& cut) {
 QStringList CutCaptions(const QWidget* root) {
     QStringList cut;
     for (const QWidget* widget : root->findChildren<QWidget*>()) {
-        if (!widget->isVisible())
-            continue;
+        if (!widget->isVisible()) continue;
         if (const auto* bar = qobject_cast<const QTabBar*>(widget)) {
             CheckTabs(bar, root, cut);
             continue;

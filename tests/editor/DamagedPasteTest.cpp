@@ -28,8 +28,7 @@ QByteArray CopiedGifImage(const QTemporaryDir& dir) {
 
 void SetByteCount(QByteArray& block) {
     const auto count = static_cast<quint32>(block.size() - 4);
-    for (int i = 0; i < 4; ++i)
-        block[i] = static_cast<char>(count >> (8 * i));
+    for (int i = 0; i < 4; ++i) block[i] = static_cast<char>(count >> (8 * i));
 }
 
 // The block cut short halfway, inside the frame's pixel data, its byte count
@@ -57,12 +56,10 @@ QByteArray WithoutColorTables(QByteArray block) {
     qsizetype at = screenPacked + 3;
     while (at < block.size() && block[at] == '!') {
         at += 2;
-        while (at < block.size() && block[at] != 0)
-            at += 1 + static_cast<quint8>(block[at]);
+        while (at < block.size() && block[at] != 0) at += 1 + static_cast<quint8>(block[at]);
         ++at;
     }
-    if (at + 10 <= block.size() && block[at] == ',')
-        RemoveColorTable(block, at + 9, at + 10);
+    if (at + 10 <= block.size() && block[at] == ',') RemoveColorTable(block, at + 9, at + 10);
     SetByteCount(block);
     return block;
 }
@@ -70,8 +67,7 @@ QByteArray WithoutColorTables(QByteArray block) {
 // The frames of the document, to tell that a failed paste changed none.
 QList<const TGIFFrame*> FramesOf(const TVavavezoForm& form) {
     QList<const TGIFFrame*> frames;
-    for (int i = 0; i < form.Animation().Count(); ++i)
-        frames << form.Animation().Frames(i);
+    for (int i = 0; i < form.Animation().Count(); ++i) frames << form.Animation().Frames(i);
     return frames;
 }
 
@@ -106,10 +102,10 @@ QString PasteAllOrNothing(TVavavezoForm& form, bool& added) {
         form.PasteBtnClick();
     } catch (const std::exception& e) {
         const QString failure = QString::fromLatin1(e.what());
-        if (FramesOf(form) != before)
-            return QStringLiteral("the failed paste (%1) changed the frames").arg(failure);
+        if (FramesOf(form) != before) return QStringLiteral("the failed paste (%1) changed the frames").arg(failure);
         if (form.Animation().FrameIndex() != selected || form.Modified() != modified)
-            return QStringLiteral("the failed paste (%1) changed the selection (%2 to %3) or the modified state (%4 to %5)")
+            return QStringLiteral(
+                       "the failed paste (%1) changed the selection (%2 to %3) or the modified state (%4 to %5)")
                 .arg(failure)
                 .arg(selected)
                 .arg(form.Animation().FrameIndex())
@@ -130,8 +126,8 @@ void Paste(TVavavezoForm& form, bool expectAdded, const QString& what) {
     bool added = false;
     const QString problem = PasteAllOrNothing(form, added);
     QVERIFY2(problem.isEmpty(), qPrintable(what + QStringLiteral(": ") + problem));
-    QVERIFY2(added == expectAdded, qPrintable(what + (added ? QStringLiteral(": added a frame")
-                                                              : QStringLiteral(": added nothing"))));
+    QVERIFY2(added == expectAdded,
+             qPrintable(what + (added ? QStringLiteral(": added a frame") : QStringLiteral(": added nothing"))));
 }
 
 } // namespace

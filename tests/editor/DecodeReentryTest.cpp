@@ -10,9 +10,9 @@
 #include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
-#include <QScrollBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -33,17 +33,13 @@ namespace {
 class TReentryProbe : public QObject {
 public:
     explicit TReentryProbe(TVavavezoForm& form) : FForm(form), FOriginal(form.Animation().OnProgress) {
-        for (TThumbnailBox* box : form.PaintBoxes)
-            box->installEventFilter(this);
-        form.Animation().OnProgress = [this](TGraphic& sender, TProgressStage stage, std::uint8_t percent,
-                                             bool redraw, const TRect& rect, const std::string& message) {
-            if (stage == TProgressStage::psStarting)
-                Deepest = std::max(Deepest, ++FDepth);
+        for (TThumbnailBox* box : form.PaintBoxes) box->installEventFilter(this);
+        form.Animation().OnProgress = [this](TGraphic& sender, TProgressStage stage, std::uint8_t percent, bool redraw,
+                                             const TRect& rect, const std::string& message) {
+            if (stage == TProgressStage::psStarting) Deepest = std::max(Deepest, ++FDepth);
             if (stage != TProgressStage::psRunning)
-                for (TThumbnailBox* box : FForm.PaintBoxes)
-                    box->repaint();
-            if (stage == TProgressStage::psEnding)
-                --FDepth;
+                for (TThumbnailBox* box : FForm.PaintBoxes) box->repaint();
+            if (stage == TProgressStage::psEnding) --FDepth;
             FOriginal(sender, stage, percent, redraw, rect, message);
         };
     }
@@ -54,8 +50,7 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && FDepth > 0)
-            ++PaintsInsideRuns;
+        if (event->type() == QEvent::Paint && FDepth > 0) ++PaintsInsideRuns;
         return false;
     }
 
@@ -91,19 +86,16 @@ private slots:
 
     void paintsDuringADecodeStartNoDecode_data() {
         QTest::addColumn<TDocumentAction>("action");
-        QTest::newRow("open") << TDocumentAction([](TVavavezoForm& form, const QTemporaryDir& dir) {
-            form.OpenFile(SavedGif(dir));
-        });
-        QTest::newRow("insert") << TDocumentAction([](TVavavezoForm& form, const QTemporaryDir& dir) {
-            form.InsertFile(TrueColourBitmap(dir));
-        });
+        QTest::newRow("open") << TDocumentAction(
+            [](TVavavezoForm& form, const QTemporaryDir& dir) { form.OpenFile(SavedGif(dir)); });
+        QTest::newRow("insert") << TDocumentAction(
+            [](TVavavezoForm& form, const QTemporaryDir& dir) { form.InsertFile(TrueColourBitmap(dir)); });
         QTest::newRow("drop a GIF") << TDocumentAction([](TVavavezoForm& form, const QTemporaryDir& dir) {
             AnswerMessageBox(QMessageBox::No); // to the question whether to save the frames there
             form.DropFiles({SavedGif(dir)}, false);
         });
-        QTest::newRow("drop a picture") << TDocumentAction([](TVavavezoForm& form, const QTemporaryDir& dir) {
-            form.DropFiles({TrueColourBitmap(dir)}, false);
-        });
+        QTest::newRow("drop a picture") << TDocumentAction(
+            [](TVavavezoForm& form, const QTemporaryDir& dir) { form.DropFiles({TrueColourBitmap(dir)}, false); });
         QTest::newRow("paste") << TDocumentAction([](TVavavezoForm& form, const QTemporaryDir&) {
             // A copied frame offered without a bitmap is decoded when it is added.
             form.SelectFrame(1, true);

@@ -14,8 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTabWidget>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTest>
 
 namespace vv {
@@ -34,8 +34,7 @@ QString SaveAs(TVavavezoForm& form, const QTemporaryDir& dir, const QString& nam
 QString SavedAnimation(const QTemporaryDir& dir, const QString& name, int n) {
     TVavavezoForm form;
     InsertFrames(form, dir, n, 64, 48);
-    for (int i = 0; i < n; ++i)
-        form.Animation().Frames(i)->SetDelay(std::uint16_t(10 * (i + 1)));
+    for (int i = 0; i < n; ++i) form.Animation().Frames(i)->SetDelay(std::uint16_t(10 * (i + 1)));
     form.Animation().Frames(0)->SetFrameComment(TStrings{"first frame"});
     form.Animation().SetTrailingComment(TStrings{"made by a test"});
     return SaveAs(form, dir, name);
@@ -187,8 +186,7 @@ private slots:
         // the partial animation over the whole one.
         QVERIFY(form.DocumentFile().isEmpty());
         QCOMPARE(form.windowTitle(), QStringLiteral("ZD Gif Vavavezo"));
-        if (framesLeft == 0)
-            return;
+        if (framesLeft == 0) return;
         const QByteArray original = FileBytes(path);
         bool askedForAName = false;
         AnswerMessageBox(QMessageBox::Yes, nullptr, [&askedForAName] {
@@ -253,7 +251,11 @@ private slots:
     void saveOfAnEmptiedNamedDocumentFails() {
         QTemporaryDir dir;
         const QString path = SavedAnimation(dir, QStringLiteral("one.gif"), 1);
-        const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray before = [&] {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         TVavavezoForm form;
         form.OpenFile(path);
         form.DeleteBtnClick();
@@ -277,8 +279,7 @@ private slots:
         QVERIFY(allPictures.startsWith(QStringLiteral("All (")));
         QString seen;
         WhenModal([&seen](QWidget* modal) {
-            if (auto* dialog = qobject_cast<QFileDialog*>(modal))
-                seen = dialog->nameFilters().join(QLatin1Char(';'));
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) seen = dialog->nameFilters().join(QLatin1Char(';'));
             modal->close();
         });
         form.OpenBtnClick();
@@ -299,9 +300,8 @@ private slots:
         QFETCH(QString, inserted);
         QFETCH(QString, proposed);
         QTemporaryDir dir;
-        const QString picture = inserted.endsWith(QLatin1String(".gif"))
-                                    ? SavedAnimation(dir, inserted, 1)
-                                    : WriteBitmapFile(dir, inserted, 10, 10, 8, 1);
+        const QString picture = inserted.endsWith(QLatin1String(".gif")) ? SavedAnimation(dir, inserted, 1)
+                                                                         : WriteBitmapFile(dir, inserted, 10, 10, 8, 1);
         TVavavezoForm form;
         ChooseInFileDialog(picture);
         form.InsertBtnClick();
@@ -309,8 +309,7 @@ private slots:
         AnswerMessageBox(QMessageBox::No);
         QString shown = QStringLiteral("(no dialog)");
         WhenModal([&shown](QWidget* modal) {
-            if (auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                shown = name->text();
+            if (auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) shown = name->text();
             modal->close();
         });
         form.OpenBtnClick();

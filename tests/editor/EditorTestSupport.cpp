@@ -4,16 +4,16 @@
 
 #include "editor/MainWindow.h"
 #include "platform/core/Bitmap.h"
-#include "services/SpeedBarSetup.h"
 #include "services/SpeedBar.h"
+#include "services/SpeedBarSetup.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QMimeData>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTimer>
 
 namespace vv {
@@ -32,8 +32,7 @@ QString WriteBitmapFile(const QTemporaryDir& dir, const QString& name, int width
             palette.push_back(TRGBQuad{std::uint8_t(i * 3 + seed), std::uint8_t(255 - i), std::uint8_t(i), 0});
         bitmap.SetPalette(palette);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                bitmap.ScanLine(y)[x] = std::uint8_t((x + y + seed) % 7);
+            for (int x = 0; x < width; ++x) bitmap.ScanLine(y)[x] = std::uint8_t((x + y + seed) % 7);
     } else {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -64,10 +63,8 @@ void AnswerMessageBox(int button, QString* text, const std::function<void()>& th
             modal->close();
             return;
         }
-        if (text)
-            *text = box->text();
-        if (then)
-            then();
+        if (text) *text = box->text();
+        if (then) then();
         box->button(static_cast<QMessageBox::StandardButton>(button))->click();
     });
 }
@@ -81,8 +78,7 @@ void ChooseInFileDialog(const QString& fileName) {
         }
         // The dialog leaves its name field alone while the field has the
         // focus, which it gets once the window is active.
-        if (QWidget* focused = dialog->focusWidget())
-            focused->clearFocus();
+        if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
         dialog->selectFile(fileName);
         QMetaObject::invokeMethod(dialog, "accept"); // as the dialog's own button does
     });
@@ -116,8 +112,7 @@ void SetClipboardGifImage(const QByteArray& block) {
 }
 
 QString ReproducerPath(const QString& name) {
-    if (!test::MissingSharedData("reproducers").empty())
-        return {};
+    if (!test::MissingSharedData("reproducers").empty()) return {};
     return QString::fromStdString((test::SharedDataPath("reproducers") / name.toStdString()).string());
 }
 

@@ -21,8 +21,7 @@ class TVavavezoForm;
 
 // Every test class registers itself; main runs them in turn.
 std::vector<std::function<std::unique_ptr<QObject>()>>& TestClasses();
-template <class T>
-struct TRegisterTest {
+template <class T> struct TRegisterTest {
     TRegisterTest() {
         TestClasses().push_back([] { return std::unique_ptr<QObject>(new T); });
     }
@@ -64,15 +63,12 @@ QByteArray MissingReproducers();
 
 // Declares path as the reproducer name; ends the test when the shared
 // reproducers are absent: skipped, or failed where the data are required.
-#define VV_NEED_REPRODUCER(path, name)                                        \
-    const QString path = ::vv::ReproducerPath(name);                          \
-    if (path.isEmpty()) {                                                     \
-        const QByteArray vvMissing = ::vv::MissingReproducers();              \
-        if (::vv::test::SharedDataRequired())                                 \
-            QFAIL(vvMissing.constData());                                     \
-        QSKIP(vvMissing.constData());                                         \
+#define VV_NEED_REPRODUCER(path, name)                                                                                 \
+    const QString path = ::vv::ReproducerPath(name);                                                                   \
+    if (path.isEmpty()) {                                                                                              \
+        const QByteArray vvMissing = ::vv::MissingReproducers();                                                       \
+        if (::vv::test::SharedDataRequired()) QFAIL(vvMissing.constData());                                            \
+        QSKIP(vvMissing.constData());                                                                                  \
     }
 
-namespace vv {
-
-} // namespace vv
+namespace vv {} // namespace vv

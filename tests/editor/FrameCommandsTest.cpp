@@ -9,9 +9,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -23,8 +23,7 @@ namespace {
 QStringList ShownNumbers(const TVavavezoForm& form) {
     QStringList numbers;
     for (const QLabel* label : form.NumberLabels)
-        if (!label->isHidden())
-            numbers << label->text();
+        if (!label->isHidden()) numbers << label->text();
     return numbers;
 }
 
@@ -119,8 +118,7 @@ private slots:
         TVavavezoForm form;
         QImage shot(30, 20, QImage::Format_RGB32);
         for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 30; ++x)
-                shot.setPixel(x, y, qRgb(x * 8, y * 12, (x * y) % 256));
+            for (int x = 0; x < 30; ++x) shot.setPixel(x, y, qRgb(x * 8, y * 12, (x * y) % 256));
         QApplication::clipboard()->setImage(shot);
         QVERIFY(TVavavezoForm::ClipboardHasPicture());
         form.PasteBtnClick();
@@ -311,8 +309,7 @@ private slots:
         InsertFrames(form, dir, 2);
         form.GrayscaleBtnClick();
         const TBitmap& bitmap = form.Animation().Frames(0)->DecodedBitmap();
-        for (const TRGBQuad& entry : *bitmap.Palette())
-            QVERIFY(entry.Red == entry.Green && entry.Green == entry.Blue);
+        for (const TRGBQuad& entry : *bitmap.Palette()) QVERIFY(entry.Red == entry.Green && entry.Green == entry.Blue);
         const TPaletteEntries once = *bitmap.Palette();
         const QString path = dir.filePath(QStringLiteral("gray.gif"));
         ChooseInFileDialog(path);

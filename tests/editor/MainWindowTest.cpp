@@ -4,37 +4,37 @@
 
 #include "editor/MainWindow.h"
 #include "editor/PictureDialog.h"
-#include "services/ShadowLabel.h"
 #include "platform/qt/Cursors.h"
-#include "services/SpeedBarSetup.h"
+#include "services/ShadowLabel.h"
 #include "services/SpeedBar.h"
+#include "services/SpeedBarSetup.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
-#include <QPointer>
-#include <QTimer>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QComboBox>
-#include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
 namespace vv {
 
 namespace {
 
-const char* const AllButtons[] = {"NewBtn", "OpenBtn", "SaveBtn", "SaveAsBtn", "InsertBtn", "CutBtn", "CopyBtn",
-                                  "PasteBtn", "DeleteBtn", "UpBtn", "DownBtn", "PreviewBtn", "GrayscaleBtn",
-                                  "AboutBtn"};
+const char* const AllButtons[] = {"NewBtn",  "OpenBtn",    "SaveBtn",      "SaveAsBtn", "InsertBtn",
+                                  "CutBtn",  "CopyBtn",    "PasteBtn",     "DeleteBtn", "UpBtn",
+                                  "DownBtn", "PreviewBtn", "GrayscaleBtn", "AboutBtn"};
 
 // A mouse event with its own time stamp, as the window system delivers it.
 void SendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, quint64 timestamp) {
@@ -53,8 +53,7 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress)
-            Pressed << static_cast<QKeyEvent*>(event)->key();
+        if (event->type() == QEvent::KeyPress) Pressed << static_cast<QKeyEvent*>(event)->key();
         return false;
     }
 };
@@ -62,8 +61,7 @@ protected:
 QStringList EnabledButtons(const TVavavezoForm& form) {
     QStringList enabled;
     for (const char* name : AllButtons)
-        if (ButtonEnabled(form, name))
-            enabled << QString::fromLatin1(name);
+        if (ButtonEnabled(form, name)) enabled << QString::fromLatin1(name);
     return enabled;
 }
 
@@ -87,16 +85,14 @@ private slots:
         QVERIFY(!form.Pages->isTabVisible(form.Pages->indexOf(form.AnimationTab)));
         QVERIFY(!form.Pages->isTabVisible(form.Pages->indexOf(form.ImageTab)));
         QCOMPARE(EnabledButtons(form), QStringList({"NewBtn", "OpenBtn", "InsertBtn", "AboutBtn"}));
-        for (const QLabel* label : form.FrameLabels)
-            QVERIFY(label->isHidden());
+        for (const QLabel* label : form.FrameLabels) QVERIFY(label->isHidden());
         QCOMPARE(form.ColorDepthCombo->currentText(), QStringLiteral("Frequency of use"));
     }
 
     void toolbarHasItsSectionsAndButtons() {
         TVavavezoForm form;
         QStringList captions;
-        for (int i = 0; i < form.SpeedBar->SectionCount(); ++i)
-            captions << form.SpeedBar->Sections(i)->Caption();
+        for (int i = 0; i < form.SpeedBar->SectionCount(); ++i) captions << form.SpeedBar->Sections(i)->Caption();
         QCOMPARE(captions, QStringList({"File", "Edit", "Image", "Help"}));
         QCOMPARE(form.PreviewBtn->Left(), 299);
         QCOMPARE(form.UpBtn->Hint(), QStringLiteral("Move Up|"));
@@ -110,9 +106,8 @@ private slots:
         TVavavezoForm form;
         InsertFrames(form, dir, 3);
         // Unnamed, last frame current.
-        QCOMPARE(EnabledButtons(form), QStringList({"NewBtn", "OpenBtn", "SaveAsBtn", "InsertBtn", "CutBtn",
-                                                    "CopyBtn", "DeleteBtn", "UpBtn", "PreviewBtn",
-                                                    "GrayscaleBtn", "AboutBtn"}));
+        QCOMPARE(EnabledButtons(form), QStringList({"NewBtn", "OpenBtn", "SaveAsBtn", "InsertBtn", "CutBtn", "CopyBtn",
+                                                    "DeleteBtn", "UpBtn", "PreviewBtn", "GrayscaleBtn", "AboutBtn"}));
         form.SelectFrame(1, true);
         QVERIFY(ButtonEnabled(form, "UpBtn"));
         QVERIFY(ButtonEnabled(form, "DownBtn"));

@@ -77,8 +77,8 @@ private slots:
         const TPaletteEntries palette = GrayRamp(20);
         TPaletteForm form(nullptr);
         form.LoadPalette(&palette);
-        QCOMPARE(form.FindColorCell(RGB(17, 17, 238)), QPoint(1, 1));  // entry 17, exact
-        QCOMPARE(form.FindColorCell(RGB(3, 2, 250)), QPoint(3, 0));    // nearest is entry 3
+        QCOMPARE(form.FindColorCell(RGB(17, 17, 238)), QPoint(1, 1)); // entry 17, exact
+        QCOMPARE(form.FindColorCell(RGB(3, 2, 250)), QPoint(3, 0));   // nearest is entry 3
         QCOMPARE(form.FindColorCell(clNone), QPoint(-1, -1));
     }
 
@@ -86,7 +86,7 @@ private slots:
         const TPaletteEntries palette = GrayRamp(2);
         const TColor chosen = Pick(&palette, RGB(1, 1, 254), [](TPaletteForm& form) {
             QCOMPARE(form.ColorGrid->Col(), 1); // the colour passed in is current at first
-            form.ColorGrid->FocusCell(5, 1);   // a filler cell
+            form.ColorGrid->FocusCell(5, 1);    // a filler cell
             form.OkBtn->click();
         });
         QCOMPARE(chosen, RGB(128, 128, 128));

@@ -4,9 +4,9 @@
 
 #include "colour/ColourReduction.h"
 #include "editor/MainWindow.h"
+#include "services/ComboEdit.h"
 #include "services/ShadowLabel.h"
 #include "services/SpinEdit.h"
-#include "services/ComboEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -111,8 +111,7 @@ private slots:
             QCOMPARE(QColor(shown.pixel(bare)), base);
             int textPixels = 0;
             for (int x = 2; x < bare.x() - 4; ++x)
-                for (int y = 3; y < field->height() - 3; ++y)
-                    textPixels += QColor(shown.pixel(x, y)) != base ? 1 : 0;
+                for (int y = 3; y < field->height() - 3; ++y) textPixels += QColor(shown.pixel(x, y)) != base ? 1 : 0;
             QVERIFY2(textPixels > 10, qPrintable(field->objectName() + QStringLiteral(": the word does not show")));
         }
         // A colour shows as itself.

@@ -27,8 +27,8 @@ private slots:
         QTest::newRow("tall frame: height limits") << 100 << 400 << 0 << 0 << 100 << 400 << QRect(3, 3, 15, 61);
         // 640 x 480 screen: height limits (MulDiv(480, 113, 640) = 85 > 61);
         // a 320 x 240 frame at 320,240 is scaled by 61/480 with rounding.
-        QTest::newRow("frame inside a large screen") << 640 << 480 << 320 << 240 << 320 << 240
-                                                     << QRect(3 + 41, 3 + 31, 41, 31);
+        QTest::newRow("frame inside a large screen")
+            << 640 << 480 << 320 << 240 << 320 << 240 << QRect(3 + 41, 3 + 31, 41, 31);
         QTest::newRow("exactly the area's size") << 113 << 61 << 0 << 0 << 113 << 61 << QRect(3, 3, 113, 61);
     }
     void fitsFrames() {
@@ -39,8 +39,8 @@ private slots:
         QFETCH(int, frameW);
         QFETCH(int, frameH);
         QFETCH(QRect, expected);
-        const TRect target = ThumbnailTarget(TThumbnailGeometry{refW, refH, left, top, frameW, frameH},
-                                             Rect(3, 3, 116, 64));
+        const TRect target =
+            ThumbnailTarget(TThumbnailGeometry{refW, refH, left, top, frameW, frameH}, Rect(3, 3, 116, 64));
         QCOMPARE(QRect(target.Left, target.Top, target.Width(), target.Height()), expected);
     }
 };

@@ -15,8 +15,8 @@ using namespace vv::test;
 
 struct BmpCase {
     const char* file;
-    int bits;     // depth of the bitmap after loading
-    int colours;  // colours of the pattern (2 for the 1-bit file)
+    int bits;    // depth of the bitmap after loading
+    int colours; // colours of the pattern (2 for the 1-bit file)
 };
 
 class BmpVariants : public ::testing::TestWithParam<BmpCase> {};
@@ -33,21 +33,21 @@ TEST_P(BmpVariants, DecodeToThePattern) {
             ASSERT_EQ(bitmap.Pixel(x, y), PatternColor(x, y, c.colours)) << "at " << x << "," << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, BmpVariants,
-    ::testing::Values(BmpCase{"pal1.bmp", 1, 2}, BmpCase{"pal4.bmp", 4, 4}, BmpCase{"pal8.bmp", 8, 4},
-                      BmpCase{"pal8-short-table.bmp", 8, 4}, BmpCase{"pal8-topdown.bmp", 8, 4},
-                      BmpCase{"rle8.bmp", 8, 4}, BmpCase{"rle4.bmp", 4, 4}, BmpCase{"rgb16-555.bmp", 24, 4},
-                      BmpCase{"bitfields16-565.bmp", 24, 4}, BmpCase{"rgb24.bmp", 24, 4},
-                      BmpCase{"rgb24-topdown.bmp", 24, 4}, BmpCase{"rgb24-v4.bmp", 24, 4},
-                      BmpCase{"rgb32.bmp", 32, 4}, BmpCase{"bitfields32-v5.bmp", 32, 4},
-                      BmpCase{"os2-core8.bmp", 8, 4}),
-    [](const auto& info) {
-        std::string name = info.param.file;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Layouts, BmpVariants,
+                         ::testing::Values(BmpCase{"pal1.bmp", 1, 2}, BmpCase{"pal4.bmp", 4, 4},
+                                           BmpCase{"pal8.bmp", 8, 4}, BmpCase{"pal8-short-table.bmp", 8, 4},
+                                           BmpCase{"pal8-topdown.bmp", 8, 4}, BmpCase{"rle8.bmp", 8, 4},
+                                           BmpCase{"rle4.bmp", 4, 4}, BmpCase{"rgb16-555.bmp", 24, 4},
+                                           BmpCase{"bitfields16-565.bmp", 24, 4}, BmpCase{"rgb24.bmp", 24, 4},
+                                           BmpCase{"rgb24-topdown.bmp", 24, 4}, BmpCase{"rgb24-v4.bmp", 24, 4},
+                                           BmpCase{"rgb32.bmp", 32, 4}, BmpCase{"bitfields32-v5.bmp", 32, 4},
+                                           BmpCase{"os2-core8.bmp", 8, 4}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 TEST(BmpFormat, ShortColourTableLeavesTheRestBlack) {
     TBitmap bitmap;
@@ -60,7 +60,7 @@ TEST(BmpFormat, ShortColourTableLeavesTheRestBlack) {
 TEST(BmpFormat, BadFilesFailWithAClearMessage) {
     struct Bad {
         const char* file;
-        bool readError;  // a short file, else an invalid one
+        bool readError; // a short file, else an invalid one
     };
     for (const Bad& bad : {Bad{"truncated.bmp", true}, Bad{"truncated-rle8.bmp", true}, Bad{"bad-header.bmp", false},
                            Bad{"huge-rle8.bmp", false}, Bad{"blocks.jpg", false}}) {

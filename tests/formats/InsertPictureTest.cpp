@@ -91,7 +91,7 @@ TEST_F(InsertPicture, TrueColourPicturesAreReducedByTheChosenMethod) {
 
     DefaultColorDepthMethod = TColorDepthMethod::cdGrayscale;
     TGIFFrame& gray = Insert("pattern-rgb.png");
-    const TColor blue = gray.DecodedBitmap().Pixel(4, 0);   // blue in the picture
+    const TColor blue = gray.DecodedBitmap().Pixel(4, 0); // blue in the picture
     EXPECT_TRUE(GetRValue(blue) == GetGValue(blue) && GetGValue(blue) == GetBValue(blue)) << std::hex << blue;
     EXPECT_NE(blue, RGB(0, 0, 255));
 }
@@ -162,7 +162,7 @@ TEST_F(InsertPicture, ClipboardFormatsReadAsPastePicksThem) {
     auto* gif = dynamic_cast<TGIFImage*>(picture.Graphic());
     ASSERT_NE(gif, nullptr);
     ASSERT_EQ(gif->Count(), 1);
-    EXPECT_EQ(gif->Frames(0)->DecodedBitmap().Pixel(2, 1), clBlue);   // the clipboard's bitmap, not decoded
+    EXPECT_EQ(gif->Frames(0)->DecodedBitmap().Pixel(2, 1), clBlue); // the clipboard's bitmap, not decoded
 
     const std::vector<std::uint8_t> plainGif(data.GifBlock.begin() + 4, data.GifBlock.end());
     clipboard.Formats = {{"image/gif", plainGif}, {"image/bmp", BmpBytes(blue)}};

@@ -1,11 +1,11 @@
 // Windows and enhanced metafiles rendered through the painter: the drawing
 // of data/shapes.wmf and data/shapes.emf (see make_fixtures.py), pixel by
 // pixel where the shapes are, and the bad files refused.
+#include "formats/metafile/Metafile.h"
 #include "FixturePattern.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
 #include "platform/core/Streams.h"
-#include "formats/metafile/Metafile.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -26,23 +26,23 @@ using namespace vv::test;
 
 struct Spot {
     int x, y;
-    TColor color;   // clNone: transparent
+    TColor color; // clNone: transparent
 };
 
 // Where the two files draw the same thing.
 const Spot CommonSpots[] = {
-    {50, 2, RGB(0, 0, 0)},        // the line
-    {15, 15, RGB(255, 0, 0)},     // the square
-    {40, 15, RGB(0, 0, 255)},     // the ellipse's centre
-    {31, 6, clNone},              // outside the ellipse, inside its box
-    {65, 15, RGB(0, 255, 0)},     // the polygon
-    {85, 10, RGB(255, 0, 0)},     // the bitmap's four quarters
+    {50, 2, RGB(0, 0, 0)},    // the line
+    {15, 15, RGB(255, 0, 0)}, // the square
+    {40, 15, RGB(0, 0, 255)}, // the ellipse's centre
+    {31, 6, clNone},          // outside the ellipse, inside its box
+    {65, 15, RGB(0, 255, 0)}, // the polygon
+    {85, 10, RGB(255, 0, 0)}, // the bitmap's four quarters
     {95, 10, RGB(0, 255, 0)},
     {85, 20, RGB(0, 0, 255)},
     {95, 20, RGB(255, 255, 0)},
-    {45, 35, RGB(255, 0, 255)},   // the clipped box, inside the clip
-    {55, 35, clNone},             // and outside it
-    {27, 15, clNone},             // between the shapes
+    {45, 35, RGB(255, 0, 255)}, // the clipped box, inside the clip
+    {55, 35, clNone},           // and outside it
+    {27, 15, clNone},           // between the shapes
 };
 
 // Checks the spots, with coordinates multiplied by scale.
@@ -146,7 +146,9 @@ public:
         FRecords.insert(FRecords.end(), body.begin(), body.end());
         return *this;
     }
-    Wmf& Color(std::uint16_t function, TColor color) { return Add(function, {int(Ref(color) & 0xFFFF), int(Ref(color) >> 16)}); }
+    Wmf& Color(std::uint16_t function, TColor color) {
+        return Add(function, {int(Ref(color) & 0xFFFF), int(Ref(color) >> 16)});
+    }
     Wmf& Brush(TColor color) { return Add(0x02FC, {0, int(Ref(color) & 0xFFFF), int(Ref(color) >> 16), 0}); }
     Wmf& NullPen() { return Add(0x02FA, {5, 0, 0, 0, 0}); }
     Wmf& Select(int index) { return Add(0x012D, {index}); }
@@ -219,7 +221,7 @@ public:
     // A 1 x 1 bitmap of the colour stretched over the rectangle.
     Emf& StretchBlt(int x, int y, int cx, int cy, std::uint32_t rop, const Dib& dib, int srcWidth, int srcHeight) {
         Bytes raw;
-        for (int i = 0; i < 6; ++i) Put32(raw, 0);   // source transform, not read
+        for (int i = 0; i < 6; ++i) Put32(raw, 0); // source transform, not read
         for (std::uint32_t v : {0u, 0u, 108u, std::uint32_t(dib.Info.size()), std::uint32_t(108 + dib.Info.size()),
                                 std::uint32_t(dib.Bits.size()), std::uint32_t(srcWidth), std::uint32_t(srcHeight)})
             Put32(raw, v);
@@ -273,7 +275,8 @@ public:
         for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) Put32(records, v);
         Put32(out, 1);
         Put32(out, 88);
-        for (int v : {0, 0, width - 1, height - 1, 0, 0, width * 2540 / 96, height * 2540 / 96}) Put32(out, std::uint32_t(v));
+        for (int v : {0, 0, width - 1, height - 1, 0, 0, width * 2540 / 96, height * 2540 / 96})
+            Put32(out, std::uint32_t(v));
         for (std::uint32_t v : {0x464D4520u, 0x10000u, std::uint32_t(88 + records.size()), std::uint32_t(FCount + 2)})
             Put32(out, v);
         Put16(out, 32);
@@ -305,7 +308,7 @@ constexpr TColor Red = RGB(255, 0, 0), Green = RGB(0, 255, 0), Blue = RGB(0, 0, 
 
 struct MetafileCase {
     const char* file;
-    int scale;   // picture pixels per pixel of the drawing's plan
+    int scale; // picture pixels per pixel of the drawing's plan
 };
 
 class Metafiles : public ::testing::TestWithParam<MetafileCase> {};
@@ -347,12 +350,10 @@ TEST(Metafile, PiesAndPathsAreFilled) {
     TMetafile picture;
     picture.LoadFromFile(DataFile("curves.emf"));
     const Spot spots[] = {
-        {30, 10, RGB(255, 0, 0)},   // inside the pie's quarter
-        {10, 10, clNone},           // the other quarters stay empty
-        {10, 30, clNone},
-        {30, 30, clNone},
-        {85, 10, RGB(0, 0, 255)},   // inside the path's triangle
-        {55, 30, clNone},           // below its diagonal
+        {30, 10, RGB(255, 0, 0)},                                             // inside the pie's quarter
+        {10, 10, clNone},                                                     // the other quarters stay empty
+        {10, 30, clNone},         {30, 30, clNone}, {85, 10, RGB(0, 0, 255)}, // inside the path's triangle
+        {55, 30, clNone},                                                     // below its diagonal
     };
     ExpectSpots(picture, std::begin(spots), std::end(spots));
 }
@@ -404,16 +405,22 @@ TEST(Metafile, WmfMapModesAndViewportsActOnTheFrame) {
     std::vector<MappingCase> cases;
     {
         Wmf wmf;
-        wmf.Add(0x0103, {1});   // MM_TEXT: the logical units are the frame's
+        wmf.Add(0x0103, {1}); // MM_TEXT: the logical units are the frame's
         redSquare(wmf, 100, 100, 300, 300);
-        cases.push_back({"text mode, placeable", wmf.Placeable(0, 0, 1000, 500, 960), 100, 50,
+        cases.push_back({"text mode, placeable",
+                         wmf.Placeable(0, 0, 1000, 500, 960),
+                         100,
+                         50,
                          {{20, 20, Red}, {35, 20, clNone}, {5, 5, clNone}}});
     }
     {
         Wmf wmf;
-        wmf.Add(0x0103, {2});   // MM_LOMETRIC: y counts upwards
+        wmf.Add(0x0103, {2}); // MM_LOMETRIC: y counts upwards
         redSquare(wmf, 100, -100, 300, -300);
-        cases.push_back({"metric mode, placeable", wmf.Placeable(0, -500, 1000, 0, 254), 378, 189,
+        cases.push_back({"metric mode, placeable",
+                         wmf.Placeable(0, -500, 1000, 0, 254),
+                         378,
+                         189,
                          {{75, 50, Red}, {75, 130, clNone}, {20, 20, clNone}}});
     }
     {
@@ -421,26 +428,32 @@ TEST(Metafile, WmfMapModesAndViewportsActOnTheFrame) {
         // MM_ISOTROPIC with a square window in a 2:1 viewport: half a unit each way.
         wmf.Add(0x0103, {7}).Add(0x020C, {1000, 1000}).Add(0x020E, {500, 1000});
         redSquare(wmf, 0, 0, 500, 500);
-        cases.push_back({"isotropic, placeable", wmf.Placeable(0, 0, 1000, 500, 960), 100, 50,
+        cases.push_back({"isotropic, placeable",
+                         wmf.Placeable(0, 0, 1000, 500, 960),
+                         100,
+                         50,
                          {{25, 40, Red}, {48, 48, Red}, {60, 10, clNone}}});
     }
     {
         Wmf wmf;
         wmf.Add(0x0103, {8}).Add(0x020B, {0, 0}).Add(0x020C, {50, 100}).Add(0x020D, {7, 3}).Add(0x020E, {500, 2000});
         redSquare(wmf, 10, 10, 30, 30);
-        cases.push_back({"anisotropic viewport, plain", wmf.Plain(), 100, 50,
-                         {{20, 20, Red}, {35, 20, clNone}, {20, 35, clNone}}});
+        cases.push_back(
+            {"anisotropic viewport, plain", wmf.Plain(), 100, 50, {{20, 20, Red}, {35, 20, clNone}, {20, 35, clNone}}});
     }
     {
         Wmf wmf;
         wmf.Add(0x0103, {8}).Add(0x020C, {50, 100}).Add(0x020E, {50, 100});
         redSquare(wmf, 10, 10, 20, 20);
-        wmf.Add(0x0211, {0, 50}).Brush(Blue).Select(2).Rectangle(10, 10, 20, 20);   // viewport origin + (50, 0)
-        wmf.Add(0x0412, {2, 1, 2, 1}).Brush(Green).Select(3).Rectangle(10, 30, 20, 40);   // viewport extent halved
-        wmf.Add(0x020D, {25, 0}).Brush(Magenta).Select(4).Rectangle(0, 0, 20, 20);       // viewport origin (0, 25)
-        cases.push_back({"changes while drawing", wmf.Plain(), 100, 50,
-                         {{15, 15, Red}, {65, 15, Blue}, {57, 17, Green}, {15, 35, clNone}, {5, 30, Magenta},
-                          {15, 45, clNone}}});
+        wmf.Add(0x0211, {0, 50}).Brush(Blue).Select(2).Rectangle(10, 10, 20, 20);       // viewport origin + (50, 0)
+        wmf.Add(0x0412, {2, 1, 2, 1}).Brush(Green).Select(3).Rectangle(10, 30, 20, 40); // viewport extent halved
+        wmf.Add(0x020D, {25, 0}).Brush(Magenta).Select(4).Rectangle(0, 0, 20, 20);      // viewport origin (0, 25)
+        cases.push_back(
+            {"changes while drawing",
+             wmf.Plain(),
+             100,
+             50,
+             {{15, 15, Red}, {65, 15, Blue}, {57, 17, Green}, {15, 35, clNone}, {5, 30, Magenta}, {15, 45, clNone}}});
     }
     for (const MappingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -456,33 +469,47 @@ TEST(Metafile, WmfMapModesAndViewportsActOnTheFrame) {
 TEST(Metafile, WmfRegions) {
     Wmf wmf;
     wmf.Add(0x020B, {0, 0}).Add(0x020C, {50, 100}).Add(0x0102, {1});
-    wmf.Brush(Blue).Brush(Red).Brush(Green).Brush(Magenta).Brush(Black).NullPen().Select(5);   // objects 0 to 5
-    wmf.Region({{0, 10, 10, 30, 50, 70}, {10, 20, 10, 70}});   // 6: two scans, the first with two parts
-    wmf.Region({{0, 20, 75, 95}});                               // 7
-    wmf.Region({{25, 45, 0, 20}});                               // 8
-    wmf.Region({{25, 35, 50, 60}});                              // 9
-    wmf.Region({{30, 45, 70, 90}});                              // 10
+    wmf.Brush(Blue).Brush(Red).Brush(Green).Brush(Magenta).Brush(Black).NullPen().Select(5); // objects 0 to 5
+    wmf.Region({{0, 10, 10, 30, 50, 70}, {10, 20, 10, 70}}); // 6: two scans, the first with two parts
+    wmf.Region({{0, 20, 75, 95}});                           // 7
+    wmf.Region({{25, 45, 0, 20}});                           // 8
+    wmf.Region({{25, 35, 50, 60}});                          // 9
+    wmf.Region({{30, 45, 70, 90}});                          // 10
     Bytes bad;
     for (int w : {0, 6, 0, 0, 0, 1, 0, 0, 0, 0, 0, 100, 0, 10, 40, 48}) Put16(bad, w);
-    wmf.Add(0x06FF, {}, bad);                                    // 11: a scan of 100 coordinates cut short
-    wmf.Add(0x0228, {6, 0});                                     // fill region 6 blue
-    wmf.Add(0x0429, {7, 1, 3, 2});                               // frame region 7 red, 2 wide, 3 high
-    wmf.Add(0x012C, {8}).Add(0x0220, {0, 5});                    // clip to region 8 moved right by 5
+    wmf.Add(0x06FF, {}, bad);                 // 11: a scan of 100 coordinates cut short
+    wmf.Add(0x0228, {6, 0});                  // fill region 6 blue
+    wmf.Add(0x0429, {7, 1, 3, 2});            // frame region 7 red, 2 wide, 3 high
+    wmf.Add(0x012C, {8}).Add(0x0220, {0, 5}); // clip to region 8 moved right by 5
     wmf.Select(2).Rectangle(0, 25, 40, 45);
-    wmf.Add(0x012C, {2});                                        // not a region: no clip
-    wmf.Select(3).Add(0x012B, {9});                              // paint region 9 magenta
-    wmf.Select(4).Rectangle(70, 30, 80, 45).Add(0x012A, {10});   // invert region 10, half of it black
+    wmf.Add(0x012C, {2});                                      // not a region: no clip
+    wmf.Select(3).Add(0x012B, {9});                            // paint region 9 magenta
+    wmf.Select(4).Rectangle(70, 30, 80, 45).Add(0x012A, {10}); // invert region 10, half of it black
     wmf.Add(0x0228, {11, 0});
     wmf.Brush(RGB(255, 255, 0)).Select(12).Rectangle(30, 22, 45, 28);
     const auto picture = Load(wmf.Plain());
     const Spot spots[] = {
-        {20, 5, Blue},  {40, 5, clNone}, {40, 15, Blue},  {20, 22, clNone},                    // filled
-        {75, 10, Red},  {76, 10, Red},   {77, 10, clNone}, {94, 10, Red},  {85, 1, Red},        // framed
-        {85, 2, Red},   {85, 3, clNone}, {85, 17, Red},    {85, 16, clNone},
-        {3, 35, clNone}, {7, 35, Green}, {24, 35, Green},  {27, 35, clNone},                    // clipped
-        {55, 30, Magenta},                                                                      // painted
-        {75, 40, White}, {85, 40, Black},                                                       // inverted
-        {37, 25, RGB(255, 255, 0)},                                                             // after the bad one
+        {20, 5, Blue},
+        {40, 5, clNone},
+        {40, 15, Blue},
+        {20, 22, clNone}, // filled
+        {75, 10, Red},
+        {76, 10, Red},
+        {77, 10, clNone},
+        {94, 10, Red},
+        {85, 1, Red}, // framed
+        {85, 2, Red},
+        {85, 3, clNone},
+        {85, 17, Red},
+        {85, 16, clNone},
+        {3, 35, clNone},
+        {7, 35, Green},
+        {24, 35, Green},
+        {27, 35, clNone},  // clipped
+        {55, 30, Magenta}, // painted
+        {75, 40, White},
+        {85, 40, Black},            // inverted
+        {37, 25, RGB(255, 255, 0)}, // after the bad one
     };
     ExpectSpots(*picture, std::begin(spots), std::end(spots));
 }
@@ -501,27 +528,24 @@ TEST(Metafile, EmfRegions) {
         raw.insert(raw.end(), region.begin(), region.end());
         emf.Add(type, {}, raw);
     };
-    withRegion(71, {0, 0, 0, 0}, Emf::Region({{10, 5, 30, 15}, {40, 5, 50, 15}}), {1});   // fill blue
+    withRegion(71, {0, 0, 0, 0}, Emf::Region({{10, 5, 30, 15}, {40, 5, 50, 15}}), {1}); // fill blue
     withRegion(72, {0, 0, 0, 0}, Emf::Region({{60, 0, 90, 20}}), {2, 2, 2});            // frame red, 2 x 2
     withRegion(75, {}, Emf::Region({{0, 25, 20, 45}}), {5});                            // clip (copy)
-    emf.Add(26, {5, 0}).Select(3).Rectangle(0, 25, 40, 45);                            // moved right by 5
-    withRegion(75, {}, Emf::Region({{0, 30, 96, 48}}), {1});                           // and: its lower part
+    emf.Add(26, {5, 0}).Select(3).Rectangle(0, 25, 40, 45);                             // moved right by 5
+    withRegion(75, {}, Emf::Region({{0, 30, 96, 48}}), {1});                            // and: its lower part
     emf.Select(1).Rectangle(0, 25, 40, 45);
-    emf.Add(75, {0, 5});                                                               // no region: no clip
+    emf.Add(75, {0, 5}); // no region: no clip
     emf.Select(4);
-    withRegion(74, {0, 0, 0, 0}, Emf::Region({{50, 25, 60, 35}}), {});                  // paint magenta
+    withRegion(74, {0, 0, 0, 0}, Emf::Region({{50, 25, 60, 35}}), {}); // paint magenta
     emf.Select(5).Rectangle(70, 30, 80, 45);
-    withRegion(73, {0, 0, 0, 0}, Emf::Region({{70, 30, 90, 45}}), {});                  // invert
-    withRegion(71, {0, 0, 0, 0}, Emf::Region({{40, 30, 48, 40}}, 1000), {1});            // count past the data
+    withRegion(73, {0, 0, 0, 0}, Emf::Region({{70, 30, 90, 45}}), {});        // invert
+    withRegion(71, {0, 0, 0, 0}, Emf::Region({{40, 30, 48, 40}}, 1000), {1}); // count past the data
     const auto picture = Load(emf.File(96, 48));
     const Spot spots[] = {
-        {20, 10, Blue}, {35, 10, clNone}, {45, 10, Blue}, {20, 16, clNone},
-        {60, 10, Red},  {61, 10, Red},    {62, 10, clNone}, {89, 10, Red}, {75, 1, Red}, {75, 3, clNone},
-        {3, 35, clNone}, {7, 27, Green},  {24, 27, Green}, {27, 27, clNone}, {7, 35, Blue}, {24, 44, Blue},
-        {27, 35, clNone},
-        {55, 30, Magenta},
-        {75, 40, White}, {85, 40, Black},
-        {44, 35, clNone},
+        {20, 10, Blue},   {35, 10, clNone}, {45, 10, Blue},   {20, 16, clNone}, {60, 10, Red},    {61, 10, Red},
+        {62, 10, clNone}, {89, 10, Red},    {75, 1, Red},     {75, 3, clNone},  {3, 35, clNone},  {7, 27, Green},
+        {24, 27, Green},  {27, 27, clNone}, {7, 35, Blue},    {24, 44, Blue},   {27, 35, clNone}, {55, 30, Magenta},
+        {75, 40, White},  {85, 40, Black},  {44, 35, clNone},
     };
     ExpectSpots(*picture, std::begin(spots), std::end(spots));
 }
@@ -546,15 +570,15 @@ void ExpectColumns(const TMetafile& picture, const std::vector<RopCase>& cases, 
 
 TEST(Metafile, BinaryRasterOperationsOfPensAndBrushes) {
     const std::vector<RopCase> cases = {
-        {13, [](TColor p, TColor, TColor) { return p; }},        // R2_COPYPEN
-        {6, [](TColor, TColor, TColor d) { return ~d; }},        // R2_NOT
-        {7, [](TColor p, TColor, TColor d) { return p ^ d; }},   // R2_XORPEN
-        {9, [](TColor p, TColor, TColor d) { return p & d; }},   // R2_MASKPEN
-        {15, [](TColor p, TColor, TColor d) { return p | d; }},  // R2_MERGEPEN
-        {11, [](TColor, TColor, TColor d) { return d; }},        // R2_NOP
-        {1, [](TColor, TColor, TColor) { return TColor(0); }},   // R2_BLACK
-        {16, [](TColor, TColor, TColor) { return TColor(0xFFFFFF); }},   // R2_WHITE
-        {4, [](TColor p, TColor, TColor) { return ~p; }},        // R2_NOTCOPYPEN
+        {13, [](TColor p, TColor, TColor) { return p; }},              // R2_COPYPEN
+        {6, [](TColor, TColor, TColor d) { return ~d; }},              // R2_NOT
+        {7, [](TColor p, TColor, TColor d) { return p ^ d; }},         // R2_XORPEN
+        {9, [](TColor p, TColor, TColor d) { return p & d; }},         // R2_MASKPEN
+        {15, [](TColor p, TColor, TColor d) { return p | d; }},        // R2_MERGEPEN
+        {11, [](TColor, TColor, TColor d) { return d; }},              // R2_NOP
+        {1, [](TColor, TColor, TColor) { return TColor(0); }},         // R2_BLACK
+        {16, [](TColor, TColor, TColor) { return TColor(0xFFFFFF); }}, // R2_WHITE
+        {4, [](TColor p, TColor, TColor) { return ~p; }},              // R2_NOTCOPYPEN
     };
     Emf emf;
     emf.NullPen().Brush(1, Dest).Brush(2, Pat);
@@ -575,7 +599,7 @@ TEST(Metafile, BinaryRasterOperationsOfPensAndBrushes) {
     Wmf wmf;
     wmf.Add(0x020B, {0, 0}).Add(0x020C, {50, 100}).NullPen().Brush(Dest).Brush(Pat).Select(0).Select(1);
     wmf.Rectangle(0, 0, 100, 50).Add(0x0104, {6}).Rectangle(0, 0, 50, 50).Add(0x0104, {13}).Select(2);
-    wmf.Add(0x061D, {0x0049, 0x005A, 50, 20, 0, 70});   // rop, height, width, y, x
+    wmf.Add(0x061D, {0x0049, 0x005A, 50, 20, 0, 70}); // rop, height, width, y, x
     const auto played = Load(wmf.Plain());
     EXPECT_EQ(At(*played, 25, 25), ~Dest & 0xFFFFFF);
     EXPECT_EQ(At(*played, 60, 25), Dest);
@@ -584,21 +608,21 @@ TEST(Metafile, BinaryRasterOperationsOfPensAndBrushes) {
 
 TEST(Metafile, TernaryRasterOperationsOfBlits) {
     const std::vector<RopCase> cases = {
-        {0x00CC0020, [](TColor, TColor s, TColor) { return s; }},                  // SRCCOPY
-        {0x00EE0086, [](TColor, TColor s, TColor d) { return s | d; }},            // SRCPAINT
-        {0x008800C6, [](TColor, TColor s, TColor d) { return s & d; }},            // SRCAND
-        {0x00660046, [](TColor, TColor s, TColor d) { return s ^ d; }},            // SRCINVERT
-        {0x00440328, [](TColor, TColor s, TColor d) { return s & ~d; }},           // SRCERASE
-        {0x00330008, [](TColor, TColor s, TColor) { return ~s; }},                 // NOTSRCCOPY
-        {0x001100A6, [](TColor, TColor s, TColor d) { return ~(s | d); }},         // NOTSRCERASE
-        {0x00C000CA, [](TColor p, TColor s, TColor) { return p & s; }},            // MERGECOPY
-        {0x00BB0226, [](TColor, TColor s, TColor d) { return ~s | d; }},           // MERGEPAINT
-        {0x00F00021, [](TColor p, TColor, TColor) { return p; }},                  // PATCOPY
-        {0x00FB0A09, [](TColor p, TColor s, TColor d) { return p | ~s | d; }},     // PATPAINT
-        {0x005A0049, [](TColor p, TColor, TColor d) { return p ^ d; }},            // PATINVERT
-        {0x00550009, [](TColor, TColor, TColor d) { return ~d; }},                 // DSTINVERT
-        {0x00000042, [](TColor, TColor, TColor) { return TColor(0); }},            // BLACKNESS
-        {0x00FF0062, [](TColor, TColor, TColor) { return TColor(0xFFFFFF); }},     // WHITENESS
+        {0x00CC0020, [](TColor, TColor s, TColor) { return s; }},              // SRCCOPY
+        {0x00EE0086, [](TColor, TColor s, TColor d) { return s | d; }},        // SRCPAINT
+        {0x008800C6, [](TColor, TColor s, TColor d) { return s & d; }},        // SRCAND
+        {0x00660046, [](TColor, TColor s, TColor d) { return s ^ d; }},        // SRCINVERT
+        {0x00440328, [](TColor, TColor s, TColor d) { return s & ~d; }},       // SRCERASE
+        {0x00330008, [](TColor, TColor s, TColor) { return ~s; }},             // NOTSRCCOPY
+        {0x001100A6, [](TColor, TColor s, TColor d) { return ~(s | d); }},     // NOTSRCERASE
+        {0x00C000CA, [](TColor p, TColor s, TColor) { return p & s; }},        // MERGECOPY
+        {0x00BB0226, [](TColor, TColor s, TColor d) { return ~s | d; }},       // MERGEPAINT
+        {0x00F00021, [](TColor p, TColor, TColor) { return p; }},              // PATCOPY
+        {0x00FB0A09, [](TColor p, TColor s, TColor d) { return p | ~s | d; }}, // PATPAINT
+        {0x005A0049, [](TColor p, TColor, TColor d) { return p ^ d; }},        // PATINVERT
+        {0x00550009, [](TColor, TColor, TColor d) { return ~d; }},             // DSTINVERT
+        {0x00000042, [](TColor, TColor, TColor) { return TColor(0); }},        // BLACKNESS
+        {0x00FF0062, [](TColor, TColor, TColor) { return TColor(0xFFFFFF); }}, // WHITENESS
     };
     const Dib source = MakeDib(1, 1, {Src});
     Emf emf;
@@ -647,15 +671,35 @@ TEST(Metafile, AlphaBlendMixesByPixelAndConstantAlpha) {
     emf.NullPen().Brush(1, Blue).Select(1).Rectangle(0, 0, 96, 48);
     auto blend = [&](int x, int y, int cx, int cy, int sca, bool srcAlpha, int op, const Dib& dib, int w, int h) {
         const std::int64_t function = op | (sca << 16) | ((srcAlpha ? 1 : 0) << 24);
-        emf.Blit(114, {0, 0, 0, 0, x, y, cx, cy, function, 0, 0, NoTransform[0], NoTransform[1], NoTransform[2],
-                       NoTransform[3], NoTransform[4], NoTransform[5], 0, 0, Bmp{&dib}, w, h});
+        emf.Blit(114, {0,
+                       0,
+                       0,
+                       0,
+                       x,
+                       y,
+                       cx,
+                       cy,
+                       function,
+                       0,
+                       0,
+                       NoTransform[0],
+                       NoTransform[1],
+                       NoTransform[2],
+                       NoTransform[3],
+                       NoTransform[4],
+                       NoTransform[5],
+                       0,
+                       0,
+                       Bmp{&dib},
+                       w,
+                       h});
     };
     blend(0, 0, 48, 24, 255, true, 0, halfRed, 2, 1);
     blend(48, 0, 48, 24, 64, false, 0, green24, 1, 1);
     blend(0, 24, 48, 24, 128, true, 0, green200, 1, 1);
-    blend(48, 24, 24, 24, 255, true, 0, green24, 1, 1);   // no alpha in 24 bits: opaque
-    blend(72, 24, 24, 24, 255, false, 1, green24, 1, 1);  // not AC_SRC_OVER: skipped
-    blend(72, 24, 24, 24, 255, false, 0, cut, 2, 1);      // rows cut short: skipped
+    blend(48, 24, 24, 24, 255, true, 0, green24, 1, 1);  // no alpha in 24 bits: opaque
+    blend(72, 24, 24, 24, 255, false, 1, green24, 1, 1); // not AC_SRC_OVER: skipped
+    blend(72, 24, 24, 24, 255, false, 0, cut, 2, 1);     // rows cut short: skipped
     const auto picture = Load(emf.File(96, 48));
     ExpectNear(At(*picture, 12, 12), RGB(128, 0, 127));
     EXPECT_EQ(At(*picture, 36, 12), Blue);
@@ -671,15 +715,35 @@ TEST(Metafile, TransparentBltLeavesOutTheColourKey) {
     Emf emf;
     emf.NullPen().Brush(1, Magenta).Select(1).Rectangle(0, 0, 96, 24);
     auto blit = [&](int x, int y, int cx, int cy, const Dib* dib, int sx, int w) {
-        emf.Blit(116, {0, 0, 0, 0, x, y, cx, cy, Ref(Green), sx, 0, NoTransform[0], NoTransform[1], NoTransform[2],
-                       NoTransform[3], NoTransform[4], NoTransform[5], 0, 0, Bmp{dib}, w, 1});
+        emf.Blit(116, {0,
+                       0,
+                       0,
+                       0,
+                       x,
+                       y,
+                       cx,
+                       cy,
+                       Ref(Green),
+                       sx,
+                       0,
+                       NoTransform[0],
+                       NoTransform[1],
+                       NoTransform[2],
+                       NoTransform[3],
+                       NoTransform[4],
+                       NoTransform[5],
+                       0,
+                       0,
+                       Bmp{dib},
+                       w,
+                       1});
     };
     blit(0, 0, 96, 24, &source, 0, 3);
-    blit(0, 24, 48, 24, &source, 1, 2);    // over the untouched picture, from the second pixel
-    blit(48, 24, 48, 24, nullptr, 0, 3);   // no bitmap: skipped
+    blit(0, 24, 48, 24, &source, 1, 2);  // over the untouched picture, from the second pixel
+    blit(48, 24, 48, 24, nullptr, 0, 3); // no bitmap: skipped
     const auto picture = Load(emf.File(96, 48));
-    const Spot spots[] = {{16, 12, Red}, {48, 12, Magenta}, {80, 12, Blue}, {12, 36, clNone}, {36, 36, Blue},
-                          {72, 36, clNone}};
+    const Spot spots[] = {{16, 12, Red},    {48, 12, Magenta}, {80, 12, Blue},
+                          {12, 36, clNone}, {36, 36, Blue},    {72, 36, clNone}};
     ExpectSpots(*picture, std::begin(spots), std::end(spots));
 }
 
@@ -692,19 +756,47 @@ TEST(Metafile, MaskBltChoosesTheOperationByTheMask) {
     Emf emf;
     emf.NullPen().Brush(1, Dest).Brush(2, Pat).Select(1).Rectangle(0, 0, 48, 24).Select(2);
     auto blit = [&](int x, int y, int cx, int cy, std::uint32_t rop4, const Dib* src, int maskX, const Dib* maskDib) {
-        emf.Blit(78, {0, 0, 0, 0, x, y, cx, cy, rop4, 0, 0, NoTransform[0], NoTransform[1], NoTransform[2],
-                      NoTransform[3], NoTransform[4], NoTransform[5], 0, 0, Bmp{src}, maskX, 0, 0, Bmp{maskDib}});
+        emf.Blit(78, {0,
+                      0,
+                      0,
+                      0,
+                      x,
+                      y,
+                      cx,
+                      cy,
+                      rop4,
+                      0,
+                      0,
+                      NoTransform[0],
+                      NoTransform[1],
+                      NoTransform[2],
+                      NoTransform[3],
+                      NoTransform[4],
+                      NoTransform[5],
+                      0,
+                      0,
+                      Bmp{src},
+                      maskX,
+                      0,
+                      0,
+                      Bmp{maskDib}});
     };
-    constexpr std::uint32_t InvertOrMerge = 0xC0660046;   // SRCINVERT on 1 bits, MERGECOPY on 0 bits
+    constexpr std::uint32_t InvertOrMerge = 0xC0660046; // SRCINVERT on 1 bits, MERGECOPY on 0 bits
     blit(0, 0, 16, 8, InvertOrMerge, &source, 4, &mask);
-    blit(24, 0, 16, 8, 0xAAF00021, nullptr, 4, &mask);    // PATCOPY on 1 bits, the destination kept on 0 bits
+    blit(24, 0, 16, 8, 0xAAF00021, nullptr, 4, &mask); // PATCOPY on 1 bits, the destination kept on 0 bits
     blit(0, 12, 8, 8, InvertOrMerge, &source, 0, nullptr);
     blit(24, 12, 8, 8, InvertOrMerge, &source, 0, &source);
-    blit(40, 12, 8, 8, InvertOrMerge, &source, 100, &mask);   // no bit of the mask in reach
+    blit(40, 12, 8, 8, InvertOrMerge, &source, 100, &mask); // no bit of the mask in reach
     const auto picture = Load(emf.File(48, 24));
     const Spot spots[] = {
-        {2, 4, (Src ^ Dest) & 0xFFFFFF}, {7, 4, (Src ^ Dest) & 0xFFFFFF}, {9, 4, Pat & Src}, {14, 4, Pat & Src},
-        {26, 4, Pat}, {31, 4, Pat}, {34, 4, Dest}, {38, 4, Dest},
+        {2, 4, (Src ^ Dest) & 0xFFFFFF},
+        {7, 4, (Src ^ Dest) & 0xFFFFFF},
+        {9, 4, Pat & Src},
+        {14, 4, Pat & Src},
+        {26, 4, Pat},
+        {31, 4, Pat},
+        {34, 4, Dest},
+        {38, 4, Dest},
         {4, 16, (Src ^ Dest) & 0xFFFFFF},
         {28, 16, Dest},
         {44, 16, Pat & Src},
@@ -722,19 +814,52 @@ TEST(Metafile, PlgBltMapsTheSourceOntoAParallelogram) {
     emf.NullPen().Brush(1, Dest).Select(1).Rectangle(0, 0, 96, 24);
     auto blit = [&](std::initializer_list<int> corners, int sx, int sy, int w, int h, const Dib* maskDib) {
         const std::vector<int> c(corners);
-        emf.Blit(79, {0, 0, 0, 0, c[0], c[1], c[2], c[3], c[4], c[5], sx, sy, w, h, NoTransform[0], NoTransform[1],
-                      NoTransform[2], NoTransform[3], NoTransform[4], NoTransform[5], 0, 0, Bmp{&source}, 0, 0, 0,
+        emf.Blit(79, {0,
+                      0,
+                      0,
+                      0,
+                      c[0],
+                      c[1],
+                      c[2],
+                      c[3],
+                      c[4],
+                      c[5],
+                      sx,
+                      sy,
+                      w,
+                      h,
+                      NoTransform[0],
+                      NoTransform[1],
+                      NoTransform[2],
+                      NoTransform[3],
+                      NoTransform[4],
+                      NoTransform[5],
+                      0,
+                      0,
+                      Bmp{&source},
+                      0,
+                      0,
+                      0,
                       Bmp{maskDib}});
     };
-    blit({20, 0, 20, 20, 0, 0}, 0, 0, 2, 2, &mask);          // turned a quarter clockwise
-    blit({28, 0, 44, 0, 28, 16}, 1, 0, 1, 2, nullptr);       // the right column, stretched
-    blit({50, 0, 60, 10, 70, 20}, 0, 0, 2, 2, nullptr);      // corners on one line
-    blit({72, 0, 92, 0, 72, 20}, 0, 0, 2, 2, &source);       // a mask in colour
+    blit({20, 0, 20, 20, 0, 0}, 0, 0, 2, 2, &mask);     // turned a quarter clockwise
+    blit({28, 0, 44, 0, 28, 16}, 1, 0, 1, 2, nullptr);  // the right column, stretched
+    blit({50, 0, 60, 10, 70, 20}, 0, 0, 2, 2, nullptr); // corners on one line
+    blit({72, 0, 92, 0, 72, 20}, 0, 0, 2, 2, &source);  // a mask in colour
     const auto picture = Load(emf.File(96, 24));
     const Spot spots[] = {
-        {15, 5, Red}, {15, 15, Green}, {5, 5, Dest}, {5, 15, RGB(255, 255, 0)}, {24, 10, Dest},
-        {36, 4, Green}, {36, 12, RGB(255, 255, 0)}, {46, 4, Dest}, {36, 20, Dest},
-        {60, 10, Dest}, {55, 15, Dest}, {82, 10, Dest},
+        {15, 5, Red},
+        {15, 15, Green},
+        {5, 5, Dest},
+        {5, 15, RGB(255, 255, 0)},
+        {24, 10, Dest},
+        {36, 4, Green},
+        {36, 12, RGB(255, 255, 0)},
+        {46, 4, Dest},
+        {36, 20, Dest},
+        {60, 10, Dest},
+        {55, 15, Dest},
+        {82, 10, Dest},
     };
     ExpectSpots(*picture, std::begin(spots), std::end(spots));
 }
@@ -763,18 +888,18 @@ TEST(Metafile, WmfBlitsOfDeviceBitmaps) {
     wmf.Add(0x0B23, {0x0020, 0x00CC, 1, 1, 0, 0, 10, 10, 10, 50}, bitmap16(1, 1, 2, 16, {0xE0, 0x03}));
     wmf.Add(0x0B23, {0x0020, 0x00CC, 1, 1, 0, 0, 10, 10, 10, 60}, bitmap16(1, 1, 4, 32, {255, 0, 0, 0}));
     wmf.Brush(Green).Select(0);
-    wmf.Add(0x0922, {0x0021, 0x00F0, 0, 0, 0, 10, 10, 30, 0});   // PATCOPY, no bitmap
+    wmf.Add(0x0922, {0x0021, 0x00F0, 0, 0, 0, 10, 10, 30, 0}); // PATCOPY, no bitmap
     wmf.Add(0x0B23, {0x0020, 0x00CC, 4, 16, 0, 0, 20, 20, 0, 80}, bitmap16(16, 4, 2, 1, {0xFF, 0, 0, 0xFF}));
     wmf.Add(0x0B23, {0x0020, 0x00CC, 1, 2, 0, 0, 10, 10, 30, 80}, bitmap16(2, 1, 4, 24, {0, 255, 0, 255}));
     wmf.Add(0x0B23, {0x0020, 0x00CC, 1, 2, 0, 0, 10, 10, 40, 80}, bitmap16(2, 1, 2, 8, {1, 2}));
     const auto picture = Load(wmf.Plain());
     const Spot spots[] = {
-        {8, 5, Blue}, {24, 5, Red}, {8, 15, Red}, {24, 15, Blue},   // monochrome, top row first
-        {40, 0, Green}, {41, 0, Magenta},                          // 24 bits, not stretched
-        {55, 5, Red}, {65, 5, Blue},                               // 4 bits
-        {55, 15, Green}, {65, 15, Blue},                           // 16 and 32 bits
-        {5, 35, Green},                                            // no bitmap
-        {90, 10, clNone}, {85, 35, clNone}, {85, 45, clNone},      // refused
+        {8, 5, Blue},     {24, 5, Red},     {8, 15, Red},     {24, 15, Blue}, // monochrome, top row first
+        {40, 0, Green},   {41, 0, Magenta},                                   // 24 bits, not stretched
+        {55, 5, Red},     {65, 5, Blue},                                      // 4 bits
+        {55, 15, Green},  {65, 15, Blue},                                     // 16 and 32 bits
+        {5, 35, Green},                                                       // no bitmap
+        {90, 10, clNone}, {85, 35, clNone}, {85, 45, clNone},                 // refused
     };
     ExpectSpots(*picture, std::begin(spots), std::end(spots));
 }

@@ -1,7 +1,7 @@
 // The picture container and the format registry: lookup by extension,
 // registration order, dialog filters, failures and progress relay.
-#include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 
 #include <gtest/gtest.h>

@@ -17,8 +17,7 @@ namespace {
 
 using namespace vv::test;
 
-template <class T>
-std::unique_ptr<T> Load(const char* file) {
+template <class T> std::unique_ptr<T> Load(const char* file) {
     auto picture = std::make_unique<T>();
     picture->LoadFromFile(DataFile(file));
     return picture;
@@ -53,9 +52,7 @@ TEST(IconFormat, TheLargestDeepestImageIsChosenWithItsAndMask) {
     ExpectPattern(*icon, RGB(0, 0, 255));
 }
 
-TEST(IconFormat, AlphaChannelMakesPixelsTransparent) {
-    ExpectPattern(*Load<TIcon>("alpha32.ico"), RGB(0, 0, 255));
-}
+TEST(IconFormat, AlphaChannelMakesPixelsTransparent) { ExpectPattern(*Load<TIcon>("alpha32.ico"), RGB(0, 0, 255)); }
 
 TEST(IconFormat, PngCompressedImagesAreDecoded) {
     auto icon = Load<TIcon>("with-png.ico");
@@ -194,13 +191,12 @@ TEST(RasterFormats, BadFilesFailWithoutChangingThePicture) {
     const auto icon = [] { return std::make_unique<TIcon>(); };
     const auto png = [] { return std::make_unique<TPNGImage>(); };
     const auto jpeg = [] { return std::make_unique<TJPEGImage>(); };
-    for (const Bad& bad : {Bad{icon, "truncated.ico", "Icon image is not valid"},
-                           Bad{icon, "bad-offset.ico", "Icon image is not valid"},
-                           Bad{icon, "rgb24.bmp", "Icon image is not valid"},
-                           Bad{png, "truncated.png", "PNG error: "}, Bad{png, "bad-crc.png", "PNG error: "},
-                           Bad{png, "blocks.jpg", "PNG error: "},
-                           Bad{jpeg, "truncated-header.jpg", "JPEG error: "},
-                           Bad{jpeg, "not-a-jpeg.jpg", "JPEG error: Not a JPEG file"}}) {
+    for (const Bad& bad :
+         {Bad{icon, "truncated.ico", "Icon image is not valid"}, Bad{icon, "bad-offset.ico", "Icon image is not valid"},
+          Bad{icon, "rgb24.bmp", "Icon image is not valid"}, Bad{png, "truncated.png", "PNG error: "},
+          Bad{png, "bad-crc.png", "PNG error: "}, Bad{png, "blocks.jpg", "PNG error: "},
+          Bad{jpeg, "truncated-header.jpg", "JPEG error: "},
+          Bad{jpeg, "not-a-jpeg.jpg", "JPEG error: Not a JPEG file"}}) {
         SCOPED_TRACE(bad.file);
         auto picture = bad.create();
         try {

@@ -77,10 +77,11 @@ TEST(AtomicSave, ReplacesTheFileOnlyWhenTheWholeContentWasBuilt) {
     TempDir dir;
     auto file = dir.path / "a.gif";
     WriteFile(file, "old");
-    EXPECT_THROW(SaveToFileAtomically(file, [](TStream& s) {
-                     s.WriteBuffer("new", 3);
-                     throw EAbort();
-                 }),
+    EXPECT_THROW(SaveToFileAtomically(file,
+                                      [](TStream& s) {
+                                          s.WriteBuffer("new", 3);
+                                          throw EAbort();
+                                      }),
                  EAbort);
     EXPECT_EQ(ReadFile(file), "old");
     Save(file, "new");
@@ -101,7 +102,7 @@ TEST(AtomicSave, AMissingFolderFailsWithAClearMessage) {
 TEST(AtomicSave, SavesThroughSymbolicLinksToTheirTarget) {
     struct TCase {
         const char* Name;
-        const char* Target;                  // where the content must end up, under the folder
+        const char* Target;                        // where the content must end up, under the folder
         std::function<void(const fs::path&)> Make; // builds "link.gif" (and more) in the folder
     };
     const TCase cases[] = {

@@ -37,13 +37,13 @@ TEST(Bitmap, RowsAreStoredBottomUpLikeADib) {
     b.Allocate(2, 2, 24);
     b.SetPixel(0, 0, clRed);
     EXPECT_EQ(b.ScanLine(0), b.Bits() + b.Stride());
-    EXPECT_EQ(b.Bits()[b.Stride() + 2], 255);  // red byte of the top-left pixel
+    EXPECT_EQ(b.Bits()[b.Stride() + 2], 255); // red byte of the top-left pixel
 }
 
 TEST(Bitmap, TooLargeOrBrokenBmpFailsWithoutAllocating) {
-    const std::uint8_t header[] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                   0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 1, 0, 24, 0, 0, 0, 0, 0,
-                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint8_t header[] = {'B',  'M',  0,    0, 0,    0,    0,    0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                   0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 1, 0, 24, 0, 0, 0, 0,  0, 0, 0,
+                                   0,    0,    0,    0, 0,    0,    0,    0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
     TReadOnlyMemoryStream s(header, sizeof header);
     TBitmap b;
     EXPECT_THROW(b.LoadFromStream(s), Exception);
@@ -108,7 +108,7 @@ TEST(Canvas, StretchIntoTrueColourSamplesEverySourceDepth) {
                 for (bool keyed : {false, true}) {
                     TBitmap target;
                     target.Allocate(9, 7, targetBits);
-                    if (targetBits == 32) target.ScanLine(3)[4 * 4 + 3] = 0x5A;   // the fourth byte is kept
+                    if (targetBits == 32) target.ScanLine(3)[4 * 4 + 3] = 0x5A; // the fourth byte is kept
                     target.Canvas().BrushColor = background;
                     target.Canvas().FillRect(Rect(0, 0, 9, 7));
                     StretchBitmap(target, rect, source, keyed, key);
@@ -116,13 +116,13 @@ TEST(Canvas, StretchIntoTrueColourSamplesEverySourceDepth) {
                         for (int x = 0; x < 9; ++x) {
                             TColor expected = background;
                             if (x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom) {
-                                const TColor c =
-                                    source.Pixel((x - rect.Left) * 7 / rect.Width(), (y - rect.Top) * 5 / rect.Height());
+                                const TColor c = source.Pixel((x - rect.Left) * 7 / rect.Width(),
+                                                              (y - rect.Top) * 5 / rect.Height());
                                 if (!keyed || c != key) expected = c;
                             }
-                            ASSERT_EQ(target.Pixel(x, y), expected) << sourceBits << " bits into " << targetBits
-                                                                    << " bits, keyed " << keyed << " at " << x
-                                                                    << "," << y;
+                            ASSERT_EQ(target.Pixel(x, y), expected)
+                                << sourceBits << " bits into " << targetBits << " bits, keyed " << keyed << " at " << x
+                                << "," << y;
                         }
                     }
                     if (targetBits == 32) {

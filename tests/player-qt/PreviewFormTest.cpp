@@ -1,12 +1,12 @@
 // The preview window: its buttons' enabling, the slider, the keys, the
 // window size, and closing while playing.
+#include "editor/PreviewForm.h"
 #include "EventPump.h"
 #include "GifBuilder.h"
-#include "editor/PreviewForm.h"
 #include "player/GifPlayer.h"
 #include "services/Slider.h"
-#include "services/SpeedBarSetup.h" // completes the speed bar's setup window type
 #include "services/SpeedBar.h"
+#include "services/SpeedBarSetup.h" // completes the speed bar's setup window type
 
 #include <gtest/gtest.h>
 
@@ -128,8 +128,7 @@ TEST(PreviewForm, SliderShowsNoFocusFrameAndNoTickMarks) {
     const QRect thumb = slider->ThumbRect();
     int inked = 0;
     for (int y = thumb.bottom() + 1; y <= thumb.bottom() + 4 && y < unfocused.height() - 2; ++y)
-        for (int x = 2; x < unfocused.width() - 2; ++x)
-            inked += QColor(unfocused.pixel(x, y)) == ink ? 1 : 0;
+        for (int x = 2; x < unfocused.width() - 2; ++x) inked += QColor(unfocused.pixel(x, y)) == ink ? 1 : 0;
     EXPECT_EQ(inked, 0);
 }
 

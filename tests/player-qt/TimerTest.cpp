@@ -309,7 +309,8 @@ TEST(ThreadLock, AbandonedCallsReturnWithoutRunning) {
     bool ran = false;
     int tag = 0;
     std::thread worker([&] {
-        const bool done = RunBlockingInMainThread(&tag, [&] { ran = true; }, &abandoned);
+        const bool done = RunBlockingInMainThread(
+            &tag, [&] { ran = true; }, &abandoned);
         EXPECT_FALSE(done);
         returned = true;
     });

@@ -89,18 +89,18 @@ TEST(Coalescing, EveryFrameBecomesTheWholeScreenAsShownAndPlaysTheSame) {
 }
 
 TEST(Coalescing, WhichAnimationsNeedIt) {
-    auto image = LoadGif(TGifPlan{2, 2, {0x000000, 0xFF0000}, 0,
-                                  {SolidFrame(0, 0, 2, 2, 0), SolidFrame(0, 0, 2, 2, 1, 1)}});
+    auto image =
+        LoadGif(TGifPlan{2, 2, {0x000000, 0xFF0000}, 0, {SolidFrame(0, 0, 2, 2, 0), SolidFrame(0, 0, 2, 2, 1, 1)}});
     EXPECT_FALSE(image->NeedsCoalescing());
-    auto partial = LoadGif(TGifPlan{2, 2, {0x000000, 0xFF0000}, 0,
-                                    {SolidFrame(0, 0, 2, 2, 0), SolidFrame(1, 1, 1, 1, 1)}});
+    auto partial =
+        LoadGif(TGifPlan{2, 2, {0x000000, 0xFF0000}, 0, {SolidFrame(0, 0, 2, 2, 0), SolidFrame(1, 1, 1, 1, 1)}});
     EXPECT_TRUE(partial->NeedsCoalescing());
     // Whole transparent frames depend on the frame before unless every frame is cleared.
-    auto overKept = LoadGif(TGifPlan{2, 2, {0x000000, 0xFF0000}, 0,
-                                     {SolidFrame(0, 0, 2, 2, 0, 1), SolidFrame(0, 0, 2, 2, 1, 2, 0)}});
+    auto overKept = LoadGif(
+        TGifPlan{2, 2, {0x000000, 0xFF0000}, 0, {SolidFrame(0, 0, 2, 2, 0, 1), SolidFrame(0, 0, 2, 2, 1, 2, 0)}});
     EXPECT_TRUE(overKept->NeedsCoalescing());
-    auto allCleared = LoadGif(TGifPlan{2, 2, {0x000000, 0xFF0000}, 0,
-                                       {SolidFrame(0, 0, 2, 2, 0, 2), SolidFrame(0, 0, 2, 2, 1, 2, 0)}});
+    auto allCleared = LoadGif(
+        TGifPlan{2, 2, {0x000000, 0xFF0000}, 0, {SolidFrame(0, 0, 2, 2, 0, 2), SolidFrame(0, 0, 2, 2, 1, 2, 0)}});
     EXPECT_FALSE(allCleared->NeedsCoalescing());
 }
 

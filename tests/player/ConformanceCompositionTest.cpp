@@ -104,8 +104,8 @@ std::string CompareCase(const std::string& name) {
         if (expected.size() != ours.size()) return "frame " + std::to_string(f) + ": size differs";
         for (std::size_t p = 0; p < expected.size(); p += 4) {
             const bool expectedClear = expected[p + 3] == 0, oursClear = ours[p + 3] == 0;
-            const bool same = expectedClear ? oursClear
-                                            : !oursClear && std::equal(&ours[p], &ours[p + 3], &expected[p]);
+            const bool same =
+                expectedClear ? oursClear : !oursClear && std::equal(&ours[p], &ours[p + 3], &expected[p]);
             if (!same)
                 return "frame " + std::to_string(f) + " pixel " + std::to_string(p / 4 % width) + "," +
                        std::to_string(p / 4 / width);

@@ -1,7 +1,7 @@
 // The disposal rules of the player's composition on small crafted animations,
 // checked pixel by pixel, plus frame intervals and the background choice.
-#include "GifBuilder.h"
 #include "player/core/FrameComposer.h"
+#include "GifBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST(FrameComposer, StartFrameIsTheLatestFullScreenOpaqueOrClearedFrame) {
     struct Case {
         const char* Name;
         TFramePlan Middle;
-        int StartOfShown; // start frame when composing frame 2
+        int StartOfShown;  // start frame when composing frame 2
         int StartOfMiddle; // start frame when composing frame 1
     } cases[] = {
         {"opaque full screen", SolidFrame(0, 0, 4, 4, 2, 1), 1, 1},
@@ -133,7 +133,7 @@ TEST(FrameComposer, BackgroundChoiceAndKeyColour) {
     EXPECT_EQ(screen.TransparentColor(), Blue);
     std::vector<std::uint8_t> rgba;
     CompositionToRGBA(screen, rgba);
-    EXPECT_EQ(rgba[3], 0);                 // (0, 0) transparent
+    EXPECT_EQ(rgba[3], 0);                     // (0, 0) transparent
     EXPECT_EQ(rgba[(1 * 4 + 1) * 4 + 3], 255); // (1, 1) the red frame
 
     // The incremental step keeps the key of the composition.

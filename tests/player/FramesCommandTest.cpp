@@ -39,8 +39,8 @@ TEST(FramesCommand, WritesTheComposedScreenOfEveryFrameWithTheKeyTransparent) {
     const std::vector<std::uint8_t> gif = BuildGif(plan);
     std::ofstream(dir / "in.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), gif.size());
 
-    const std::string command = std::string(VV_TOOL) + " frames " + (dir / "in.gif").string() + " " +
-                                (dir / "out").string();
+    const std::string command =
+        std::string(VV_TOOL) + " frames " + (dir / "in.gif").string() + " " + (dir / "out").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     const TColor key = RGB(0, 0, 255);

@@ -36,8 +36,8 @@ void Check(int result, const char* what) {
 
 } // namespace
 
-TFramePlan SolidFrame(int left, int top, int width, int height, std::uint8_t index, int disposal,
-                      int transparentIndex, int delayCs) {
+TFramePlan SolidFrame(int left, int top, int width, int height, std::uint8_t index, int disposal, int transparentIndex,
+                      int delayCs) {
     TFramePlan frame;
     frame.Left = left;
     frame.Top = top;

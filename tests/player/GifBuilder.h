@@ -11,10 +11,10 @@ namespace vv::test {
 
 struct TFramePlan {
     int Left = 0, Top = 0, Width = 0, Height = 0;
-    std::vector<std::uint8_t> Indices; // Width * Height palette indices, rows top to bottom
-    int Disposal = 0;                  // GIF disposal method 0 to 7
-    int TransparentIndex = -1;         // -1: none
-    int DelayCs = 0;                   // hundredths of a second
+    std::vector<std::uint8_t> Indices;      // Width * Height palette indices, rows top to bottom
+    int Disposal = 0;                       // GIF disposal method 0 to 7
+    int TransparentIndex = -1;              // -1: none
+    int DelayCs = 0;                        // hundredths of a second
     std::vector<std::uint32_t> LocalColors; // 0xRRGGBB; empty: the global table
 };
 

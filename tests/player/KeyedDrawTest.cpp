@@ -31,9 +31,9 @@ TEST(DrawBitmapKeyed, KeyNoneOrAbsentKeyIsAPlainStretchedCopy) {
         target.Allocate(4, 4, 32);
         auto source = Source();
         DrawBitmapKeyed(target.Canvas(), Rect(0, 0, 4, 4), *source, Rect(0, 0, 0, 0), key);
-        EXPECT_EQ(Pixels(target), (std::vector<TColor>{clRed, clRed, clLime, clLime, clRed, clRed, clLime, clLime,
-                                                       clBlue, clBlue, clWhite, clWhite, clBlue, clBlue, clWhite,
-                                                       clWhite}));
+        EXPECT_EQ(Pixels(target),
+                  (std::vector<TColor>{clRed, clRed, clLime, clLime, clRed, clRed, clLime, clLime, clBlue, clBlue,
+                                       clWhite, clWhite, clBlue, clBlue, clWhite, clWhite}));
     }
 }
 
@@ -66,16 +66,16 @@ TEST(DrawBitmapKeyed, SourceRectangleAndClippedDestination) {
     auto source = Source();
     // The right column of the source, stretched to 2 x 4 at (2, -1): only x = 2, y 0..2 land.
     DrawBitmapKeyed(target.Canvas(), Rect(2, -1, 4, 3), *source, Rect(1, 0, 2, 2), clNone);
-    EXPECT_EQ(Pixels(target), (std::vector<TColor>{clBlack, clBlack, clLime, clBlack, clBlack, clWhite, clBlack,
-                                                   clBlack, clWhite}));
+    EXPECT_EQ(Pixels(target),
+              (std::vector<TColor>{clBlack, clBlack, clLime, clBlack, clBlack, clWhite, clBlack, clBlack, clWhite}));
 
     // A source rectangle reaching above and right of the bitmap leaves the
     // target alone there.
     TBitmap beyond;
     beyond.Allocate(3, 3, 32);
     DrawBitmapKeyed(beyond.Canvas(), Rect(0, 0, 2, 3), *source, Rect(1, -1, 3, 2), clNone);
-    EXPECT_EQ(Pixels(beyond), (std::vector<TColor>{clBlack, clBlack, clBlack, clLime, clBlack, clBlack, clWhite,
-                                                   clBlack, clBlack}));
+    EXPECT_EQ(Pixels(beyond),
+              (std::vector<TColor>{clBlack, clBlack, clBlack, clLime, clBlack, clBlack, clWhite, clBlack, clBlack}));
 }
 
 TEST(DrawBitmapKeyed, KeepsTheBitmapsChangeHandlerAndUnlocksItsCanvas) {

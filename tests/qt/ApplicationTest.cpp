@@ -109,11 +109,16 @@ void ApplicationTest::failingHookDoesNotEscape() {
 void ApplicationTest::plainReportAddsFullStop_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Disk full" << "Disk full.";
-    QTest::newRow("full stop") << "Disk full." << "Disk full.";
-    QTest::newRow("exclamation sorts below") << "Disk full!" << "Disk full!";
-    QTest::newRow("question mark sorts above") << "Disk full?" << "Disk full?.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "Disk full"
+                            << "Disk full.";
+    QTest::newRow("full stop") << "Disk full."
+                               << "Disk full.";
+    QTest::newRow("exclamation sorts below") << "Disk full!"
+                                             << "Disk full!";
+    QTest::newRow("question mark sorts above") << "Disk full?"
+                                               << "Disk full?.";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void ApplicationTest::plainReportAddsFullStop() {
@@ -129,7 +134,7 @@ void ApplicationTest::plainReportAddsFullStop() {
 
 void ApplicationTest::waitCursorNests() {
     SetScreenCursor(crCross);
-    EndWaitCursor();   // unmatched: nothing happens
+    EndWaitCursor(); // unmatched: nothing happens
     QCOMPARE(ScreenCursor(), crCross);
     BeginWaitCursor();
     BeginWaitCursor();
@@ -147,7 +152,8 @@ void ApplicationTest::resourceStringsOfTheDialogs() {
     QCOMPARE(LoadStr(65362), QString("Error"));
     QCOMPARE(LoadStr(65403), QString("OK"));
     QCOMPARE(LoadStr(61254), QString("Details"));
-    QCOMPARE(LoadStr(65320).arg("Disk failure", "00000005", "5"), QString("Disk failure.\r\nError Code: 00000005 (5)."));
+    QCOMPARE(LoadStr(65320).arg("Disk failure", "00000005", "5"),
+             QString("Disk failure.\r\nError Code: 00000005 (5)."));
     QCOMPARE(LoadStr(65321).arg("vavavezo", "Oops."), QString("Exception in module vavavezo.\r\nOops."));
     QCOMPARE(LoadStr(61160), QString("Customize Speedbar"));
     QCOMPARE(LoadStr(65407), QString("&Help"));

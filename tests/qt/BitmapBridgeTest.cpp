@@ -86,7 +86,7 @@ void BitmapBridgeTest::imageToBitmapPicksDepth() {
             const TColor actual = bitmap.Pixel(x, y);
             QCOMPARE(qRgb(GetRValue(actual), GetGValue(actual), GetBValue(actual)), expected | 0xFF000000u);
         }
-    if (bits == 32) QCOMPARE(int(bitmap.ScanLine(0)[7]), 200);   // pixel 1: alpha kept, colour not premultiplied
+    if (bits == 32) QCOMPARE(int(bitmap.ScanLine(0)[7]), 200); // pixel 1: alpha kept, colour not premultiplied
 }
 
 void BitmapBridgeTest::emptyPictures() {

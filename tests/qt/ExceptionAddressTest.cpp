@@ -42,7 +42,7 @@ void ExceptionAddressTest::unknownExceptionHasNoAddress() {
 void ExceptionAddressTest::libraryThrowNamesLibrary() {
     try {
         std::vector<int> v;
-        (void)v.at(3);   // thrown inside the C++ runtime library
+        (void)v.at(3); // thrown inside the C++ runtime library
         QFAIL("no exception");
     } catch (const std::exception& e) {
         const std::uintptr_t address = ExceptionAddress(e);

@@ -76,7 +76,7 @@ void ComboEditTest::noDirectInputKeepsButton() {
     // The button sits at the right end, as wide as asked.
     QCOMPARE(form.edit->Button()->width(), 17);
     const QRect control = form.edit->Button()->parentWidget()->geometry();
-    QVERIFY(form.edit->width() - 1 - control.right() <= 2);   // only the edit's frame beyond it
+    QVERIFY(form.edit->width() - 1 - control.right() <= 2); // only the edit's frame beyond it
 }
 
 void ComboEditTest::readOnlyBlocksButton() {

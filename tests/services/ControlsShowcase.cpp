@@ -6,13 +6,13 @@
 // argument the form stays up.
 #include "platform/core/Exceptions.h"
 #include "platform/qt/Application.h"
-#include "services/ErrorDialog.h"
-#include "services/ShadowLabel.h"
+#include "services/ComboEdit.h"
 #include "services/DrawGrid.h"
+#include "services/ErrorDialog.h"
+#include "services/HintBubble.h"
+#include "services/ShadowLabel.h"
 #include "services/Slider.h"
 #include "services/SpinEdit.h"
-#include "services/HintBubble.h"
-#include "services/ComboEdit.h"
 
 #include <QCheckBox>
 #include <QHelpEvent>
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     form.setGeometry(10, 30, 600, 330);
 
     // Spin edits: the program's standard integer fields, a diagonal and a float one.
-    Label(&form, 10, 14, "&Repeat count:")->SetFocusControl(Spin(&form, {110, 10, 70, 21}, TSpinButtonKind::bkStandard, 30000));
+    Label(&form, 10, 14, "&Repeat count:")
+        ->SetFocusControl(Spin(&form, {110, 10, 70, 21}, TSpinButtonKind::bkStandard, 30000));
     Label(&form, 10, 44, "Delay:");
     Spin(&form, {110, 40, 70, 21}, TSpinButtonKind::bkDiagonal, 15);
     auto* floatSpin = Spin(&form, {110, 70, 70, 21}, TSpinButtonKind::bkDiagonal, 0);

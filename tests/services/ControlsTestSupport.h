@@ -11,8 +11,12 @@
 // Counts the program's beeps while alive.
 struct BeepCounter {
     int count = 0;
-    BeepCounter() { vv::BeepSound = [this] { ++count; }; }
-    ~BeepCounter() { vv::BeepSound = [] { QApplication::beep(); }; }
+    BeepCounter() {
+        vv::BeepSound = [this] { ++count; };
+    }
+    ~BeepCounter() {
+        vv::BeepSound = [] { QApplication::beep(); };
+    }
 };
 
 // Offers every modal widget that comes up (checked every few milliseconds
@@ -23,7 +27,7 @@ public:
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal || FDone || FBusy) return;
-            FBusy = true;   // the action may run event loops of its own
+            FBusy = true; // the action may run event loops of its own
             FDone = FAction(modal);
             FBusy = false;
             if (FDone) FTimer.stop();

@@ -82,7 +82,7 @@ void DrawGridTest::mouseAndKeysSelect() {
     QCOMPARE(form.grid->Row(), 4);
     QTest::keyClick(form.grid, Qt::Key_End);
     QCOMPARE(form.grid->Col(), 15);
-    QTest::keyClick(form.grid, Qt::Key_Right);   // stays at the edge
+    QTest::keyClick(form.grid, Qt::Key_Right); // stays at the edge
     QCOMPARE(form.grid->Col(), 15);
     QTest::mouseDClick(form.grid, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(form.doubleClicks, 1);
@@ -106,5 +106,5 @@ void DrawGridTest::selectCellCanRefuse() {
     QVERIFY(grid.MouseToCell(QPoint(70, 20), col, row));
     QCOMPARE(col, 1);
     QCOMPARE(row, 1);
-    QVERIFY(!grid.MouseToCell(QPoint(64, 20), col, row));   // on the line
+    QVERIFY(!grid.MouseToCell(QPoint(64, 20), col, row)); // on the line
 }

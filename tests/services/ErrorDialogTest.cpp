@@ -56,26 +56,37 @@ private slots:
 };
 
 void ErrorDialogTest::texts_data() {
-    QTest::addColumn<int>("kind");   // 0 Exception, 1 I/O error, 2 OS error, 3 runtime_error
+    QTest::addColumn<int>("kind"); // 0 Exception, 1 I/O error, 2 OS error, 3 runtime_error
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("shortText");
     QTest::addColumn<QString>("detailText");
     QTest::addColumn<QString>("className");
     QTest::newRow("plain") << 0 << "GIF encoded data is corrupt" << 0 << "GIF encoded data is corrupt."
-                           << "GIF encoded data is corrupt." << "Exception";
-    QTest::newRow("ends with full stop") << 0 << "Done." << 0 << "Done.." << "Done.." << "Exception";
-    QTest::newRow("blanks trimmed") << 0 << " \t padded \r\n" << 0 << "padded." << "padded." << "Exception";
+                           << "GIF encoded data is corrupt."
+                           << "Exception";
+    QTest::newRow("ends with full stop") << 0 << "Done." << 0 << "Done.."
+                                         << "Done.."
+                                         << "Exception";
+    QTest::newRow("blanks trimmed") << 0 << " \t padded \r\n"
+                                    << 0 << "padded."
+                                    << "padded."
+                                    << "Exception";
     QTest::newRow("several lines") << 0 << "First line\r\nSecond line" << 0 << "First line"
-                                   << "First line\nSecond line." << "Exception";
-    QTest::newRow("bare line feeds") << 0 << "First\nSecond" << 0 << "First\nSecond." << "First\nSecond."
+                                   << "First line\nSecond line."
+                                   << "Exception";
+    QTest::newRow("bare line feeds") << 0 << "First\nSecond" << 0 << "First\nSecond."
+                                     << "First\nSecond."
                                      << "Exception";
     QTest::newRow("I/O error 5") << 1 << "Access denied" << 5 << "Access denied."
-                                 << "Access denied.\nError Code: 00000005 (5)." << "EInOutError";
+                                 << "Access denied.\nError Code: 00000005 (5)."
+                                 << "EInOutError";
     QTest::newRow("OS error, top bit") << 2 << "Failure" << int(0x80070005) << "Failure."
-                                       << "Failure.\nError Code: 80070005 (-2147024891)." << "EOSError";
+                                       << "Failure.\nError Code: 80070005 (-2147024891)."
+                                       << "EOSError";
     QTest::newRow("foreign") << 3 << "vector::_M_range_check" << 0 << "vector::_M_range_check."
-                             << "vector::_M_range_check." << "std::runtime_error";
+                             << "vector::_M_range_check."
+                             << "std::runtime_error";
 }
 
 void ErrorDialogTest::texts() {
@@ -128,7 +139,7 @@ void ErrorDialogTest::detailsOpenAndClose() {
                       QCOMPARE(dialog.DetailsPanel->height(), 144);
                       QVERIFY(dialog.DetailsPanel->isEnabled());
                       QCOMPARE(Details(dialog), "Exception in module " + ProgramName() + ".\nReopened.");
-                      dialog.MessageText->setPlainText("stale");   // refilled on the next opening
+                      dialog.MessageText->setPlainText("stale"); // refilled on the next opening
                       dialog.DetailsBtn->click();
                       QVERIFY(!dialog.DetailsShown());
                       QCOMPARE(dialog.DetailsPanel->height(), 0);
@@ -233,7 +244,7 @@ void ErrorDialogTest::previousHandlerTakesPrecedence() {
     QStringList seen;
     app->OnException = [&](QObject*, const std::exception& e) { seen << e.what(); };
     InstallErrorDialog();
-    InstallErrorDialog();   // replacing keeps the handler it found
+    InstallErrorDialog(); // replacing keeps the handler it found
     QObject target;
     {
         bool dialogShown = false;

@@ -48,10 +48,10 @@ void HintsTest::programHintSize() {
     const QRect window = hint.CalcHintRect(800, "New");
     QCOMPARE(window, QRect(0, 0, text.width() + 8 + 3, text.height() + 4 + 3));
     QCOMPARE(hint.BubbleRect(), QRect(0, 0, text.width() + 8, text.height() + 4));
-    QCOMPARE(hint.TextRect(), QRect(0, 1, text.width() + 6, text.height() + 2));   // centred: 1 to the left
+    QCOMPARE(hint.TextRect(), QRect(0, 1, text.width() + 6, text.height() + 2)); // centred: 1 to the left
     ConfigureHints(0, 0, false, 1);
     hint.CalcHintRect(800, "New");
-    QCOMPARE(hint.TextRect().left(), 1 - 4);   // right-aligned: 4 to the left
+    QCOMPARE(hint.TextRect().left(), 1 - 4); // right-aligned: 4 to the left
 }
 
 void HintsTest::shapesEncloseText_data() {
@@ -75,7 +75,8 @@ void HintsTest::shapesEncloseText() {
     QCOMPARE(window.size(), bubble.size() + QSize(3, 3));
     const int radius = std::max(6, std::min(measured.width() + 8, measured.height() + 4) / 4);
     QCOMPARE(hint.Radius(), radius);
-    if (shape == 1) QCOMPARE(bubble.size(), QSize(measured.width() + 8, measured.height() + 4) + 2 * QSize(radius / 4, radius / 4));
+    if (shape == 1)
+        QCOMPARE(bubble.size(), QSize(measured.width() + 8, measured.height() + 4) + 2 * QSize(radius / 4, radius / 4));
     if (shape != 2) return;
     // The ellipse is made large enough to hold the whole text rectangle.
     const QPainterPath path = hint.BubblePath();

@@ -3,8 +3,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/SettingsStore.h"
-#include "services/FormSettings.h"
 #include "services/FormPlacement.h"
+#include "services/FormSettings.h"
 #include "services/StoredProperties.h"
 
 #include <QCheckBox>
@@ -145,7 +145,8 @@ private slots:
         QCOMPARE(store.ReadInteger(QStringLiteral("Sec"), QStringLiteral("Hex"), 7), 31);
         QCOMPARE(store.ReadInteger(QStringLiteral("Sec"), QStringLiteral("Word"), 7), 7);
         QCOMPARE(store.ReadInteger(QStringLiteral("Sec"), QStringLiteral("Missing"), 7), 7);
-        QCOMPARE(store.ReadString(QStringLiteral("Nope"), QStringLiteral("Int"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(store.ReadString(QStringLiteral("Nope"), QStringLiteral("Int"), QStringLiteral("d")),
+                 QStringLiteral("d"));
         store.EraseSection(QStringLiteral("Sec"));
         QCOMPARE(store.ReadInteger(QStringLiteral("Sec"), QStringLiteral("Int"), 7), 7);
     }
@@ -174,7 +175,8 @@ private slots:
         QDir().mkpath(ConfigFile());
         {
             TRegistryStore first(StoreName);
-            QCOMPARE(first.ReadString(QStringLiteral("S"), QStringLiteral("V"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+            QCOMPARE(first.ReadString(QStringLiteral("S"), QStringLiteral("V"), QStringLiteral("dflt")),
+                     QStringLiteral("dflt"));
             first.WriteString(QStringLiteral("S"), QStringLiteral("V"), QStringLiteral("x"));
             TRegistryStore second(StoreName);
         }
@@ -229,8 +231,7 @@ private slots:
             settings.WriteString(QStringLiteral("S"), QStringLiteral("V"), QStringLiteral("x"));
         }
         QFile::remove(QFileInfo(file).absolutePath());
-        QCOMPARE(FReported,
-                 QStringList{QStringLiteral("The settings file \"%1\" cannot be written").arg(file)});
+        QCOMPARE(FReported, QStringList{QStringLiteral("The settings file \"%1\" cannot be written").arg(file)});
     }
 
     void iniStoreQuotesQuotedValuesAndLimitsLength() {
@@ -252,14 +253,17 @@ private slots:
         QVERIFY(content.contains("Half=\"half\n"));
 
         TIniFileStore store(path);
-        QCOMPARE(store.ReadString(QStringLiteral("s"), QStringLiteral("double"), QString()), QStringLiteral("\"quoted\""));
-        QCOMPARE(store.ReadString(QStringLiteral("S"), QStringLiteral("Single"), QString()), QStringLiteral("'single'"));
+        QCOMPARE(store.ReadString(QStringLiteral("s"), QStringLiteral("double"), QString()),
+                 QStringLiteral("\"quoted\""));
+        QCOMPARE(store.ReadString(QStringLiteral("S"), QStringLiteral("Single"), QString()),
+                 QStringLiteral("'single'"));
         QCOMPARE(store.ReadString(QStringLiteral("S"), QStringLiteral("Half"), QString()), QStringLiteral("\"half"));
         QCOMPARE(store.ReadString(QStringLiteral("S"), QStringLiteral("Long"), QString()).size(), 1023);
     }
 
     void storeFunctionsWithoutStoreUseDefaults() {
-        QCOMPARE(StoreReadString(nullptr, QStringLiteral("S"), QStringLiteral("V"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(StoreReadString(nullptr, QStringLiteral("S"), QStringLiteral("V"), QStringLiteral("d")),
+                 QStringLiteral("d"));
         QCOMPARE(StoreReadInteger(nullptr, QStringLiteral("S"), QStringLiteral("V"), 5), 5);
         StoreWriteString(nullptr, QStringLiteral("S"), QStringLiteral("V"), QStringLiteral("x"));
         StoreEraseSection(nullptr, QStringLiteral("S"));
@@ -306,8 +310,8 @@ private slots:
         QCOMPARE(StoredValue("TTestForm", "Visible"), QStringLiteral("0"));
         QCOMPARE(StoredValue("TTestForm", "ThumbnailsBox_Checked"), QStringLiteral("False"));
         // Lines naming a missing component are dropped; a missing property is only skipped.
-        QCOMPARE(form.Storage->StoredProps(),
-                 (QStringList{QStringLiteral("ThumbnailsBox.Checked"), QStringLiteral("ThumbnailsBox.NoSuchProperty")}));
+        QCOMPARE(form.Storage->StoredProps(), (QStringList{QStringLiteral("ThumbnailsBox.Checked"),
+                                                           QStringLiteral("ThumbnailsBox.NoSuchProperty")}));
         QVERIFY(FReported.isEmpty());
     }
 
@@ -337,15 +341,18 @@ private slots:
         QTest::addColumn<QByteArray>("values");
         QTest::addColumn<QRect>("expected");
         const QByteArray suffix = ResolutionSuffix(nullptr).toLatin1();
-        QTest::newRow("resolution-specific wins") << ("NormPos" + suffix + "=\"10,20,210,170\"\nNormPos=\"1,2,3,4\"\n")
-                                                  << QRect(10, 20, 200, 150);
+        QTest::newRow("resolution-specific wins")
+            << ("NormPos" + suffix + "=\"10,20,210,170\"\nNormPos=\"1,2,3,4\"\n") << QRect(10, 20, 200, 150);
         QTest::newRow("plain for an unknown resolution")
             << QByteArray("NormPos(1x1)=\"5,5,9,9\"\nNormPos=\"30,40,230,190\"\n") << QRect(30, 40, 200, 150);
-        QTest::newRow("two numbers move the top-left edge") << QByteArray("NormPos=\"10 20\"\n") << QRect(10, 20, 390, 280);
-        QTest::newRow("right not above left is ignored") << QByteArray("NormPos=\"50,50,50,300\"\n") << QRect(100, 100, 300, 200);
-        QTest::newRow("other pixels per inch is ignored") << QByteArray("NormPos=\"10,20,210,170\"\nPixelsPerInch=1\n")
-                                                          << QRect(100, 100, 300, 200);
-        QTest::newRow("only the maximized position") << QByteArray("MinMaxPos=\"-1,-1,-4,-4\"\n") << QRect(100, 100, 300, 200);
+        QTest::newRow("two numbers move the top-left edge")
+            << QByteArray("NormPos=\"10 20\"\n") << QRect(10, 20, 390, 280);
+        QTest::newRow("right not above left is ignored")
+            << QByteArray("NormPos=\"50,50,50,300\"\n") << QRect(100, 100, 300, 200);
+        QTest::newRow("other pixels per inch is ignored")
+            << QByteArray("NormPos=\"10,20,210,170\"\nPixelsPerInch=1\n") << QRect(100, 100, 300, 200);
+        QTest::newRow("only the maximized position")
+            << QByteArray("MinMaxPos=\"-1,-1,-4,-4\"\n") << QRect(100, 100, 300, 200);
     }
 
     void restoringPosition() {
@@ -371,8 +378,8 @@ private slots:
         QTest::newRow("huge, fixed size") << QByteArray("10,30,100000,100000") << true << QRect(QPoint(10, 30), design);
         QTest::newRow("tiny") << QByteArray("10,20,20,30") << true << QRect(QPoint(10, 20), design);
         QTest::newRow("near the desktop, sizable") << QByteArray("10,30,790,770") << false << QRect(10, 30, 780, 740);
-        QTest::newRow("near the desktop, fixed size") << QByteArray("10,30,790,770") << true
-                                                       << QRect(QPoint(10, 30), design);
+        QTest::newRow("near the desktop, fixed size")
+            << QByteArray("10,30,790,770") << true << QRect(QPoint(10, 30), design);
         QTest::newRow("twice the design") << QByteArray("10,30,610,430") << true << QRect(10, 30, 600, 400);
         QTest::newRow("overflowing") << QByteArray("-2147483648,0,2147483647,421") << true << centred;
         QTest::newRow("far off-screen") << QByteArray("5000,5000,5300,5200") << false << centred;
@@ -513,8 +520,8 @@ private slots:
         auto* partner = new QObject(&form);
         partner->setObjectName(QStringLiteral("PartnerObj"));
         QStringList lines;
-        for (const char* name : {"Number", "Letter", "Shape", "Flag", "Ratio", "Scale", "Text", "Options", "Any",
-                                 "Lines", "Partner"})
+        for (const char* name :
+             {"Number", "Letter", "Shape", "Flag", "Ratio", "Scale", "Text", "Options", "Any", "Lines", "Partner"})
             lines << QStringLiteral("Holder.") + QLatin1String(name);
         form.Storage->SetStoredProps(lines);
         holder->Number = -17;

@@ -1,12 +1,12 @@
 // The speed bar: grid and snapping, offsets, sections, hints, orientation,
 // the stored layout and its load rules, and customisation by dragging
 // buttons from the list onto the bar and off it.
+#include "services/SpeedBar.h"
 #include "platform/core/Exceptions.h"
 #include "platform/qt/Application.h"
-#include "services/FormSettings.h"
 #include "services/FormPlacement.h"
+#include "services/FormSettings.h"
 #include "services/SpeedBarSetup.h"
-#include "services/SpeedBar.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -335,21 +335,23 @@ private slots:
         QTest::addColumn<QPoint>("openPos");
         const QStringList designed = {"NewBtn", "OpenBtn", "SaveBtn", "PreviewBtn"};
         const QByteArray ppi = "PixelsPerInch=" + QByteArray::number(ScreenPixelsPerInch(nullptr)) + "\n";
-        QTest::newRow("listed buttons only") << (ppi + "Count=2\nButton1=\"OpenBtn,59,3\"\nButton2=\"GrayscaleBtn 80 3\"\n")
-                                             << QStringList{"OpenBtn", "GrayscaleBtn"} << QPoint(59, 3);
+        QTest::newRow("listed buttons only")
+            << (ppi + "Count=2\nButton1=\"OpenBtn,59,3\"\nButton2=\"GrayscaleBtn 80 3\"\n")
+            << QStringList{"OpenBtn", "GrayscaleBtn"} << QPoint(59, 3);
         QTest::newRow("unknown and empty entries skipped")
             << (ppi + "Count=3\nButton1=\"Nobody,1,3\"\nButton2=\nButton3=OpenBtn\n") << QStringList{"OpenBtn"}
             << QPoint(35, 3);
         QTest::newRow("non-numeric keeps, small raised")
             << (ppi + "Count=1\nButton1=\"OpenBtn,abc,-7\"\n") << QStringList{"OpenBtn"} << QPoint(35, 3);
-        QTest::newRow("count 0 keeps the design") << (ppi + "Count=0\nButton1=\"OpenBtn,200,3\"\n") << designed << QPoint(35, 3);
+        QTest::newRow("count 0 keeps the design")
+            << (ppi + "Count=0\nButton1=\"OpenBtn,200,3\"\n") << designed << QPoint(35, 3);
         QTest::newRow("no count keeps the design") << ppi << designed << QPoint(35, 3);
         QTest::newRow("older version ignored")
             << (ppi + "Version=-1\nCount=1\nButton1=\"OpenBtn,200,3\"\n") << designed << QPoint(35, 3);
         QTest::newRow("other pixels per inch ignored")
             << QByteArray("PixelsPerInch=1\nCount=1\nButton1=\"OpenBtn,200,3\"\n") << designed << QPoint(35, 3);
-        QTest::newRow("huge count is bounded") << (ppi + "Count=2000000000\nButton7=\"OpenBtn,200,3\"\n")
-                                               << QStringList{"OpenBtn"} << QPoint(200, 3);
+        QTest::newRow("huge count is bounded")
+            << (ppi + "Count=2000000000\nButton7=\"OpenBtn,200,3\"\n") << QStringList{"OpenBtn"} << QPoint(200, 3);
     }
 
     void layoutLoadRules() {
@@ -369,8 +371,8 @@ private slots:
 
     void storedAlignmentNeedsAllowDrag() {
         const QByteArray ppi = "PixelsPerInch=" + QByteArray::number(ScreenPixelsPerInch(nullptr)) + "\n";
-        for (const auto& [position, expected] : {std::pair{"3", TAlign::alLeft}, std::pair{"0", TAlign::alTop},
-                                                 std::pair{"77", TAlign::alTop}}) {
+        for (const auto& [position, expected] :
+             {std::pair{"3", TAlign::alLeft}, std::pair{"0", TAlign::alTop}, std::pair{"77", TAlign::alTop}}) {
             WriteLayout(ppi + "Position=" + position + "\n");
             TBarForm form;
             form.Bar->SetOptions(form.Bar->Options() | sbAllowDrag);
@@ -428,7 +430,8 @@ private slots:
         window->SectionList->setCurrentRow(1);
         QCOMPARE(window->ButtonsList->count(), 2);
         QWidget* viewport = window->ButtonsList->viewport();
-        const QPoint picture = window->ButtonsList->visualItemRect(window->ButtonsList->item(1)).topLeft() + QPoint(5, 5);
+        const QPoint picture =
+            window->ButtonsList->visualItemRect(window->ButtonsList->item(1)).topLeft() + QPoint(5, 5);
 
         // The drag image's top-left corner (the cursor less one button) at 350,5 of the bar.
         Drag(viewport, picture, form.Bar->mapToGlobal(QPoint(350 + 24, 5 + 23)));
@@ -443,7 +446,8 @@ private slots:
         QVERIFY(!form.GrayscaleBtn->Visible());
 
         // A button already on the bar is not dragged from the list.
-        const QPoint previewPicture = window->ButtonsList->visualItemRect(window->ButtonsList->item(0)).topLeft() + QPoint(5, 5);
+        const QPoint previewPicture =
+            window->ButtonsList->visualItemRect(window->ButtonsList->item(0)).topLeft() + QPoint(5, 5);
         Drag(viewport, previewPicture, form.Bar->mapToGlobal(QPoint(200 + 24, 5 + 23)));
         QCOMPARE(form.PreviewBtn->Left(), 299);
 
@@ -481,7 +485,8 @@ private slots:
         QCOMPARE(window->ButtonsList->item(2)->text(), QStringLiteral("Save"));
 
         // ...and can be dragged back.
-        const QPoint picture = window->ButtonsList->visualItemRect(window->ButtonsList->item(2)).topLeft() + QPoint(5, 5);
+        const QPoint picture =
+            window->ButtonsList->visualItemRect(window->ButtonsList->item(2)).topLeft() + QPoint(5, 5);
         Drag(window->ButtonsList->viewport(), picture, form.Bar->mapToGlobal(QPoint(59 + 24, 3 + 23)));
         QVERIFY(form.SaveBtn->Visible());
         QCOMPARE(form.SaveBtn->Left(), 59);

@@ -1,7 +1,7 @@
 // The speed button: flat frame on hover, greyed picture while inactive,
 // embossed when disabled, pressed offset, and the auto-repeat click.
-#include "platform/qt/Application.h"
 #include "services/SpeedButton.h"
+#include "platform/qt/Application.h"
 
 #include <QEnterEvent>
 #include <QSignalSpy>
@@ -76,7 +76,7 @@ private slots:
         QImage picture = FButton->CurrentPicture();
         const int grey = (77 * 200 + 150 * 40 + 29 * 10) / 256;
         QCOMPARE(picture.pixel(1, 1), qRgb(grey, grey, grey));
-        QCOMPARE(picture.pixel(2, 2), Face()); // the face colour stays
+        QCOMPARE(picture.pixel(2, 2), Face());    // the face colour stays
         QCOMPARE(qAlpha(picture.pixel(0, 0)), 0); // so does transparency
 
         Enter(FButton);

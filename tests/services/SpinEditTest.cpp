@@ -46,7 +46,7 @@ void SpinEditTest::typingTooLargeClampsOnLeave() {
     form.spin->selectAll();
     QTest::keyClicks(form.spin, "99999");
     QCOMPARE(form.spin->text(), QString("99999"));
-    QCOMPARE(form.changes, 5);   // every intermediate value
+    QCOMPARE(form.changes, 5); // every intermediate value
     form.other->setFocus();
     QCOMPARE(form.spin->text(), QString("30000"));
     QCOMPARE(form.changes, 6);
@@ -62,7 +62,7 @@ void SpinEditTest::clearedFieldStaysEmpty() {
     form.other->setFocus();
     QCOMPARE(form.spin->text(), QString());
     QCOMPARE(form.spin->Value(), 0.0);
-    QCOMPARE(form.changes, 1);   // the clearing only
+    QCOMPARE(form.changes, 1); // the clearing only
 }
 
 void SpinEditTest::upAtMaximumFiresNoChange() {
@@ -85,13 +85,20 @@ void SpinEditTest::refusedKeysBeep_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("beeps");
-    QTest::newRow("letter") << true << int(Qt::Key_A) << "a" << "12" << 1;
-    QTest::newRow("point in integer field") << true << int(Qt::Key_Period) << "." << "12" << 1;
-    QTest::newRow("digit") << true << int(Qt::Key_7) << "7" << "127" << 0;
-    QTest::newRow("minus") << true << int(Qt::Key_Minus) << "-" << "12-" << 0;
-    QTest::newRow("digit, editor disabled") << false << int(Qt::Key_7) << "7" << "12" << 1;
-    QTest::newRow("backspace, editor disabled") << false << int(Qt::Key_Backspace) << "" << "12" << 1;
-    QTest::newRow("backspace") << true << int(Qt::Key_Backspace) << "" << "1" << 0;
+    QTest::newRow("letter") << true << int(Qt::Key_A) << "a"
+                            << "12" << 1;
+    QTest::newRow("point in integer field") << true << int(Qt::Key_Period) << "."
+                                            << "12" << 1;
+    QTest::newRow("digit") << true << int(Qt::Key_7) << "7"
+                           << "127" << 0;
+    QTest::newRow("minus") << true << int(Qt::Key_Minus) << "-"
+                           << "12-" << 0;
+    QTest::newRow("digit, editor disabled") << false << int(Qt::Key_7) << "7"
+                                            << "12" << 1;
+    QTest::newRow("backspace, editor disabled") << false << int(Qt::Key_Backspace) << ""
+                                                << "12" << 1;
+    QTest::newRow("backspace") << true << int(Qt::Key_Backspace) << ""
+                               << "1" << 0;
 }
 
 void SpinEditTest::refusedKeysBeep() {
@@ -138,7 +145,7 @@ void SpinEditTest::arrowKeysAndButtonsStep() {
     QTest::keyClick(form.spin, Qt::Key_Down);
     QTest::keyClick(form.spin, Qt::Key_Down);
     QCOMPARE(form.spin->Value(), 45.0);
-    QCOMPARE(form.changes, 3);   // once per step
+    QCOMPARE(form.changes, 3); // once per step
     QCOMPARE(top, 1);
     QCOMPARE(bottom, 2);
     QVERIFY(form.spin->isModified());
@@ -169,9 +176,9 @@ void SpinEditTest::diagonalButtonHalves() {
     QVERIFY(button->height() <= form.spin->height() - 3);
     form.spin->SetValue(10);
     const int s = button->width();
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(2, 2));   // upper-left triangle
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(2, 2)); // upper-left triangle
     QCOMPARE(form.spin->Value(), 11.0);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(s - 2, s - 2));   // lower-right triangle
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(s - 2, s - 2)); // lower-right triangle
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(s - 3, s / 2 + 1));
     QCOMPARE(form.spin->Value(), 9.0);
 }

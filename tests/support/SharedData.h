@@ -25,10 +25,10 @@ bool SharedDataRequired();
 
 // Ends the running test when the folder `relative` of the shared data is
 // missing: skipped, or failed where the data are required.
-#define VV_NEED_SHARED_DATA(relative)                                                   \
-    do {                                                                                \
-        const std::string vvMissingSharedData = ::vv::test::MissingSharedData(relative); \
-        if (vvMissingSharedData.empty()) break;                                         \
-        if (::vv::test::SharedDataRequired()) GTEST_FAIL() << vvMissingSharedData;      \
-        GTEST_SKIP() << vvMissingSharedData;                                            \
+#define VV_NEED_SHARED_DATA(relative)                                                                                  \
+    do {                                                                                                               \
+        const std::string vvMissingSharedData = ::vv::test::MissingSharedData(relative);                               \
+        if (vvMissingSharedData.empty()) break;                                                                        \
+        if (::vv::test::SharedDataRequired()) GTEST_FAIL() << vvMissingSharedData;                                     \
+        GTEST_SKIP() << vvMissingSharedData;                                                                           \
     } while (false)

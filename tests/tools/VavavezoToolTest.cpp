@@ -31,8 +31,8 @@ protected:
 
     std::string Write(const std::string& name, const Bytes& bytes) {
         const fs::path path = FDir / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path.string();
     }
 
@@ -74,11 +74,16 @@ TEST(Sha256, KnownDigests) {
 }
 
 Bytes TwoFrameFixture() {
-    return GifBuilder().Screen(5, 4, 2, 1, {{10, 20, 30}, {255, 255, 255}, {1, 2, 3}, {4, 5, 6}})
+    return GifBuilder()
+        .Screen(5, 4, 2, 1, {{10, 20, 30}, {255, 255, 255}, {1, 2, 3}, {4, 5, 6}})
         .Application("NETSCAPE2.0", {1, 3, 0})
-        .Control(0x09, 10, 2).Comment({"hi"}).Image(1, 1, 2, 2, PlainLzw({0, 1, 2, 3}, 2))
+        .Control(0x09, 10, 2)
+        .Comment({"hi"})
+        .Image(1, 1, 2, 2, PlainLzw({0, 1, 2, 3}, 2))
         .Image(0, 0, 3, 1, PlainLzw({1, 1, 0}, 2), 1, true)
-        .Comment({"bye", "now"}).Trailer().Data();
+        .Comment({"bye", "now"})
+        .Trailer()
+        .Data();
 }
 
 TEST_F(VavavezoTool, DumpListsTheImageInItsStableShape) {
@@ -94,18 +99,25 @@ TEST_F(VavavezoTool, DumpListsTheImageInItsStableShape) {
                        "trailing-comment-lines 2\n"
                        "frames 2\n"
                        "frame 0 left 1 top 1 width 2 height 2 interlaced 0 delay 100 disposal 2 transparent 1 2 3 "
-                       "local-colors 0 damaged 0 pixels " + Hex({0, 1, 2, 3}) + "\n"
-                       "frame 1 left 0 top 0 width 3 height 1 interlaced 1 delay 0 disposal 0 transparent none "
-                       "local-colors 2 damaged 0 pixels " + Hex({1, 1, 0}) + "\n");
+                       "local-colors 0 damaged 0 pixels " +
+                           Hex({0, 1, 2, 3}) +
+                           "\n"
+                           "frame 1 left 0 top 0 width 3 height 1 interlaced 1 delay 0 disposal 0 transparent none "
+                           "local-colors 2 damaged 0 pixels " +
+                           Hex({1, 1, 0}) + "\n");
 
     const ToolRun palettes = Run("dump --palettes " + file);
-    EXPECT_NE(palettes.Out.find("pixels " + Hex({0, 1, 2, 3}) + "\npalette 4 10 20 30 255 255 255 1 2 3 4 5 6\nframe 1"),
-              std::string::npos);
+    EXPECT_NE(
+        palettes.Out.find("pixels " + Hex({0, 1, 2, 3}) + "\npalette 4 10 20 30 255 255 255 1 2 3 4 5 6\nframe 1"),
+        std::string::npos);
     EXPECT_NE(palettes.Out.find("pixels " + Hex({1, 1, 0}) + "\npalette 2 255 0 255 254 1 254\n"), std::string::npos);
 }
 
 TEST_F(VavavezoTool, DumpShowsNoLoopNoBackgroundAndDamage) {
-    Bytes cut = GifBuilder("GIF87a").Screen(4, 4, 1, 5).Image(0, 0, 4, 4, PlainLzw(std::vector<std::uint8_t>(10, 1), 2, false)).Data();
+    Bytes cut = GifBuilder("GIF87a")
+                    .Screen(4, 4, 1, 5)
+                    .Image(0, 0, 4, 4, PlainLzw(std::vector<std::uint8_t>(10, 1), 2, false))
+                    .Data();
     const std::string file = Write("cut.gif", cut);
     const ToolRun run = Run("dump " + file);
     EXPECT_EQ(run.Status, 0);

@@ -22,9 +22,12 @@ struct TMethodName {
     TColorDepthMethod Method;
 };
 constexpr TMethodName MethodNames[] = {
-    {"frequency", TColorDepthMethod::cdFrequencyOfUse}, {"quantizing", TColorDepthMethod::cdQuantizing},
-    {"truncate784", TColorDepthMethod::cdTruncate784},  {"truncate666", TColorDepthMethod::cdTruncate666},
-    {"tripel", TColorDepthMethod::cdTripel},            {"grayscale", TColorDepthMethod::cdGrayscale},
+    {"frequency", TColorDepthMethod::cdFrequencyOfUse},
+    {"quantizing", TColorDepthMethod::cdQuantizing},
+    {"truncate784", TColorDepthMethod::cdTruncate784},
+    {"truncate666", TColorDepthMethod::cdTruncate666},
+    {"tripel", TColorDepthMethod::cdTripel},
+    {"grayscale", TColorDepthMethod::cdGrayscale},
 };
 
 // A whole decimal number from 0 to max, or nothing.
@@ -38,7 +41,7 @@ std::optional<long> NumberIn(const std::string& text, long max) {
 struct TBuildOptions {
     std::string Output;
     long DelayHundredths = 0;
-    std::optional<long> Loop;  // repeat count; none: plays once
+    std::optional<long> Loop; // repeat count; none: plays once
     TColorDepthMethod Method = TColorDepthMethod::cdFrequencyOfUse;
     std::vector<std::string> Pictures;
 };
@@ -51,7 +54,7 @@ bool ParseArguments(const TArguments& args, TBuildOptions& options) {
         if (arg == "-o" && hasValue) {
             options.Output = args[++i];
         } else if (arg == "--delay" && hasValue) {
-            const auto delay = NumberIn(args[++i], 6553);  // the model keeps milliseconds in 16 bits
+            const auto delay = NumberIn(args[++i], 6553); // the model keeps milliseconds in 16 bits
             if (!delay) {
                 std::fprintf(stderr, "vavavezo build: --delay takes hundredths of a second from 0 to 6553\n");
                 return false;
@@ -92,7 +95,8 @@ bool ParseArguments(const TArguments& args, TBuildOptions& options) {
 int Run(const TArguments& args) {
     TBuildOptions options;
     if (!ParseArguments(args, options)) {
-        std::fprintf(stderr, "usage: vavavezo build %s\n", "-o OUT.gif [--delay CS] [--loop N|--no-loop] "
+        std::fprintf(stderr, "usage: vavavezo build %s\n",
+                     "-o OUT.gif [--delay CS] [--loop N|--no-loop] "
                      "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] PICTURE...");
         return 2;
     }
@@ -116,10 +120,11 @@ int Run(const TArguments& args) {
     return 0;
 }
 
-const bool Registered = RegisterCommand(
-    {"build", "-o OUT.gif [--delay CS] [--loop N|--no-loop] "
-              "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] PICTURE...",
-     &Run});
+const bool Registered =
+    RegisterCommand({"build",
+                     "-o OUT.gif [--delay CS] [--loop N|--no-loop] "
+                     "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] PICTURE...",
+                     &Run});
 
 } // namespace
 

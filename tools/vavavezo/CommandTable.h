@@ -11,8 +11,8 @@ using TArguments = std::vector<std::string>;
 
 struct TCommand {
     const char* Name;
-    const char* Usage;                   // arguments after the name, for the help text
-    int (*Run)(const TArguments& args);  // the arguments after the command name; returns the exit status
+    const char* Usage;                  // arguments after the name, for the help text
+    int (*Run)(const TArguments& args); // the arguments after the command name; returns the exit status
 };
 
 bool RegisterCommand(const TCommand& command);

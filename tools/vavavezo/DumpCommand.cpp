@@ -13,8 +13,10 @@ int Run(const TArguments& args) {
     bool palettes = false;
     std::vector<std::string> files;
     for (const std::string& arg : args) {
-        if (arg == "--palettes") palettes = true;
-        else files.push_back(arg);
+        if (arg == "--palettes")
+            palettes = true;
+        else
+            files.push_back(arg);
     }
     if (files.size() != 1 || files[0].empty() || files[0][0] == '-') {
         std::fprintf(stderr, "usage: vavavezo dump [--palettes] FILE\n");
@@ -27,8 +29,10 @@ int Run(const TArguments& args) {
     std::printf("version %s\n", *version ? version : "unknown");
     std::printf("screen %d %d\n", image->ScreenWidth(), image->ScreenHeight());
     std::printf("background %s\n", ColorText(image->BackgroundColor()).c_str());
-    if (image->Looping()) std::printf("loop %d\n", image->RepeatCount());
-    else std::printf("loop none\n");
+    if (image->Looping())
+        std::printf("loop %d\n", image->RepeatCount());
+    else
+        std::printf("loop none\n");
     std::printf("global-colors %d\n", global.FGlobalColors.Count);
     std::printf("trailing-comment-lines %d\n", image->TrailingComment().Count());
     std::printf("frames %d\n", image->Count());

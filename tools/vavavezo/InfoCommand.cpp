@@ -40,12 +40,17 @@ int Run(const TArguments& args) {
     std::printf("File: %s\n", args[0].c_str());
     std::printf("Version: GIF%s\n", GIFVersionText(image->Standard()));
     std::printf("Logical screen: %d x %d\n", image->ScreenWidth(), image->ScreenHeight());
-    if (global.FGlobalColors.Count > 0) std::printf("Global colour table: %d colours\n", global.FGlobalColors.Count);
-    else std::printf("Global colour table: none\n");
+    if (global.FGlobalColors.Count > 0)
+        std::printf("Global colour table: %d colours\n", global.FGlobalColors.Count);
+    else
+        std::printf("Global colour table: none\n");
     std::printf("Background: %s\n", HexColor(image->BackgroundColor()).c_str());
-    if (!image->Looping()) std::printf("Loop: none\n");
-    else if (image->RepeatCount() == 0) std::printf("Loop: forever\n");
-    else std::printf("Loop: %d times\n", image->RepeatCount());
+    if (!image->Looping())
+        std::printf("Loop: none\n");
+    else if (image->RepeatCount() == 0)
+        std::printf("Loop: forever\n");
+    else
+        std::printf("Loop: %d times\n", image->RepeatCount());
     std::printf("Frames: %d\n", image->Count());
     for (int i = 0; i < image->Count(); ++i) {
         TGIFFrame& frame = *image->Frames(i);
@@ -53,8 +58,9 @@ int Run(const TArguments& args) {
         std::printf("  Frame %d: %d x %d at %d,%d; delay %d ms; disposal %s; transparent %s; %s%s%s\n", i,
                     item.FDimensions.X, item.FDimensions.Y, frame.Origin().X, frame.Origin().Y, frame.Delay(),
                     DisposalText(frame.UndrawMethod()).c_str(), HexColor(frame.TransparentColor()).c_str(),
-                    frame.UsesLocalTable() ? ("local colour table of " + std::to_string(item.FColors.Count) + " colours").c_str()
-                                           : "global colour table",
+                    frame.UsesLocalTable()
+                        ? ("local colour table of " + std::to_string(item.FColors.Count) + " colours").c_str()
+                        : "global colour table",
                     frame.RowsInterlaced() ? "; interlaced" : "", frame.Damaged() ? "; damaged" : "");
         if (const TStrings* comment = frame.FindFrameComment()) {
             std::printf("    Comment:\n");

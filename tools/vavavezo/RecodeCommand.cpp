@@ -13,9 +13,12 @@ int Run(const TArguments& args) {
     bool reencode = false;
     std::vector<std::string> files;
     for (const std::string& arg : args) {
-        if (arg == "--reencode") reencode = true;
-        else if (!arg.empty() && arg[0] != '-') files.push_back(arg);
-        else files.assign(3, std::string());  // an unknown option: a usage error
+        if (arg == "--reencode")
+            reencode = true;
+        else if (!arg.empty() && arg[0] != '-')
+            files.push_back(arg);
+        else
+            files.assign(3, std::string()); // an unknown option: a usage error
     }
     if (files.size() != 2) {
         std::fprintf(stderr, "usage: vavavezo recode IN.gif OUT.gif [--reencode]\n");
