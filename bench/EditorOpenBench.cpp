@@ -1,6 +1,8 @@
-// Opening a 300-frame 640 x 480 animation in the editor's main window (read,
-// decode every frame, refresh the window) against giflib's DGifSlurp and our
-// codec's own load + decode of the same file. The window runs offscreen.
+// Opening a 300- and a 1000-frame 640 x 480 animation in the editor's main
+// window, shown (read, decode every frame, report progress, refresh the
+// window), against giflib's DGifSlurp and our codec's own load + decode of the
+// same file in the same run. The window runs offscreen. Memory is the heap the
+// open adds (live bytes, not a high-water mark that earlier runs raised).
 #include "codec/GifImage.h"
 #include "editor/MainWindow.h"
 #include "platform/qt/Application.h"
@@ -10,19 +12,20 @@
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
-#include <cstdio>
-#include <fstream>
+#include <chrono>
+#include <functional>
+#include <malloc.h>
+#include <map>
 #include <random>
 #include <string>
 
 namespace {
 
-constexpr int FrameCount = 300;
 constexpr int Width = 640;
 constexpr int Height = 480;
 
 // Screencast-like frames: flat background, a moving window of noise.
-std::string WriteAnimation(const std::string& path) {
+std::string WriteAnimation(const std::string& path, int frameCount) {
     int error = 0;
     GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
@@ -31,7 +34,7 @@ std::string WriteAnimation(const std::string& path) {
     EGifPutScreenDesc(gif, Width, Height, 8, 0, map);
     std::mt19937 random(42);
     std::vector<GifByteType> row(Width);
-    for (int f = 0; f < FrameCount; ++f) {
+    for (int f = 0; f < frameCount; ++f) {
         EGifPutImageDesc(gif, 0, 0, Width, Height, false, nullptr);
         const int left = (f * 7) % (Width - 200), top = (f * 3) % (Height - 150);
         for (int y = 0; y < Height; ++y) {
@@ -47,61 +50,69 @@ std::string WriteAnimation(const std::string& path) {
     return path;
 }
 
-const std::string& AnimationPath() {
+const std::string& AnimationPath(int frameCount) {
     static QTemporaryDir dir;
-    static const std::string path = WriteAnimation(dir.filePath(QStringLiteral("long.gif")).toStdString());
+    static std::map<int, std::string> paths;
+    std::string& path = paths[frameCount];
+    if (path.empty())
+        path = WriteAnimation(dir.filePath(QStringLiteral("long-%1.gif").arg(frameCount)).toStdString(), frameCount);
     return path;
 }
 
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key)
-        if (key == "VmRSS:" && status >> value) return value;
-    return 0;
+// Bytes the heap holds now.
+double LiveHeapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+double Seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_GiflibSlurp(benchmark::State& state) {
+    const std::string& path = AnimationPath(int(state.range(0)));
     for (auto _ : state) {
         int error = 0;
-        GifFileType* gif = DGifOpenFileName(AnimationPath().c_str(), &error);
+        GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
         DGifSlurp(gif);
         benchmark::DoNotOptimize(gif->ImageCount);
         DGifCloseFile(gif, &error);
     }
 }
 
-void BM_CodecLoadDecodeAll(benchmark::State& state) {
-    for (auto _ : state) {
-        vv::TGIFImage image;
-        image.LoadFromFile(AnimationPath());
-        image.DecodeAll();
-        benchmark::DoNotOptimize(image.Count());
-    }
-}
-
+// editor_vs_codec: the window's open time over the codec's load + decode of
+// the same file, measured one after the other in each repetition.
 void BM_EditorOpen(benchmark::State& state) {
-    const double pixels = double(FrameCount) * Width * Height;
-    const double fileKiB = double(QFile(QString::fromStdString(AnimationPath())).size()) / 1024.0;
+    const int frameCount = int(state.range(0));
+    const std::string& path = AnimationPath(frameCount);
+    const double pixels = double(frameCount) * Width * Height;
+    const double fileBytes = double(QFile(QString::fromStdString(path)).size());
     for (auto _ : state) {
-        state.PauseTiming();
+        const double codec = Seconds([&] {
+            vv::TGIFImage image;
+            image.LoadFromFile(path);
+            image.DecodeAll();
+            benchmark::DoNotOptimize(image.Count());
+        });
         auto form = std::make_unique<vv::TVavavezoForm>();
-        const long before = ResidentKiB();
-        state.ResumeTiming();
-        form->OpenFile(QString::fromStdString(AnimationPath()));
-        state.PauseTiming();
-        const double addedKiB = double(ResidentKiB() - before);
-        state.counters["memory_ratio"] = addedKiB / (pixels / 1024.0 + fileKiB);
+        form->show();
+        QCoreApplication::processEvents();
+        const double before = LiveHeapBytes();
+        const double editor = Seconds([&] {
+            form->OpenFile(QString::fromStdString(path));
+            QCoreApplication::processEvents();
+        });
+        state.SetIterationTime(editor);
+        state.counters["editor_vs_codec"] = editor / codec;
+        state.counters["memory_ratio"] = (LiveHeapBytes() - before) / (pixels + fileBytes);
         state.counters["frames"] = form->Animation().Count();
-        form.reset();
-        state.ResumeTiming();
     }
 }
 
-BENCHMARK(BM_GiflibSlurp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CodecLoadDecodeAll)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_EditorOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GiflibSlurp)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EditorOpen)->Arg(300)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -111,7 +122,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     vv::TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("ZD Gif Vavavezo"));
-    AnimationPath();
+    AnimationPath(300);
+    AnimationPath(1000);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

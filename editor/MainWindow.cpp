@@ -138,9 +138,10 @@ void TVavavezoForm::AnimationChanged() {
 }
 
 void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const std::string& message) {
+    const bool due = FProgressPace.Due();
     if (stage == TProgressStage::psRunning) {
         if (percent >= FLastPercent + 10) {
-            Progress->setValue(percent);
+            if (due) Progress->setValue(percent);
             FLastPercent = percent;
         }
     } else {
@@ -149,11 +150,16 @@ void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const s
         // Pending messages run here (repaints, and Esc during a load); user
         // input to the window waits meanwhile, so that no command runs in the
         // middle of the operation that reports.
-        ++FBusy;
-        TFinally idle([this] { --FBusy; });
-        QCoreApplication::processEvents();
+        if (due) {
+            ++FBusy;
+            TFinally idle([this] { --FBusy; });
+            QCoreApplication::processEvents();
+        }
     }
-    if (!message.empty()) SetStatus(QString::fromStdString(message));
+    if (!message.empty()) {
+        Status->setText(QString::fromStdString(message));
+        if (due) Status->repaint();
+    }
     if (FLoadingFile && FCancelPending) {
         FCancelPending = false;
         FLoadCancelled = true;

@@ -6,6 +6,7 @@
 // MainWindow.cpp (the window as a whole), MainFormLayout.cpp (its components),
 // FileCommands.cpp, FrameCommands.cpp, Thumbnails.cpp, PropertyPages.cpp.
 #include "codec/GifImage.h"
+#include "editor/ProgressPace.h"
 
 #include <QWidget>
 
@@ -246,6 +247,7 @@ private:
     // Esc ended the last load early: what loaded is not the file.
     bool FLoadCancelled = false;
     int FLastPercent = 0;
+    TProgressPace FProgressPace;
     TPictureDialog* FPictureOpenDialog = nullptr;
     TPictureDialog* FPictureSaveDialog = nullptr;
     // Depth of long operations under way (load, encode, save): user input to

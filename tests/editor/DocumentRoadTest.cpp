@@ -8,6 +8,7 @@
 #include "platform/qt/Cursors.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -15,8 +16,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 
 namespace vv {
 
@@ -39,6 +42,18 @@ QString SavedAnimation(const QTemporaryDir& dir, const QString& name, int n) {
     form.Animation().SetTrailingComment(TStrings{"made by a test"});
     return SaveAs(form, dir, name);
 }
+
+// Counts the paint events of the widgets it watches.
+class TPaintCounter : public QObject {
+public:
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -145,6 +160,29 @@ private slots:
         QVERIFY(!ButtonEnabled(form, "SaveAsBtn"));
     }
 
+    // A long load reports several times per frame: the window paints the
+    // progress and lets events run about 30 times a second, not per report.
+    void progressPaintsArePaced() {
+        TVavavezoForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TPaintCounter paints;
+        form.Status->installEventFilter(&paints);
+        form.Progress->installEventFilter(&paints);
+        const TProgressEvent report = form.Animation().OnProgress;
+        QElapsedTimer clock;
+        clock.start();
+        for (int frame = 0; frame < 3000; ++frame) {
+            report(form.Animation(), TProgressStage::psStarting, 0, false, TRect{}, "Decoding");
+            report(form.Animation(), TProgressStage::psRunning, std::uint8_t(frame % 100), false, TRect{}, "");
+            report(form.Animation(), TProgressStage::psEnding, 100, false, TRect{}, "Ready");
+        }
+        const qint64 intervals = clock.elapsed() / TProgressPace::IntervalMs + 1;
+        QVERIFY2(paints.Count > 0, "the progress was never shown");
+        QVERIFY2(paints.Count <= 2 * intervals + 2,
+                 qPrintable(QStringLiteral("%1 paints in %2 intervals").arg(paints.Count).arg(intervals)));
+    }
+
     void escDuringLoadKeepsTheFramesBefore_data() {
         QTest::addColumn<int>("escAtStart");
         QTest::addColumn<int>("framesLeft");
@@ -164,9 +202,13 @@ private slots:
         const TProgressEvent progress = form.Animation().OnProgress;
         form.Animation().OnProgress = [&](TGraphic& sender, TProgressStage stage, std::uint8_t percent, bool redraw,
                                           const TRect& rect, const std::string& message) {
-            if (stage == TProgressStage::psStarting && ++starts == escAtStart)
-                QCoreApplication::postEvent(form.Pages,
-                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            if (stage == TProgressStage::psStarting) {
+                if (++starts == escAtStart)
+                    QCoreApplication::postEvent(form.Pages,
+                                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                // Frames as slow as a large file's, so that events run at every frame's start.
+                QThread::msleep(TProgressPace::IntervalMs + 5);
+            }
             progress(sender, stage, percent, redraw, rect, message);
         };
         bool aborted = false;
