@@ -33,14 +33,11 @@ void DrawFrame(TGIFFrame& frame, int screenWidth, int screenHeight, TScreen& scr
     const int right = std::min(screenWidth, origin.X + bitmap.Width());
     const int bottom = std::min(screenHeight, origin.Y + bitmap.Height());
     for (int y = origin.Y; y < bottom; ++y) {
-        const std::uint8_t* row = bitmap.ScanLine(y - origin.Y);
         for (int x = origin.X; x < right; ++x) {
             const int sx = x - origin.X;
             TColor color;
             if (indexed) {
-                const int bits = bitmap.BitsPerPixel();
-                const int perByte = 8 / bits;
-                const int index = (row[sx / perByte] >> (bits * (perByte - 1 - sx % perByte))) & ((1 << bits) - 1);
+                const int index = bitmap.PixelIndex(sx, y - origin.Y);
                 if (index == keyIndex) continue;
                 color = QuadToColor((*palette)[static_cast<std::size_t>(index)]);
             } else {

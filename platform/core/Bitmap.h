@@ -93,6 +93,13 @@ public:
 
     // Colour of a pixel (indexed pixels resolved through the palette).
     TColor Pixel(int x, int y) const;
+    // Palette index of a pixel of an indexed bitmap (1, 4 or 8 bits per pixel).
+    int PixelIndex(int x, int y) const {
+        const std::uint8_t* row = ScanLine(y);
+        const int perByte = 8 / FBits;
+        const int shift = FBits * (perByte - 1 - x % perByte);
+        return (row[x / perByte] >> shift) & ((1 << FBits) - 1);
+    }
     // Sets a pixel; an indexed bitmap takes the nearest palette entry.
     void SetPixel(int x, int y, TColor color);
     // Index of the palette entry nearest to color by RGB distance (first on ties).

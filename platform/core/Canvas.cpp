@@ -50,15 +50,6 @@ struct TDrawKey {
 };
 
 // The palette index of a pixel of a source of 1, 4 or 8 bits.
-int IndexAt(const TBitmap& source, int x, int y) {
-    const std::uint8_t* row = source.ScanLine(y);
-    switch (source.BitsPerPixel()) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
-    default: return row[x];
-    }
-}
-
 // The pixel values of a source's rows, keyed pixels marked KeyedOut.
 class TRowExpander {
 public:
@@ -193,7 +184,7 @@ void StretchKeyed(TBitmap& target, const TRect& rect, const TBitmap& source, con
         for (int x = left; x < right; ++x) {
             const int sx = sourceX[static_cast<std::size_t>(x - left)];
             if (sx < 0) continue;
-            if (key.Keyed && key.Index >= 0 && IndexAt(source, sx, sy) == key.Index) continue;
+            if (key.Keyed && key.Index >= 0 && source.PixelIndex(sx, sy) == key.Index) continue;
             const TColor c = source.Pixel(sx, sy);
             if (key.Keyed && key.Index < 0 && c == key.Color) continue;
             target.SetPixel(x, y, c);

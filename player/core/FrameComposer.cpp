@@ -19,16 +19,9 @@ bool IsFullScreen(TGIFImage& image, TGIFFrame& frame) {
 
 // Whether a bitmap of 1, 4 or 8 bits has a pixel of palette index.
 bool UsesIndex(const TBitmap& bitmap, int index) {
-    const int bits = bitmap.BitsPerPixel();
-    const int perByte = 8 / bits;
-    const unsigned mask = (1u << bits) - 1;
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        const std::uint8_t* row = bitmap.ScanLine(y);
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            const int shift = bits * (perByte - 1 - x % perByte);
-            if (int((row[x / perByte] >> shift) & mask) == index) return true;
-        }
-    }
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (bitmap.PixelIndex(x, y) == index) return true;
     return false;
 }
 
