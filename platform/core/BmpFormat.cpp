@@ -82,8 +82,8 @@ void ReadRunLengthRows(TStream& stream, TBitmap& bitmap, int bits) {
         }
         default: { // a literal run of pair[1] pixels, padded to 16 bits
             const int count = pair[1];
-            const int bytes = bits == 8 ? count : (count + 1) / 2;
-            stream.ReadBuffer(literal, static_cast<std::size_t>(bytes + (bytes & 1)));
+            const auto bytes = static_cast<std::size_t>(bits == 8 ? count : (count + 1) / 2);
+            stream.ReadBuffer(literal, bytes + (bytes & 1));
             for (int i = 0; i < count; ++i, ++x) {
                 std::uint8_t index =
                     bits == 8 ? literal[i] : std::uint8_t((i & 1) ? literal[i / 2] & 0x0F : literal[i / 2] >> 4);
