@@ -13,6 +13,7 @@
 #include "codec/GifImage.h"
 #include "codec/LzwEncoder.h"
 #include "platform/core/Bitmap.h"
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Streams.h"
 
 #include <cstring>
@@ -84,19 +85,15 @@ void CheckOurs(const PreparedInput& prepared) {
         std::vector<std::uint8_t> gif;
         gif.reserve(1024 + data.DataSize());
         for (char c : std::string("GIF89a")) gif.push_back(static_cast<std::uint8_t>(c));
-        auto put16 = [&](int v) {
-            gif.push_back(static_cast<std::uint8_t>(v));
-            gif.push_back(static_cast<std::uint8_t>(v >> 8));
-        };
-        put16(frame.Width);
-        put16(frame.Height);
+        vv::AppendLE16(gif, frame.Width);
+        vv::AppendLE16(gif, frame.Height);
         for (std::uint8_t b : {0xF7, 0, 0}) gif.push_back(b); // a 256-entry global table of black
         gif.resize(gif.size() + 768);
         gif.push_back(',');
-        put16(0);
-        put16(0);
-        put16(frame.Width);
-        put16(frame.Height);
+        vv::AppendLE16(gif, 0);
+        vv::AppendLE16(gif, 0);
+        vv::AppendLE16(gif, frame.Width);
+        vv::AppendLE16(gif, frame.Height);
         gif.push_back(0);
         gif.insert(gif.end(), data.Memory(), data.Memory() + data.DataSize());
         gif.push_back(';');

@@ -3,6 +3,7 @@
 #include "editor/MainWindow.h"
 #include "editor/PictureDialog.h"
 #include "editor/ScopeGuards.h"
+#include "editor/UserTexts.h"
 #include "platform/core/Picture.h"
 
 #include <QApplication>
@@ -17,9 +18,6 @@
 namespace vv {
 
 namespace {
-
-const char* const SReady = "Ready";
-const char* const SPressEscToCancel = "Press <Esc> to cancel";
 
 std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
@@ -44,7 +42,7 @@ void TVavavezoForm::OpenBtnClick() {
     QuerySaveChanges();
     const QString allPictures = FPictureOpenDialog->Filter();
     FPictureOpenDialog->SetFilter(QString::fromStdString(GraphicFilter<TGIFImage>()));
-    TFinally restoreFilter([&] { FPictureOpenDialog->SetFilter(allPictures); });
+    const TScopeExit restoreFilter([&] { FPictureOpenDialog->SetFilter(allPictures); });
     if (!FPictureOpenDialog->Execute(this)) return;
     OpenFile(FPictureOpenDialog->FileName());
 }
@@ -53,7 +51,7 @@ void TVavavezoForm::OpenFile(const QString& fileName) {
     BeginWaitCursor();
     FLoadingFile = true;
     ++FBusy;
-    TFinally finish([this] {
+    const TScopeExit finish([this] {
         FLoadingFile = false;
         FCancelPending = false;
         --FBusy;
@@ -91,7 +89,7 @@ void TVavavezoForm::SaveBtnClick() {
         SaveAsBtnClick();
         return;
     }
-    TFinally ready([this] { SetStatus(QString::fromLatin1(SReady)); });
+    const TScopeExit ready([this] { SetStatus(QString::fromLatin1(SReady)); });
     TWaitCursorScope waitCursor;
     SaveTo(FDocumentFile);
     FModified = false;
@@ -106,7 +104,7 @@ void TVavavezoForm::SaveAsBtnClick() {
     if (!FPictureSaveDialog->Execute(this)) return;
     const QString fileName = FPictureSaveDialog->FileName();
     QCoreApplication::processEvents();
-    TFinally ready([this] { SetStatus(QString::fromLatin1(SReady)); });
+    const TScopeExit ready([this] { SetStatus(QString::fromLatin1(SReady)); });
     TWaitCursorScope waitCursor;
     FPictureSaveDialog->SetInitialDir(FolderOf(fileName));
     SaveTo(fileName);
@@ -118,7 +116,7 @@ void TVavavezoForm::SaveAsBtnClick() {
 
 void TVavavezoForm::SaveTo(const QString& fileName) {
     ++FBusy;
-    TFinally idle([this] { --FBusy; });
+    const TScopeExit idle([this] { --FBusy; });
     // The image is written to a temporary file that replaces the old one
     // only when complete: a failed save leaves the file on disk as it was.
     FAnimation->SaveToFile(LocalPath(fileName));
@@ -133,10 +131,10 @@ void TVavavezoForm::InsertBtnClick() {
 
 void TVavavezoForm::InsertFile(const QString& fileName) {
     QCoreApplication::processEvents();
-    TFinally ready([this] { SetStatus(QString::fromLatin1(SReady)); });
+    const TScopeExit ready([this] { SetStatus(QString::fromLatin1(SReady)); });
     TWaitCursorScope waitCursor;
     ++FBusy;
-    TFinally idle([this] { --FBusy; });
+    const TScopeExit idle([this] { --FBusy; });
     TPicture picture;
     FPictureOpenDialog->SetInitialDir(FolderOf(fileName));
     picture.OnProgress = [this](TGraphic&, TProgressStage stage, std::uint8_t percent, bool, const TRect&,
@@ -155,7 +153,7 @@ void TVavavezoForm::AddPictureFrame(const TGraphic& picture) {
         AnimationChanged();
         TWaitCursorScope waitCursor;
         ++FBusy;
-        TFinally idle([this] { --FBusy; });
+        const TScopeExit idle([this] { --FBusy; });
         FAnimation->EncodeAll();
     } catch (...) {
         if (added >= 0) FAnimation->DeleteFrame(added);

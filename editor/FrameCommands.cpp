@@ -4,6 +4,7 @@
 #include "editor/MainWindow.h"
 #include "editor/PreviewForm.h"
 #include "editor/ScopeGuards.h"
+#include "editor/UserTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
 #include "platform/core/Streams.h"
@@ -21,11 +22,6 @@
 namespace vv {
 
 namespace {
-
-const char* const SReady = "Ready";
-const char* const SCoalesceFirst =
-    "This animation stores only what changes from frame to frame, so this command also changes what later "
-    "frames show.\n\nCoalesce the animation first, making every frame a whole picture?";
 
 QString GifClipboardFormat() { return QString::fromLatin1(GIFClipboardFormatName); }
 
@@ -106,7 +102,7 @@ void TVavavezoForm::CutBtnClick() {
 
 void TVavavezoForm::PasteBtnClick() {
     if (!ClipboardHasPicture()) return;
-    TFinally ready([this] { SetStatus(QString::fromLatin1(SReady)); });
+    const TScopeExit ready([this] { SetStatus(QString::fromLatin1(SReady)); });
     TPicture picture;
     picture.LoadFromClipboard(ClipboardContents(*QApplication::clipboard()->mimeData()));
     if (!picture.Empty()) AddPictureFrame(*picture.Graphic());
@@ -153,7 +149,7 @@ void TVavavezoForm::ChangeWholeAnimation(const std::function<void()>& change) {
     if (FAnimation->Empty()) return;
     TWaitCursorScope waitCursor;
     ++FBusy;
-    TFinally idle([this] { --FBusy; });
+    const TScopeExit idle([this] { --FBusy; });
     change();
     FModified = true;
 }

@@ -6,6 +6,7 @@
 #include "editor/PictureDialog.h"
 #include "editor/ScopeGuards.h"
 #include "editor/ThumbnailBox.h"
+#include "editor/UserTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
 #include "platform/qt/Application.h"
@@ -37,8 +38,6 @@ namespace vv {
 
 namespace {
 
-const char* const SReady = "Ready";
-const char* const SSaveChanges = "Save changes to current animation?";
 constexpr int VersionMajor = 1;
 constexpr int VersionMinor = 0;
 constexpr int CopyrightYear = 2026;
@@ -152,7 +151,7 @@ void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const s
         // middle of the operation that reports.
         if (due) {
             ++FBusy;
-            TFinally idle([this] { --FBusy; });
+            const TScopeExit idle([this] { --FBusy; });
             QCoreApplication::processEvents();
         }
     }

@@ -3,6 +3,7 @@
 #include "colour/ColourReduction.h"
 #include "editor/MainWindow.h"
 #include "editor/PalettePicker.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/qt/Application.h"
 #include "services/ComboEdit.h"
 #include "services/ShadowLabel.h"
@@ -20,18 +21,6 @@ namespace {
 
 // The longest duration a frame holds: its delay is kept in milliseconds in 16 bits.
 constexpr int MaxDelayHundredths = 65535 / 10;
-
-// Guard flag that is reset also when the guarded step fails.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
-    ~TFlagScope() { FFlag = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& FFlag;
-};
 
 TStrings LinesOf(const QPlainTextEdit* memo) {
     TStrings lines;
@@ -82,7 +71,8 @@ void TVavavezoForm::ConnectPageHandlers() {
 }
 
 void TVavavezoForm::FillPropertyPages() {
-    TFlagScope filling(FFillingPages);
+    FFillingPages = true;
+    const TScopeExit filling([this] { FFillingPages = false; });
     TGIFImage& image = *FAnimation;
     ScreenW->setText(QString::number(image.ScreenWidth()));
     ScreenH->setText(QString::number(image.ScreenHeight()));
@@ -156,7 +146,8 @@ void TVavavezoForm::DelayTimeChange() {
         // Longer than a frame can hold: the field shows the longest duration
         // instead of storing a wrapped value.
         hundredths = MaxDelayHundredths;
-        TFlagScope filling(FFillingPages);
+        FFillingPages = true;
+        const TScopeExit filling([this] { FFillingPages = false; });
         DelayTime->SetValue(hundredths);
     }
     CurrentFrame()->SetDelay(static_cast<std::uint16_t>(hundredths * 10));

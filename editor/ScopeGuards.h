@@ -1,9 +1,8 @@
 #pragma once
-// Small clean-up guards of the editor's commands: each undoes its step on
-// every way out, also when the command fails.
+// The editor's commands show the wait cursor for their whole run, also when
+// they fail; other clean-up steps use TScopeExit.
+#include "platform/core/ScopeExit.h"
 #include "platform/qt/Cursors.h"
-
-#include <functional>
 
 namespace vv {
 
@@ -13,18 +12,6 @@ public:
     ~TWaitCursorScope() { EndWaitCursor(); }
     TWaitCursorScope(const TWaitCursorScope&) = delete;
     TWaitCursorScope& operator=(const TWaitCursorScope&) = delete;
-};
-
-// Runs an action when the scope ends.
-class TFinally {
-public:
-    explicit TFinally(std::function<void()> action) : FAction(std::move(action)) {}
-    ~TFinally() { FAction(); }
-    TFinally(const TFinally&) = delete;
-    TFinally& operator=(const TFinally&) = delete;
-
-private:
-    std::function<void()> FAction;
 };
 
 } // namespace vv

@@ -1,6 +1,8 @@
 #include "IconImage.h"
 
 #include "PngImage.h"
+#include "platform/core/BmpImage.h"
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 
@@ -10,8 +12,6 @@ namespace vv {
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
-std::uint16_t Le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t Be32(const std::uint8_t* p) { return (std::uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidIcon); }
@@ -36,10 +36,11 @@ IconEntry MeasureEntry(const std::uint8_t* data, std::size_t size) {
         entry.Height = Be32(data + 20);
         entry.Bits = 32;
     } else {
-        if (size < 40 || Le32(data) < 40 || Le32(data) > size) Invalid();
-        entry.Width = static_cast<std::int32_t>(Le32(data + 4));
-        entry.Height = static_cast<std::int32_t>(Le32(data + 8)) / 2; // the colour rows and the mask rows
-        entry.Bits = Le16(data + 14);
+        if (size < 40 || ReadLE32(data) < 40 || ReadLE32(data) > size) Invalid();
+        const TBmpInfoHeader header = ReadBmpInfoHeader(data, ReadLE32(data));
+        entry.Width = header.Width;
+        entry.Height = header.Height / 2; // the colour rows and the mask rows
+        entry.Bits = header.Bits;
         if (entry.Bits > 32) Invalid();
     }
     if (entry.Width <= 0 || entry.Height <= 0 || entry.Width > 0xFFFF || entry.Height > 0xFFFF) Invalid();
@@ -49,8 +50,8 @@ IconEntry MeasureEntry(const std::uint8_t* data, std::size_t size) {
 // Decodes an icon image stored as a headerless BMP: colour rows, then the
 // 1-bit AND mask (bottom-up; a set bit is transparent).
 void DecodeDibEntry(const IconEntry& entry, TBitmap& image, std::vector<std::uint8_t>& mask) {
-    const std::uint32_t headerSize = Le32(entry.Data);
-    const std::uint32_t colorsUsed = Le32(entry.Data + 32);
+    const TBmpInfoHeader header = ReadBmpInfoHeader(entry.Data, ReadLE32(entry.Data));
+    const std::uint32_t headerSize = header.HeaderSize, colorsUsed = header.ColorsUsed;
     const std::uint32_t tableEntries =
         entry.Bits <= 8 ? (colorsUsed && colorsUsed < (1u << entry.Bits) ? colorsUsed : 1u << entry.Bits) : 0;
     const std::int64_t colorOffset = std::int64_t(headerSize) + 4 * tableEntries;
@@ -62,14 +63,10 @@ void DecodeDibEntry(const IconEntry& entry, TBitmap& image, std::vector<std::uin
     // A BMP file image of the colour rows alone: a file header in front, the
     // height halved.
     TMemoryStream bmp;
-    std::uint8_t fileHeader[14] = {'B', 'M'};
-    const std::uint32_t rowsOffset = static_cast<std::uint32_t>(14 + colorOffset);
-    for (int i = 0; i < 4; ++i) fileHeader[10 + i] = static_cast<std::uint8_t>(rowsOffset >> (8 * i));
-    bmp.WriteBuffer(fileHeader, sizeof fileHeader);
+    WriteBmpFileHeader(bmp, static_cast<std::uint32_t>(BmpFileHeaderSize + maskOffset),
+                       static_cast<std::uint32_t>(BmpFileHeaderSize + colorOffset));
     bmp.WriteBuffer(entry.Data, static_cast<std::size_t>(maskOffset));
-    std::uint8_t* info = bmp.Memory() + 14;
-    const std::uint32_t height = static_cast<std::uint32_t>(entry.Height);
-    for (int i = 0; i < 4; ++i) info[8 + i] = static_cast<std::uint8_t>(height >> (8 * i));
+    WriteLE32(bmp.Memory() + BmpFileHeaderSize + 8, static_cast<std::uint32_t>(entry.Height));
     bmp.SetPosition(0);
     image.LoadFromStream(bmp);
 
@@ -97,16 +94,17 @@ void DecodeDibEntry(const IconEntry& entry, TBitmap& image, std::vector<std::uin
 } // namespace
 
 void TIcon::Decode(const std::vector<std::uint8_t>& data, TBitmap& image, std::vector<std::uint8_t>& mask) {
-    if (data.size() < 6 || Le16(data.data()) != 0 || (Le16(data.data() + 2) != 1 && Le16(data.data() + 2) != 2))
+    if (data.size() < 6 || ReadLE16(data.data()) != 0 ||
+        (ReadLE16(data.data() + 2) != 1 && ReadLE16(data.data() + 2) != 2))
         Invalid();
-    const int count = Le16(data.data() + 4);
+    const int count = ReadLE16(data.data() + 4);
     if (count == 0 || data.size() < 6 + 16 * std::size_t(count)) Invalid();
 
     Progress(TProgressStage::psStarting, 0, false, TRect{}, "");
     IconEntry best{};
     for (int i = 0; i < count; ++i) {
         const std::uint8_t* directory = data.data() + 6 + 16 * i;
-        const std::uint32_t size = Le32(directory + 8), offset = Le32(directory + 12);
+        const std::uint32_t size = ReadLE32(directory + 8), offset = ReadLE32(directory + 12);
         if (offset > data.size() || size > data.size() - offset) Invalid();
         IconEntry entry = MeasureEntry(data.data() + offset, size);
         const std::int64_t area = entry.Width * entry.Height, bestArea = best.Width * best.Height;

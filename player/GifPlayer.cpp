@@ -1,5 +1,6 @@
 #include "GifPlayer.h"
 
+#include "platform/core/ScopeExit.h"
 #include "player/core/KeyedDraw.h"
 
 namespace vv {
@@ -113,14 +114,10 @@ void TQvGIFVavavezo::AdvanceFrame() {
     FFrameIndex = FFrameIndex < FImage->Count() - 1 ? FFrameIndex + 1 : 0;
     {
         LockCanvas();
-        struct Finish {
-            TQvGIFVavavezo& Player;
-            ~Finish() {
-                Player.UnlockCanvas();
-                if (Player.FFrameIndex >= 0 && Player.FFrameIndex < Player.FImage->Count())
-                    Player.FTimer->SetInterval(Player.FrameInterval());
-            }
-        } finish{*this};
+        const TScopeExit finish([this] {
+            UnlockCanvas();
+            if (FFrameIndex >= 0 && FFrameIndex < FImage->Count()) FTimer->SetInterval(FrameInterval());
+        });
         if (FAsyncDrawing && OnFrameChanged)
             FTimer->RunInMainThread([this] {
                 // Served while the destructor waits for the lock: no more events.

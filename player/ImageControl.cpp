@@ -2,6 +2,7 @@
 
 #include "ParentBackground.h"
 #include "PlaybackTimer.h"
+#include "platform/core/ScopeExit.h"
 
 #include <QEvent>
 #include <QMetaObject>
@@ -59,13 +60,8 @@ bool TQvImageControl::InBackgroundCopy() const { return IsInBackgroundCopy(this)
 void TQvImageControl::PaintBackgroundAndImage(TCanvas& canvas) {
     canvas.BrushColor = Color();
     canvas.FillRect(Rect(0, 0, ClientWidth(), ClientHeight()));
-    const bool wasPainting = FPainting;
+    const TScopeExit restore([this, wasPainting = FPainting] { FPainting = wasPainting; });
     FPainting = true;
-    struct Restore {
-        bool& Flag;
-        bool Value;
-        ~Restore() { Flag = Value; }
-    } restore{FPainting, wasPainting};
     DrawCurrentImage(canvas);
 }
 
@@ -94,10 +90,7 @@ void TQvImageControl::CopyBackground(TCanvas& canvas) {
 void TQvImageControl::paintEvent(QPaintEvent* event) {
     if (width() < 1 || height() < 1) return;
     LockCanvas();
-    struct Unlock {
-        TQvImageControl& Control;
-        ~Unlock() { Control.UnlockCanvas(); }
-    } unlock{*this};
+    const TScopeExit unlock([this] { UnlockCanvas(); });
     QPainter painter(this);
     {
         std::lock_guard lock(FHandOverMutex);
@@ -111,10 +104,7 @@ void TQvImageControl::paintEvent(QPaintEvent* event) {
         }
     }
     FBufferedPaint = true;
-    struct Clear {
-        bool& Flag;
-        ~Clear() { Flag = false; }
-    } clear{FBufferedPaint};
+    const TScopeExit clear([this] { FBufferedPaint = false; });
     try {
         RenderOffscreen(FOffscreen);
     } catch (...) {
@@ -135,10 +125,7 @@ void TQvImageControl::RepaintFromAnyThread() {
     // A worker never touches the widget: it renders the picture and the GUI
     // thread puts it on the screen with its next paint.
     LockCanvas();
-    struct Unlock {
-        TQvImageControl& Control;
-        ~Unlock() { Control.UnlockCanvas(); }
-    } unlock{*this};
+    const TScopeExit unlock([this] { UnlockCanvas(); });
     RenderOffscreen(FWorkerOffscreen);
     // The picture is converted into memory already used: first touches of
     // fresh pages would cost more than the conversion.
@@ -160,8 +147,7 @@ bool TQvImageControl::NotifyPaletteChange() {
     if (ControlPalette()) {
         QWidget* form = window();
         if (!form || !form->isActiveWindow()) return false; // try again with the next change
-        // True-colour displays need no realisation; the request is only counted.
-        ++FPaletteRealisations;
+        // True-colour displays need no realisation: the request is taken as served.
         FPaletteSource->SetPaletteModified(false);
         return true;
     }

@@ -52,13 +52,9 @@ public:
     // True while the control is painted into another control's background.
     bool InBackgroundCopy() const;
 
-    TGraphic* PaletteSource() const { return FPaletteSource; }
     void SetPaletteSource(TGraphic* source) { FPaletteSource = source; }
     // The control's palette; none unless a derived control answers with its picture's.
     virtual const TPaletteEntries* ControlPalette() const { return nullptr; }
-
-    // How many times the GUI thread realised the palette for this control (tests).
-    int PaletteRealisations() const { return FPaletteRealisations; }
 
 protected:
     virtual void UpdateImageSize() = 0;
@@ -94,7 +90,6 @@ private:
     std::atomic<TColor> FColor{clWhite};
     std::atomic<int> FClientWidth{0};
     std::atomic<int> FClientHeight{0};
-    int FPaletteRealisations = 0;
 
     TBitmap FOffscreen;        // the GUI thread's paint buffer, reused
     TBitmap FWorkerOffscreen;  // a worker's paint buffer, reused

@@ -1,6 +1,7 @@
 #include "ParentBackground.h"
 
 #include "platform/core/Bitmap.h"
+#include "platform/core/ScopeExit.h"
 
 #include <QImage>
 #include <QPainter>
@@ -15,19 +16,11 @@ namespace {
 
 constexpr const char* BackgroundCopyProperty = "vvInBackgroundCopy";
 
-// Marks a widget as painted for a background copy for a scope.
-class TBackgroundCopyMark {
-public:
-    explicit TBackgroundCopyMark(QWidget* widget) : FWidget(widget) {
-        FWidget->setProperty(BackgroundCopyProperty, true);
-    }
-    ~TBackgroundCopyMark() { FWidget->setProperty(BackgroundCopyProperty, false); }
-    TBackgroundCopyMark(const TBackgroundCopyMark&) = delete;
-    TBackgroundCopyMark& operator=(const TBackgroundCopyMark&) = delete;
-
-private:
-    QWidget* FWidget;
-};
+// Marks a widget as painted for a background copy until the returned guard ends.
+auto MarkBackgroundCopy(QWidget* widget) {
+    widget->setProperty(BackgroundCopyProperty, true);
+    return TScopeExit([widget] { widget->setProperty(BackgroundCopyProperty, false); });
+}
 
 // Copies a 32-bit image into a 32-bit bitmap at (0, 0), clipped to both.
 void CopyImageToBitmap(const QImage& image, TBitmap& bitmap) {
@@ -55,7 +48,7 @@ void CopyParentBackground(QWidget* control, TCanvas& canvas) {
     QImage image(area.size(), QImage::Format_RGB32);
     image.fill(parent->palette().color(parent->backgroundRole()));
     {
-        TBackgroundCopyMark parentMark(parent);
+        const auto parentMark = MarkBackgroundCopy(parent);
         QPainter painter(&image);
         parent->render(&painter, QPoint(0, 0), QRegion(area), QWidget::DrawWindowBackground);
         for (QObject* child : parent->children()) {
@@ -63,7 +56,7 @@ void CopyParentBackground(QWidget* control, TCanvas& canvas) {
             auto* sibling = qobject_cast<QWidget*>(child);
             if (!sibling || sibling->isWindow() || !sibling->isVisible() || !sibling->geometry().intersects(area))
                 continue;
-            TBackgroundCopyMark siblingMark(sibling);
+            const auto siblingMark = MarkBackgroundCopy(sibling);
             sibling->render(&painter, sibling->pos() - area.topLeft(), QRegion(),
                             QWidget::DrawWindowBackground | QWidget::DrawChildren);
         }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm clang-format clang-tidy
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libjpeg62-turbo-dev libpng-dev libimagequant-dev

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds everything and runs every test: the whole suite in a
-# release build, then the core tests again under AddressSanitizer and
+# Sets up, checks the house style and the core's static analysis, builds
+# everything and runs every test: the whole suite in a release build, then the core tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (the fuzz seed corpus is replayed in both), the
 # player's timer, threads and preview under ThreadSanitizer, and the fuzz
 # corpora once more through clang's libFuzzer with every library instrumented.
@@ -21,7 +21,16 @@ else
   echo "Shared test data not found at $shared_dir: the tests that need it skip"
 fi
 
+# Style and static checks come first and fail the run on any difference or
+# finding: clang-format over every tracked source, clang-tidy (checks in
+# .clang-tidy) over the core, from the release build's compile commands.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVAVAVEZO_BENCH=ON >/dev/null
+root=$(printf '%s' "$PWD" | sed 's/[][\.*^$()+?{}|]/\\&/g')
+run-clang-tidy-14 -j "$jobs" -p build/release -quiet \
+  "^$root/(platform/core|colour|codec|formats|player/core|tools/vavavezo)/[A-Za-z]+\.cpp\$" >build/clang-tidy.log 2>&1 ||
+  { grep -E 'warning:|error:' build/clang-tidy.log | sort -u; echo "clang-tidy found the above"; exit 1; }
+
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 

@@ -2,6 +2,7 @@
 
 #include "ShadowLabel.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/qt/Cursors.h"
 #include "platform/qt/ExceptionAddress.h"
 #include "platform/qt/ResourceStrings.h"
@@ -164,10 +165,7 @@ void TQvErrorDialog::HandleApplicationException(QObject* sender, const std::exce
             FPreviousExceptionHandler(sender, e);
         } else if (!FCurrentException && !(app && app->Terminated())) {
             FCurrentException = &e;
-            struct TResetCurrent {
-                const std::exception*& current;
-                ~TResetCurrent() { current = nullptr; }
-            } reset{FCurrentException};
+            const TScopeExit reset([this] { FCurrentException = nullptr; });
             FormShow();
             exec();
         } else if (app) {
@@ -207,10 +205,7 @@ void TQvErrorDialog::DetailsBtnClick() { SetDetailsShown(!FDetailsShown); }
 
 void TQvErrorDialog::SetDetailsShown(bool value) {
     setUpdatesEnabled(false);
-    struct TResume {
-        QWidget* w;
-        ~TResume() { w->setUpdatesEnabled(true); }
-    } resume{this};
+    const TScopeExit resume([this] { setUpdatesEnabled(true); });
     const QString details = LoadStr(SDetails);
     if (value) {
         DetailsPanel->resize(DetailsPanel->width(), FDetailsHeight);
@@ -275,11 +270,7 @@ void TQvErrorDialog::HelpRequest() {
     if (!app) return;
     const QString savedHelpFile = app->HelpFile;
     if (!FHelpFileName.isEmpty()) app->HelpFile = FHelpFileName;
-    struct TRestore {
-        TApplication* app;
-        QString file;
-        ~TRestore() { app->HelpFile = file; }
-    } restore{app, savedHelpFile};
+    const TScopeExit restore([app, savedHelpFile] { app->HelpFile = savedHelpFile; });
     app->HelpContext(FHelpContext);
 }
 

@@ -102,8 +102,8 @@ void TQvCustomSlider::SetIncrement(int value) {
 void TQvCustomSlider::SetOrientation(TSliderOrientation value) {
     if (value == FOrientation) return;
     FOrientation = value;
-    if (!FUserRuler) FRuler = DefaultRuler(value);
-    if (!FUserThumb) FThumb = DefaultThumb(value);
+    FRuler = DefaultRuler(value);
+    FThumb = DefaultThumb(value);
     update();
 }
 
@@ -124,18 +124,6 @@ void TQvCustomSlider::SetNumThumbStates(int value) {
 
 void TQvCustomSlider::SetBevelStyle(TBevelStyle value) {
     FBevelStyle = value;
-    update();
-}
-
-void TQvCustomSlider::SetImageRuler(const QImage& image) {
-    FUserRuler = !image.isNull();
-    FRuler = FUserRuler ? image : DefaultRuler(FOrientation);
-    update();
-}
-
-void TQvCustomSlider::SetImageThumb(const QImage& image) {
-    FUserThumb = !image.isNull();
-    FThumb = FUserThumb ? image : DefaultThumb(FOrientation);
     update();
 }
 

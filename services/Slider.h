@@ -59,14 +59,8 @@ public:
     TBevelStyle BevelStyle() const { return FBevelStyle; }
     void SetBevelStyle(TBevelStyle value);
 
-    // Pictures; a thumb of two states holds the normal thumb in its left half
-    // and the pressed thumb in its right half. Null: the built-in pictures.
-    QImage ImageRuler() const { return FRuler; }
-    void SetImageRuler(const QImage& image);
-    QImage ImageThumb() const { return FThumb; }
-    void SetImageThumb(const QImage& image);
-
-    // The built-in pictures for an orientation.
+    // The built-in pictures for an orientation; a thumb of two states holds
+    // the normal thumb in its left half and the pressed thumb in its right half.
     static QImage DefaultRuler(TSliderOrientation orientation);
     static QImage DefaultThumb(TSliderOrientation orientation);
 
@@ -116,8 +110,6 @@ private:
     TBevelStyle FBevelStyle = TBevelStyle::bvNone;
     QImage FRuler;
     QImage FThumb;
-    bool FUserRuler = false;
-    bool FUserThumb = false;
 
     bool FDragging = false;
     bool FThumbDown = false;

@@ -334,9 +334,7 @@ int TSpeedBar::ItemCount() const {
 
 int TSpeedBar::MinButtonsOffset() const {
     int offset = (FOptions & sbFlatBtns) ? 0 : 2;
-    offset += FBorderWidth;
     if (FBevelOuter != TPanelBevel::bvNone) offset += FBevelWidth;
-    if (FBevelInner != TPanelBevel::bvNone) offset += FBevelWidth;
     return offset;
 }
 
@@ -528,18 +526,6 @@ void TSpeedBar::SetBevelOuter(TPanelBevel bevel) {
     update();
 }
 
-void TSpeedBar::SetBevelInner(TPanelBevel bevel) {
-    FBevelInner = bevel;
-    RaiseOffsetsToMinimum();
-    update();
-}
-
-void TSpeedBar::SetBorderWidth(int width) {
-    FBorderWidth = std::max(0, width);
-    RaiseOffsetsToMinimum();
-    update();
-}
-
 TSpeedbarSection* TSpeedBar::AppendSection(const QString& caption) {
     auto used = [this](const QString& text) {
         return std::any_of(FSections.begin(), FSections.end(),
@@ -703,14 +689,10 @@ void TSpeedBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QRect r = rect();
     painter.fillRect(r, palette().button());
-    auto drawBevel = [&](TPanelBevel bevel) {
-        if (bevel == TPanelBevel::bvNone) return;
-        qDrawShadePanel(&painter, r, palette(), bevel == TPanelBevel::bvLowered, FBevelWidth);
+    if (FBevelOuter != TPanelBevel::bvNone) {
+        qDrawShadePanel(&painter, r, palette(), FBevelOuter == TPanelBevel::bvLowered, FBevelWidth);
         r.adjust(FBevelWidth, FBevelWidth, -FBevelWidth, -FBevelWidth);
-    };
-    drawBevel(FBevelOuter);
-    r.adjust(FBorderWidth, FBorderWidth, -FBorderWidth, -FBorderWidth);
-    drawBevel(FBevelInner);
+    }
     if (!FWallpaper.isNull()) {
         if (FOptions & sbStretchBitmap)
             painter.drawImage(r, FWallpaper);

@@ -239,11 +239,6 @@ public:
     void SetWallpaper(const QImage& wallpaper);
     TPanelBevel BevelOuter() const { return FBevelOuter; }
     void SetBevelOuter(TPanelBevel bevel);
-    TPanelBevel BevelInner() const { return FBevelInner; }
-    void SetBevelInner(TPanelBevel bevel);
-    int BevelWidth() const { return FBevelWidth; }
-    int BorderWidth() const { return FBorderWidth; }
-    void SetBorderWidth(int width);
 
     // Grid steps along x and y.
     int GridStepX() const { return FGridStepX; }
@@ -325,9 +320,7 @@ private:
     int FVersion = 0;
     QImage FWallpaper;
     TPanelBevel FBevelOuter = TPanelBevel::bvRaised;
-    TPanelBevel FBevelInner = TPanelBevel::bvNone;
     int FBevelWidth = 1;
-    int FBorderWidth = 0;
     std::vector<TSpeedbarSection*> FSections;
     QPointer<TSpeedbarSetupWindow> FCustomizeWindow;
     TIniLink FIniLink;

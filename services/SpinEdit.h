@@ -85,7 +85,6 @@ public:
     // with Decimal decimals for vtFloat.
     void SetValue(double value);
     long long AsInteger() const;
-    void SetAsInteger(long long value) { SetValue(double(value)); }
 
     TValueType ValueType() const { return FValueType; }
     void SetValueType(TValueType value);

@@ -1,6 +1,7 @@
 #include "Metafile.h"
 
 #include "MetafilePlayers.h"
+#include "platform/core/BmpImage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 
@@ -70,19 +71,14 @@ QImage BmpToImage(TMemoryStream& bmp, DibKind kind) {
     return image;
 }
 
-void WriteFileHeader(TMemoryStream& bmp, std::uint32_t rowsOffset) {
-    std::uint8_t header[14] = {'B', 'M'};
-    for (int i = 0; i < 4; ++i) header[10 + i] = static_cast<std::uint8_t>(rowsOffset >> (8 * i));
-    bmp.WriteBuffer(header, sizeof header);
-}
-
 } // namespace
 
 QImage DibToImage(const std::uint8_t* info, std::size_t infoSize, const std::uint8_t* bits, std::size_t bitsSize,
                   DibKind kind) {
     if (!info || !bits || infoSize < 12) return QImage();
     TMemoryStream bmp;
-    WriteFileHeader(bmp, static_cast<std::uint32_t>(14 + infoSize));
+    const auto rowsOffset = static_cast<std::uint32_t>(BmpFileHeaderSize + infoSize);
+    WriteBmpFileHeader(bmp, static_cast<std::uint32_t>(rowsOffset + bitsSize), rowsOffset);
     bmp.WriteBuffer(info, infoSize);
     bmp.WriteBuffer(bits, bitsSize);
     return BmpToImage(bmp, kind);
@@ -91,7 +87,8 @@ QImage DibToImage(const std::uint8_t* info, std::size_t infoSize, const std::uin
 QImage PackedDibToImage(const std::uint8_t* dib, std::size_t size) {
     if (!dib || size < 12) return QImage();
     TMemoryStream bmp;
-    WriteFileHeader(bmp, 0); // the rows follow the colour table
+    WriteBmpFileHeader(bmp, static_cast<std::uint32_t>(BmpFileHeaderSize + size),
+                       0); // the rows follow the colour table
     bmp.WriteBuffer(dib, size);
     return BmpToImage(bmp, DibKind::Colour);
 }
@@ -127,7 +124,7 @@ QImage Bitmap16ToImage(const Bytes& bitmap, ColorRefPair mono) {
                 break;
             }
             case 16: {
-                const int v = row[2 * x] | (row[2 * x + 1] << 8);
+                const int v = ReadLE16(row + 2 * x);
                 auto scale = [](int five) { return (five << 3) | (five >> 2); };
                 out[x] = qRgb(scale((v >> 10) & 31), scale((v >> 5) & 31), scale(v & 31));
                 break;

@@ -1,6 +1,8 @@
 #pragma once
 // The two metafile players and what they share: bounds-checked reading of
 // record fields, bitmaps stored in records, and the canvas they draw on.
+#include "platform/core/ByteOrder.h"
+
 #include <QImage>
 #include <QString>
 
@@ -15,15 +17,9 @@ class Bytes {
 public:
     Bytes(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
     std::size_t Size() const { return FSize; }
-    std::uint16_t U16(std::size_t at) const {
-        return Fits(at, 2) ? std::uint16_t(FData[at] | (FData[at + 1] << 8)) : 0;
-    }
+    std::uint16_t U16(std::size_t at) const { return Fits(at, 2) ? ReadLE16(FData + at) : 0; }
     std::int16_t I16(std::size_t at) const { return static_cast<std::int16_t>(U16(at)); }
-    std::uint32_t U32(std::size_t at) const {
-        return Fits(at, 4)
-                   ? FData[at] | (FData[at + 1] << 8) | (FData[at + 2] << 16) | (std::uint32_t(FData[at + 3]) << 24)
-                   : 0;
-    }
+    std::uint32_t U32(std::size_t at) const { return Fits(at, 4) ? ReadLE32(FData + at) : 0; }
     std::int32_t I32(std::size_t at) const { return static_cast<std::int32_t>(U32(at)); }
     float F32(std::size_t at) const {
         const std::uint32_t bits = U32(at);

@@ -1,6 +1,7 @@
 // Reading and writing BMP file images for TBitmap.
 #include "Bitmap.h"
 #include "BmpImage.h"
+#include "ByteOrder.h"
 #include "Exceptions.h"
 #include "Streams.h"
 
@@ -10,9 +11,6 @@
 namespace vv {
 
 namespace {
-
-std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
-std::uint16_t Le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidBitmap); }
 
@@ -84,8 +82,8 @@ void ReadRunLengthRows(TStream& stream, TBitmap& bitmap, int bits) {
         }
         default: { // a literal run of pair[1] pixels, padded to 16 bits
             const int count = pair[1];
-            const int bytes = bits == 8 ? count : (count + 1) / 2;
-            stream.ReadBuffer(literal, static_cast<std::size_t>(bytes + (bytes & 1)));
+            const auto bytes = static_cast<std::size_t>(bits == 8 ? count : (count + 1) / 2);
+            stream.ReadBuffer(literal, bytes + (bytes & 1));
             for (int i = 0; i < count; ++i, ++x) {
                 std::uint8_t index =
                     bits == 8 ? literal[i] : std::uint8_t((i & 1) ? literal[i / 2] & 0x0F : literal[i / 2] >> 4);
@@ -103,35 +101,24 @@ void ReadRunLengthRows(TStream& stream, TBitmap& bitmap, int bits) {
 void ReadBmpImage(TStream& stream, TBitmap& bitmap) {
     const std::int64_t start = stream.Position();
     const std::int64_t available = stream.Size() - start;
-    std::uint8_t fileHeader[14];
+    std::uint8_t fileHeader[BmpFileHeaderSize];
     stream.ReadBuffer(fileHeader, sizeof fileHeader);
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M') Invalid();
-    const std::uint32_t rowsOffset = Le32(fileHeader + 10);
+    const std::uint32_t rowsOffset = ReadLE32(fileHeader + 10);
 
     std::uint8_t info[124] = {};
     stream.ReadBuffer(info, 4);
-    const std::uint32_t headerSize = Le32(info);
+    const std::uint32_t headerSize = ReadLE32(info);
     if (headerSize != 12 && (headerSize < 40 || headerSize > 124)) Invalid();
     stream.ReadBuffer(info + 4, headerSize - 4);
 
-    std::int64_t width, height;
-    int bits;
-    std::uint32_t compression = 0, colorsUsed = 0;
-    int quadSize = 4;
-    if (headerSize == 12) {
-        width = Le16(info + 4);
-        height = Le16(info + 6);
-        bits = Le16(info + 10);
-        quadSize = 3;
-    } else {
-        width = static_cast<std::int32_t>(Le32(info + 4));
-        height = static_cast<std::int32_t>(Le32(info + 8));
-        bits = Le16(info + 14);
-        compression = Le32(info + 16);
-        colorsUsed = Le32(info + 32);
-        bitmap.XPelsPerMeter = static_cast<std::int32_t>(Le32(info + 24));
-        bitmap.YPelsPerMeter = static_cast<std::int32_t>(Le32(info + 28));
-    }
+    const TBmpInfoHeader header = ReadBmpInfoHeader(info, headerSize);
+    std::int64_t width = header.Width, height = header.Height;
+    const int bits = header.Bits;
+    const std::uint32_t compression = header.Compression, colorsUsed = header.ColorsUsed;
+    const int quadSize = headerSize == 12 ? 3 : 4;
+    bitmap.XPelsPerMeter = header.XPelsPerMeter;
+    bitmap.YPelsPerMeter = header.YPelsPerMeter;
     const bool topDown = height < 0;
     if (topDown) height = -height;
     if (width <= 0 || height <= 0 || width > 0xFFFFFF || height > 0xFFFFFF) Invalid();
@@ -142,11 +129,11 @@ void ReadBmpImage(TStream& stream, TBitmap& bitmap) {
     std::uint32_t masks[3] = {0, 0, 0};
     if (compression == 3 && (bits == 16 || bits == 32)) {
         if (headerSize >= 52) {
-            for (int i = 0; i < 3; ++i) masks[i] = Le32(info + 40 + 4 * i);
+            for (int i = 0; i < 3; ++i) masks[i] = ReadLE32(info + 40 + 4 * i);
         } else {
             std::uint8_t m[12];
             stream.ReadBuffer(m, sizeof m);
-            for (int i = 0; i < 3; ++i) masks[i] = Le32(m + 4 * i);
+            for (int i = 0; i < 3; ++i) masks[i] = ReadLE32(m + 4 * i);
         }
     } else if (compression == BiRle8 || compression == BiRle4) {
         if (bits != (compression == BiRle8 ? 8 : 4) || topDown) Invalid();
@@ -212,8 +199,8 @@ void ReadBmpImage(TStream& stream, TBitmap& bitmap) {
         stream.ReadBuffer(row.data(), row.size());
         int step = targetBits / 8;
         for (std::int64_t x = 0; x < width; ++x) {
-            std::uint32_t pixel =
-                bits == 16 ? Le16(&row[static_cast<std::size_t>(x * 2)]) : Le32(&row[static_cast<std::size_t>(x * 4)]);
+            std::uint32_t pixel = bits == 16 ? ReadLE16(&row[static_cast<std::size_t>(x * 2)])
+                                             : ReadLE32(&row[static_cast<std::size_t>(x * 4)]);
             target[x * step] = blue.Expand(pixel);
             target[x * step + 1] = green.Expand(pixel);
             target[x * step + 2] = red.Expand(pixel);

@@ -2,6 +2,7 @@
 // Little-endian integers in byte buffers, as GIF, BMP, ICO and the Windows
 // metafiles store them, independent of the host's byte order.
 #include <cstdint>
+#include <vector>
 
 namespace vv {
 
@@ -19,6 +20,16 @@ inline void WriteLE16(std::uint8_t* p, std::uint32_t value) {
 inline void WriteLE32(std::uint8_t* p, std::uint32_t value) {
     WriteLE16(p, value);
     WriteLE16(p + 2, value >> 16);
+}
+
+inline void AppendLE16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+inline void AppendLE32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    AppendLE16(out, value);
+    AppendLE16(out, value >> 16);
 }
 
 } // namespace vv

@@ -116,8 +116,6 @@ void TCanvas::Draw(int x, int y, const TGraphic& picture) {
     picture.Draw(*this, Bounds(x, y, picture.Width(), picture.Height()));
 }
 
-void TCanvas::StretchDraw(const TRect& rect, const TGraphic& picture) { picture.Draw(*this, rect); }
-
 TColor TCanvas::Pixel(int x, int y) const { return FTarget.Pixel(x, y); }
 
 void TCanvas::SetPixel(int x, int y, TColor color) { FTarget.SetPixel(x, y, color); }
@@ -130,12 +128,6 @@ void TCanvas::Lock() {
 void TCanvas::Unlock() {
     --FLockCount;
     FLock.unlock();
-}
-
-bool TCanvas::TryLock() {
-    if (!FLock.try_lock()) return false;
-    ++FLockCount;
-    return true;
 }
 
 namespace {

@@ -19,14 +19,12 @@ public:
 
     void FillRect(const TRect& rect);
     void Draw(int x, int y, const TGraphic& picture);
-    void StretchDraw(const TRect& rect, const TGraphic& picture);
     TColor Pixel(int x, int y) const;
     void SetPixel(int x, int y, TColor color);
 
     // A recursive lock for drawing into the target from several threads.
     void Lock();
     void Unlock();
-    bool TryLock();
     int LockCount() const { return FLockCount; }
 
 private:

@@ -58,7 +58,6 @@ void TGraphic::SaveToFile(const std::string& fileName) {
 }
 
 void TGraphic::Changed() {
-    FModified = true;
     if (OnChange) OnChange(*this);
 }
 

@@ -86,19 +86,16 @@ public:
     // Draws the picture scaled into rect on the canvas.
     virtual void Draw(TCanvas& canvas, const TRect& rect) const = 0;
 
-    bool Modified() const { return FModified; }
-    void SetModified(bool value) { FModified = value; }
     bool PaletteModified() const { return FPaletteModified; }
     void SetPaletteModified(bool value) { FPaletteModified = value; }
 
-    // Marks the picture modified and raises OnChange.
+    // Raises OnChange.
     virtual void Changed();
     void Progress(TProgressStage stage, std::uint8_t percent, bool redrawNow, const TRect& rect,
                   const std::string& message);
 
 protected:
     bool FTransparent = false;
-    bool FModified = false;
     bool FPaletteModified = false;
 };
 

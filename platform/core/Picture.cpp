@@ -42,8 +42,6 @@ std::string ExtensionOf(const std::string& fileName) {
 
 } // namespace
 
-void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) { FGraphic = std::move(graphic); }
-
 void TPicture::LoadFromFile(const std::string& fileName) {
     const std::string extension = ExtensionOf(fileName);
     const TFileFormat* format = FindFileFormat(extension);

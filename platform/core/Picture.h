@@ -33,7 +33,6 @@ public:
     TProgressEvent OnProgress;
 
     TGraphic* Graphic() const { return FGraphic.get(); }
-    void SetGraphic(std::unique_ptr<TGraphic> graphic);
     bool Empty() const { return !FGraphic || FGraphic->Empty(); }
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }
     int Height() const { return FGraphic ? FGraphic->Height() : 0; }

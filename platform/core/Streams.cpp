@@ -32,22 +32,6 @@ std::uint8_t TStream::ReadByte() {
     return value;
 }
 
-std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
-    if (count == 0) {
-        source.SetPosition(0);
-        count = source.Size();
-    }
-    std::int64_t total = count;
-    std::uint8_t buffer[65536];
-    while (count > 0) {
-        std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, sizeof buffer));
-        source.ReadBuffer(buffer, chunk);
-        WriteBuffer(buffer, chunk);
-        count -= static_cast<std::int64_t>(chunk);
-    }
-    return total;
-}
-
 // --- TMemoryStream
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {

@@ -33,9 +33,6 @@ public:
     void WriteBuffer(const void* buffer, std::size_t count);
     std::uint8_t ReadByte();
     void WriteByte(std::uint8_t value) { WriteBuffer(&value, 1); }
-    // Copies count bytes from source's position; count 0 copies the whole
-    // source from its beginning. Returns the number of bytes copied.
-    std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 
 class TMemoryStream : public TStream {

@@ -22,7 +22,6 @@ public:
     // The lines joined with "\n" (the editor's memo text).
     std::string Text() const;
     // Splits at line breaks ("\r\n", "\n" or "\r"); a final break adds no empty line.
-    void SetText(const std::string& text);
 
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }

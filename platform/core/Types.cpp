@@ -7,7 +7,7 @@ namespace vv {
 
 namespace {
 // Standard values of the system colours, in index order.
-std::array<TColor, SystemColorCount> systemColors = {
+const std::array<TColor, SystemColorCount> systemColors = {
     RGB(200, 200, 200), RGB(0, 0, 0),       RGB(10, 36, 106),   RGB(128, 128, 128), RGB(212, 208, 200),
     RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
     RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255),
@@ -19,11 +19,6 @@ TColor ColorToRGB(TColor c) {
     if (!IsSystemColor(c)) return c;
     unsigned index = c & 0xFF;
     return index < systemColors.size() ? systemColors[index] : 0;
-}
-
-void SetSystemColor(TColor systemColor, TColor rgb) {
-    unsigned index = systemColor & 0xFF;
-    if (IsSystemColor(systemColor) && index < systemColors.size()) systemColors[index] = rgb & 0xFFFFFF;
 }
 
 int MulDiv(int a, int b, int c) {

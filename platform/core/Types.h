@@ -63,10 +63,6 @@ constexpr bool IsSystemColor(TColor c) { return (c & 0xFF000000u) == 0x80000000u
 // values are returned unchanged.
 TColor ColorToRGB(TColor c);
 
-// Replaces one entry of the system colour table (the GUI refreshes it from
-// its palette). Indices outside the table are ignored.
-void SetSystemColor(TColor systemColor, TColor rgb);
-
 constexpr std::uint8_t GetRValue(TColor c) { return c & 0xFF; }
 constexpr std::uint8_t GetGValue(TColor c) { return (c >> 8) & 0xFF; }
 constexpr std::uint8_t GetBValue(TColor c) { return (c >> 16) & 0xFF; }

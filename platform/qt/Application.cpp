@@ -69,8 +69,6 @@ void TApplication::Terminate() {
     quit();
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
 void TApplication::NormalizeTopMosts() { ++FTopMostLevel; }
 
 void TApplication::RestoreTopMosts() {

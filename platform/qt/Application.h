@@ -51,9 +51,6 @@ public:
     bool Terminated() const { return FTerminated; }
     void Terminate();
 
-    // Runs the events that are waiting, then returns.
-    static void ProcessMessages();
-
     // Bracket a report shown over stay-on-top windows; calls nest. The window
     // managers we run under already keep the newest stay-on-top window (the
     // report) above the others, so only the nesting is tracked.
@@ -63,7 +60,6 @@ public:
 
     // Hints: every tooltip of the program is shown in a window of this class.
     void SetHintWindowClass(THintWindowClass hintClass);
-    bool ShowHint() const { return FShowHint; }
     // Switching hints on creates the hint window, switching off frees it.
     void SetShowHint(bool value);
     THintWindow* HintWindow() const { return FHintWindow.get(); }

@@ -37,7 +37,6 @@ public:
 
     const TBitmap* Composition() const { return FComposition.get(); }
     int CompositionIndex() const { return FCompositionIndex; }
-    TColor CompositionKey() const { return FCompositionKey; }
     // True when the last ComposeFrame reused the composition before it.
     bool LastWasIncremental() const { return FLastWasIncremental; }
 

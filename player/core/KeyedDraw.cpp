@@ -1,5 +1,7 @@
 #include "KeyedDraw.h"
 
+#include "platform/core/ScopeExit.h"
+
 namespace vv {
 
 void DrawBitmapKeyed(TCanvas& canvas, TRect dest, TBitmap& bitmap, TRect source, TColor key) {
@@ -11,11 +13,7 @@ void DrawBitmapKeyed(TCanvas& canvas, TRect dest, TBitmap& bitmap, TRect source,
     // The bitmap is only read: no change notification may leave it meanwhile.
     TNotifyEvent onChange = std::move(bitmap.OnChange);
     bitmap.OnChange = nullptr;
-    struct Restore {
-        TBitmap& Bitmap;
-        TNotifyEvent& Saved;
-        ~Restore() { Bitmap.OnChange = std::move(Saved); }
-    } restore{bitmap, onChange};
+    const TScopeExit restore([&] { bitmap.OnChange = std::move(onChange); });
 
     const bool keyed = key != clNone;
     if (keyed) {

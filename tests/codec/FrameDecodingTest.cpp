@@ -1,14 +1,13 @@
 // A frame's decoded bitmap and the BMP file image of a decoded frame.
 #include "GifTestSupport.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>
 
 namespace vv::test {
 namespace {
-
-std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
 
 TEST(FrameDecoding, AFrameWithoutDataHasAnEmptyBitmap) {
     TGIFImage image;
@@ -29,16 +28,16 @@ TEST(FrameDecoding, AFourColourFrameBecomesAFourBitBmpWithGrayFill) {
     const std::uint8_t* b = stream.Memory();
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
-    EXPECT_EQ(Le32(b + 2), 54u + 64u + 8u);
-    EXPECT_EQ(Le32(b + 6), 0u);
-    EXPECT_EQ(Le32(b + 10), 54u + 64u);
-    EXPECT_EQ(Le32(b + 14), 40u);
-    EXPECT_EQ(Le32(b + 18), 3u);
-    EXPECT_EQ(Le32(b + 22), 2u);
-    EXPECT_EQ(b[26] | (b[27] << 8), 1);
-    EXPECT_EQ(b[28] | (b[29] << 8), 4);
-    EXPECT_EQ(Le32(b + 30), 0u);
-    EXPECT_EQ(Le32(b + 34), 8u);
+    EXPECT_EQ(ReadLE32(b + 2), 54u + 64u + 8u);
+    EXPECT_EQ(ReadLE32(b + 6), 0u);
+    EXPECT_EQ(ReadLE32(b + 10), 54u + 64u);
+    EXPECT_EQ(ReadLE32(b + 14), 40u);
+    EXPECT_EQ(ReadLE32(b + 18), 3u);
+    EXPECT_EQ(ReadLE32(b + 22), 2u);
+    EXPECT_EQ(ReadLE16(b + 26), 1);
+    EXPECT_EQ(ReadLE16(b + 28), 4);
+    EXPECT_EQ(ReadLE32(b + 30), 0u);
+    EXPECT_EQ(ReadLE32(b + 34), 8u);
     for (int i = 38; i < 54; ++i) EXPECT_EQ(b[i], 0) << i;
     // (blue, green, red, 0) for the 4 colours, then all-128 entries.
     EXPECT_EQ(Bytes(b + 54, b + 58), (Bytes{255, 0, 255, 0}));

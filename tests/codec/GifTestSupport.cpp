@@ -1,5 +1,6 @@
 #include "GifTestSupport.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Streams.h"
 
 #include <gif_lib.h>
@@ -83,14 +84,9 @@ Bytes PackCodes(int minCodeSize, const std::vector<std::pair<unsigned, int>>& co
 
 GifBuilder::GifBuilder(const char* signature) { FBytes.assign(signature, signature + 6); }
 
-void GifBuilder::Put16(int v) {
-    FBytes.push_back(static_cast<std::uint8_t>(v));
-    FBytes.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
 GifBuilder& GifBuilder::Screen(int width, int height, int tableBits, int background, std::vector<TGIFTriple> colors) {
-    Put16(width);
-    Put16(height);
+    AppendLE16(FBytes, width);
+    AppendLE16(FBytes, height);
     FBytes.push_back(static_cast<std::uint8_t>(tableBits ? 0x80 | 0x70 | (tableBits - 1) : 0));
     FBytes.push_back(static_cast<std::uint8_t>(background));
     FBytes.push_back(0);
@@ -111,7 +107,7 @@ GifBuilder& GifBuilder::Screen(int width, int height, int tableBits, int backgro
 
 GifBuilder& GifBuilder::Control(std::uint8_t packed, std::uint16_t delay, std::uint8_t transparentIndex) {
     FBytes.insert(FBytes.end(), {0x21, 0xF9, 4, packed});
-    Put16(delay);
+    AppendLE16(FBytes, delay);
     FBytes.insert(FBytes.end(), {transparentIndex, 0});
     return *this;
 }
@@ -143,10 +139,10 @@ GifBuilder& GifBuilder::PlainText() {
 GifBuilder& GifBuilder::Image(int left, int top, int width, int height, const Bytes& imageData, int localBits,
                               bool interlaced) {
     FBytes.push_back(0x2C);
-    Put16(left);
-    Put16(top);
-    Put16(width);
-    Put16(height);
+    AppendLE16(FBytes, left);
+    AppendLE16(FBytes, top);
+    AppendLE16(FBytes, width);
+    AppendLE16(FBytes, height);
     FBytes.push_back(static_cast<std::uint8_t>((localBits ? 0x80 | (localBits - 1) : 0) | (interlaced ? 0x40 : 0)));
     for (int i = 0; localBits && i < (1 << localBits); ++i) {
         const auto v = static_cast<std::uint8_t>(255 - i);

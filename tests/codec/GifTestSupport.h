@@ -42,7 +42,6 @@ public:
     const Bytes& Data() const { return FBytes; }
 
 private:
-    void Put16(int v);
     Bytes FBytes;
 };
 

@@ -1,6 +1,7 @@
 #include "EncodingFixtures.h"
 #include "GifTestSupport.h"
 #include "codec/GifImage.h"
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -156,7 +157,7 @@ TEST(GifWriter, WithSizePrefixCountsTheBytesThatFollow) {
     one.image.WriteData(stream);
     ASSERT_GT(stream.DataSize(), 4u);
     const std::uint8_t* bytes = stream.Memory();
-    const std::uint32_t count = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t(bytes[3]) << 24);
+    const std::uint32_t count = ReadLE32(bytes);
     EXPECT_EQ(count, stream.DataSize() - 4);
     EXPECT_EQ(Bytes(bytes + 4, bytes + 10), Text("GIF87a"));
 }

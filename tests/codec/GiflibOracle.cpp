@@ -1,5 +1,7 @@
 #include "GiflibOracle.h"
 
+#include "platform/core/ByteOrder.h"
+
 #include <gif_lib.h>
 
 #include <cstring>
@@ -56,7 +58,7 @@ std::optional<int> LoopCountOf(const ExtensionBlock* blocks, int count) {
         if (std::memcmp(blocks[i].Bytes, "NETSCAPE2.0", 11) != 0) continue;
         const ExtensionBlock& data = blocks[i + 1];
         if (data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount >= 3 && data.Bytes[0] == 1)
-            return data.Bytes[1] | (data.Bytes[2] << 8);
+            return ReadLE16(data.Bytes + 1);
     }
     return std::nullopt;
 }
@@ -113,12 +115,8 @@ std::optional<GiflibImage> ReadWithGiflib(const std::vector<std::uint8_t>& bytes
 std::vector<std::uint8_t> WrapImageData(int width, int height, int bits, bool interlaced,
                                         const std::vector<std::uint8_t>& imageData) {
     std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
-    auto put16 = [&](int v) {
-        out.push_back(static_cast<std::uint8_t>(v));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    put16(width);
-    put16(height);
+    AppendLE16(out, width);
+    AppendLE16(out, height);
     out.push_back(static_cast<std::uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)));
     out.push_back(0);
     out.push_back(0);
@@ -127,10 +125,10 @@ std::vector<std::uint8_t> WrapImageData(int width, int height, int bits, bool in
         out.insert(out.end(), {gray, gray, gray});
     }
     out.push_back(',');
-    put16(0);
-    put16(0);
-    put16(width);
-    put16(height);
+    AppendLE16(out, 0);
+    AppendLE16(out, 0);
+    AppendLE16(out, width);
+    AppendLE16(out, height);
     out.push_back(interlaced ? 0x40 : 0);
     out.insert(out.end(), imageData.begin(), imageData.end());
     out.push_back(';');

@@ -4,6 +4,7 @@
 #include "codec/GifFormat.h"
 #include "codec/GifImage.h"
 #include "colour/ColourReduction.h"
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
 
@@ -54,8 +55,7 @@ TEST(ImageOperations, AFrameThatDoesNotDecodeIsNotAdded) {
                           .Data();
     TGIFClipboardData data;
     data.GifBlock.assign(4 + gif.size(), 0);
-    data.GifBlock[0] = std::uint8_t(gif.size());
-    data.GifBlock[1] = std::uint8_t(gif.size() >> 8);
+    WriteLE32(data.GifBlock.data(), static_cast<std::uint32_t>(gif.size()));
     std::copy(gif.begin(), gif.end(), data.GifBlock.begin() + 4);
     TGIFImage pasted;
     pasted.LoadFromClipboardFormat(data);
@@ -224,7 +224,7 @@ TEST(ImageOperations, ClipboardOffersTheGifBlockOnlyWhenEveryFrameIsEncoded) {
     three.image.SaveToClipboardFormat(encoded);
     ASSERT_GE(encoded.GifBlock.size(), 10u);
     const Bytes& block = encoded.GifBlock;
-    EXPECT_EQ(block[0] | (block[1] << 8) | (block[2] << 16) | (block[3] << 24), int(block.size() - 4));
+    EXPECT_EQ(ReadLE32(block.data()), block.size() - 4);
     EXPECT_EQ(Bytes(block.begin() + 4, block.end()), test::SavedBytes(three.image));
 }
 

@@ -1,6 +1,7 @@
 // The driver: target formats, the BMP file image it hands back, and failures.
 #include "WorkingPicture.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,8 @@
 namespace vv::test {
 namespace {
 
-std::uint32_t Le32(const TMemoryStream& s, std::size_t at) {
-    const std::uint8_t* p = s.Memory() + at;
-    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint16_t Le16(const TMemoryStream& s, std::size_t at) {
-    return static_cast<std::uint16_t>(s.Memory()[at] | s.Memory()[at + 1] << 8);
-}
+std::uint32_t Le32(const TMemoryStream& s, std::size_t at) { return ReadLE32(s.Memory() + at); }
+std::uint16_t Le16(const TMemoryStream& s, std::size_t at) { return ReadLE16(s.Memory() + at); }
 TRGBQuad TableEntry(const TMemoryStream& s, int i) {
     const std::uint8_t* q = s.Memory() + 54 + 4 * i;
     return TRGBQuad{q[0], q[1], q[2], q[3]};

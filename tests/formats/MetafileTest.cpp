@@ -3,6 +3,7 @@
 // pixel where the shapes are, and the bad files refused.
 #include "formats/metafile/Metafile.h"
 #include "FixturePattern.h"
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
 #include "platform/core/Streams.h"
@@ -71,15 +72,6 @@ bool AnyPixel(const TMetafile& picture, const TRect& box, TColor color) {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& out, int value) {
-    out.push_back(std::uint8_t(value & 0xFF));
-    out.push_back(std::uint8_t((value >> 8) & 0xFF));
-}
-void Put32(Bytes& out, std::uint32_t value) {
-    Put16(out, int(value & 0xFFFF));
-    Put16(out, int(value >> 16));
-}
-
 // A colour as GDI stores it: 0x00BBGGRR, the same as TColor.
 std::uint32_t Ref(TColor color) { return std::uint32_t(color) & 0xFFFFFF; }
 
@@ -89,10 +81,10 @@ struct Dib {
 };
 Dib MakeDib(int width, int height, const std::vector<TColor>& pixels) {
     Dib dib;
-    for (std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)}) Put32(dib.Info, v);
-    Put16(dib.Info, 1);
-    Put16(dib.Info, 24);
-    for (int i = 0; i < 6; ++i) Put32(dib.Info, 0);
+    for (std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)}) AppendLE32(dib.Info, v);
+    AppendLE16(dib.Info, 1);
+    AppendLE16(dib.Info, 24);
+    for (int i = 0; i < 6; ++i) AppendLE32(dib.Info, 0);
     for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
             const TColor c = pixels[std::size_t(y * width + x)];
@@ -107,12 +99,12 @@ Dib MakeDib(int width, int height, const std::vector<TColor>& pixels) {
 // premultiplied as GDI blends them.
 Dib MakeDib32(int width, int height, const std::vector<std::uint32_t>& pixels) {
     Dib dib;
-    for (std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)}) Put32(dib.Info, v);
-    Put16(dib.Info, 1);
-    Put16(dib.Info, 32);
-    for (int i = 0; i < 6; ++i) Put32(dib.Info, 0);
+    for (std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)}) AppendLE32(dib.Info, v);
+    AppendLE16(dib.Info, 1);
+    AppendLE16(dib.Info, 32);
+    for (int i = 0; i < 6; ++i) AppendLE32(dib.Info, 0);
     for (int y = height - 1; y >= 0; --y)
-        for (int x = 0; x < width; ++x) Put32(dib.Bits, pixels[std::size_t(y * width + x)]);
+        for (int x = 0; x < width; ++x) AppendLE32(dib.Bits, pixels[std::size_t(y * width + x)]);
     return dib;
 }
 
@@ -120,10 +112,10 @@ Dib MakeDib32(int width, int height, const std::vector<std::uint32_t>& pixels) {
 Dib MakeMask(const std::vector<std::string>& rows) {
     Dib dib;
     const int width = int(rows.front().size()), height = int(rows.size());
-    for (std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)}) Put32(dib.Info, v);
-    Put16(dib.Info, 1);
-    Put16(dib.Info, 1);
-    for (std::uint32_t v : {0u, 0u, 0u, 0u, 2u, 0u, 0u, 0xFFFFFFu}) Put32(dib.Info, v);
+    for (std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)}) AppendLE32(dib.Info, v);
+    AppendLE16(dib.Info, 1);
+    AppendLE16(dib.Info, 1);
+    for (std::uint32_t v : {0u, 0u, 0u, 0u, 2u, 0u, 0u, 0xFFFFFFu}) AppendLE32(dib.Info, v);
     for (int y = height - 1; y >= 0; --y) {
         Bytes row(std::size_t((width + 31) / 32 * 4), 0);
         for (int x = 0; x < width; ++x)
@@ -138,11 +130,11 @@ class Wmf {
 public:
     Wmf& Add(std::uint16_t function, std::initializer_list<int> words, const Bytes& raw = {}) {
         Bytes body;
-        for (int w : words) Put16(body, w);
+        for (int w : words) AppendLE16(body, w);
         body.insert(body.end(), raw.begin(), raw.end());
         if (body.size() % 2) body.push_back(0);
-        Put32(FRecords, std::uint32_t(3 + body.size() / 2));
-        Put16(FRecords, function);
+        AppendLE32(FRecords, std::uint32_t(3 + body.size() / 2));
+        AppendLE16(FRecords, function);
         FRecords.insert(FRecords.end(), body.begin(), body.end());
         return *this;
     }
@@ -163,7 +155,7 @@ public:
             words.push_back(count);
         }
         Bytes raw;
-        for (int w : words) Put16(raw, w);
+        for (int w : words) AppendLE16(raw, w);
         return Add(0x06FF, {}, raw);
     }
 
@@ -171,24 +163,24 @@ public:
     Bytes Plain(int objects = 16) const {
         Bytes out;
         Bytes records = FRecords;
-        Put32(records, 3);
-        Put16(records, 0);
-        for (int w : {1, 9, 0x300}) Put16(out, w);
-        Put32(out, std::uint32_t((18 + records.size()) / 2));
-        Put16(out, objects);
-        Put32(out, 0);
-        Put16(out, 0);
+        AppendLE32(records, 3);
+        AppendLE16(records, 0);
+        for (int w : {1, 9, 0x300}) AppendLE16(out, w);
+        AppendLE32(out, std::uint32_t((18 + records.size()) / 2));
+        AppendLE16(out, objects);
+        AppendLE32(out, 0);
+        AppendLE16(out, 0);
         out.insert(out.end(), records.begin(), records.end());
         return out;
     }
     Bytes Placeable(int left, int top, int right, int bottom, int unitsPerInch, int objects = 16) const {
         Bytes out;
-        Put32(out, 0x9AC6CDD7);
-        for (int w : {0, left, top, right, bottom, unitsPerInch}) Put16(out, w);
-        Put32(out, 0);
+        AppendLE32(out, 0x9AC6CDD7);
+        for (int w : {0, left, top, right, bottom, unitsPerInch}) AppendLE16(out, w);
+        AppendLE32(out, 0);
         int checksum = 0;
-        for (std::size_t i = 0; i < out.size(); i += 2) checksum ^= out[i] | (out[i + 1] << 8);
-        Put16(out, checksum);
+        for (std::size_t i = 0; i < out.size(); i += 2) checksum ^= ReadLE16(out.data() + i);
+        AppendLE16(out, checksum);
         const Bytes rest = Plain(objects);
         out.insert(out.end(), rest.begin(), rest.end());
         return out;
@@ -205,11 +197,11 @@ class Emf {
 public:
     Emf& Add(std::uint32_t type, std::initializer_list<std::int64_t> values, const Bytes& raw = {}) {
         Bytes body;
-        for (std::int64_t v : values) Put32(body, std::uint32_t(v));
+        for (std::int64_t v : values) AppendLE32(body, std::uint32_t(v));
         body.insert(body.end(), raw.begin(), raw.end());
         while (body.size() % 4) body.push_back(0);
-        Put32(FRecords, type);
-        Put32(FRecords, std::uint32_t(8 + body.size()));
+        AppendLE32(FRecords, type);
+        AppendLE32(FRecords, std::uint32_t(8 + body.size()));
         FRecords.insert(FRecords.end(), body.begin(), body.end());
         ++FCount;
         return *this;
@@ -221,10 +213,10 @@ public:
     // A 1 x 1 bitmap of the colour stretched over the rectangle.
     Emf& StretchBlt(int x, int y, int cx, int cy, std::uint32_t rop, const Dib& dib, int srcWidth, int srcHeight) {
         Bytes raw;
-        for (int i = 0; i < 6; ++i) Put32(raw, 0); // source transform, not read
+        for (int i = 0; i < 6; ++i) AppendLE32(raw, 0); // source transform, not read
         for (std::uint32_t v : {0u, 0u, 108u, std::uint32_t(dib.Info.size()), std::uint32_t(108 + dib.Info.size()),
                                 std::uint32_t(dib.Bits.size()), std::uint32_t(srcWidth), std::uint32_t(srcHeight)})
-            Put32(raw, v);
+            AppendLE32(raw, v);
         raw.insert(raw.end(), dib.Info.begin(), dib.Info.end());
         raw.insert(raw.end(), dib.Bits.begin(), dib.Bits.end());
         return Add(77, {0, 0, 0, 0, x, y, cx, cy, rop, 0, 0}, raw);
@@ -243,14 +235,14 @@ public:
         Bytes values, stored;
         for (const Field& f : fields) {
             if (const auto* v = std::get_if<std::int64_t>(&f)) {
-                Put32(values, std::uint32_t(*v));
+                AppendLE32(values, std::uint32_t(*v));
                 continue;
             }
             const Dib* dib = std::get<Bitmap>(f).dib;
             const std::size_t info = 8 + 4 * count + stored.size();
             for (std::size_t v : {dib ? info : 0, dib ? dib->Info.size() : 0, dib ? info + dib->Info.size() : 0,
                                   dib ? dib->Bits.size() : 0})
-                Put32(values, std::uint32_t(v));
+                AppendLE32(values, std::uint32_t(v));
             if (!dib) continue;
             stored.insert(stored.end(), dib->Info.begin(), dib->Info.end());
             stored.insert(stored.end(), dib->Bits.begin(), dib->Bits.end());
@@ -263,25 +255,25 @@ public:
         Bytes out;
         for (std::uint32_t v : {32u, 1u, std::uint32_t(claimed == SIZE_MAX ? rects.size() : claimed),
                                 std::uint32_t(16 * rects.size()), 0u, 0u, 0u, 0u})
-            Put32(out, v);
+            AppendLE32(out, v);
         for (const auto& r : rects)
-            for (int v : r) Put32(out, std::uint32_t(v));
+            for (int v : r) AppendLE32(out, std::uint32_t(v));
         return out;
     }
 
     Bytes File(int width, int height) const {
         Bytes out;
         Bytes records = FRecords;
-        for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) Put32(records, v);
-        Put32(out, 1);
-        Put32(out, 88);
+        for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) AppendLE32(records, v);
+        AppendLE32(out, 1);
+        AppendLE32(out, 88);
         for (int v : {0, 0, width - 1, height - 1, 0, 0, width * 2540 / 96, height * 2540 / 96})
-            Put32(out, std::uint32_t(v));
+            AppendLE32(out, std::uint32_t(v));
         for (std::uint32_t v : {0x464D4520u, 0x10000u, std::uint32_t(88 + records.size()), std::uint32_t(FCount + 2)})
-            Put32(out, v);
-        Put16(out, 32);
-        Put16(out, 0);
-        for (std::uint32_t v : {0u, 0u, 0u, 960u, 480u, 254u, 127u}) Put32(out, v);
+            AppendLE32(out, v);
+        AppendLE16(out, 32);
+        AppendLE16(out, 0);
+        for (std::uint32_t v : {0u, 0u, 0u, 960u, 480u, 254u, 127u}) AppendLE32(out, v);
         out.insert(out.end(), records.begin(), records.end());
         return out;
     }
@@ -476,7 +468,7 @@ TEST(Metafile, WmfRegions) {
     wmf.Region({{25, 35, 50, 60}});                          // 9
     wmf.Region({{30, 45, 70, 90}});                          // 10
     Bytes bad;
-    for (int w : {0, 6, 0, 0, 0, 1, 0, 0, 0, 0, 0, 100, 0, 10, 40, 48}) Put16(bad, w);
+    for (int w : {0, 6, 0, 0, 0, 1, 0, 0, 0, 0, 0, 100, 0, 10, 40, 48}) AppendLE16(bad, w);
     wmf.Add(0x06FF, {}, bad);                 // 11: a scan of 100 coordinates cut short
     wmf.Add(0x0228, {6, 0});                  // fill region 6 blue
     wmf.Add(0x0429, {7, 1, 3, 2});            // frame region 7 red, 2 wide, 3 high
@@ -524,7 +516,7 @@ TEST(Metafile, EmfRegions) {
         values.push_back(std::int64_t(region.size()));
         values.insert(values.end(), after.begin(), after.end());
         Bytes raw;
-        for (std::int64_t v : values) Put32(raw, std::uint32_t(v));
+        for (std::int64_t v : values) AppendLE32(raw, std::uint32_t(v));
         raw.insert(raw.end(), region.begin(), region.end());
         emf.Add(type, {}, raw);
     };
@@ -872,7 +864,7 @@ TEST(Metafile, PlgBltMapsTheSourceOntoAParallelogram) {
 TEST(Metafile, WmfBlitsOfDeviceBitmaps) {
     auto bitmap16 = [](int width, int height, int widthBytes, int depth, const Bytes& rows) {
         Bytes out;
-        for (int w : {0, width, height, widthBytes}) Put16(out, w);
+        for (int w : {0, width, height, widthBytes}) AppendLE16(out, w);
         out.push_back(1);
         out.push_back(std::uint8_t(depth));
         out.insert(out.end(), rows.begin(), rows.end());
@@ -916,7 +908,7 @@ TEST(Metafile, TextAdvancesPlaceEachCharacter) {
         face.resize(40, 0);
         wmf.Add(0x02FB, {-20, 0, 0, 0, 400}, face).Select(0);
         Bytes text{'H', 'H', 'H', 0};
-        for (int dx : {40, 40, 10}) Put16(text, dx);
+        for (int dx : {40, 40, 10}) AppendLE16(text, dx);
         wmf.Add(0x0A32, {5, 5, 3, 0}, text);
         const auto picture = Load(wmf.Plain());
         EXPECT_TRUE(InkIn(*picture, TRect{3, 0, 24, 40}));
@@ -930,13 +922,13 @@ TEST(Metafile, TextAdvancesPlaceEachCharacter) {
         Emf emf;
         emf.Add(18, {1});
         Bytes font;
-        for (int v : {-20, 0, 0, 0, 400, 0}) Put32(font, std::uint32_t(v));
-        for (char c : std::string("Sans")) Put16(font, c);
+        for (int v : {-20, 0, 0, 0, 400, 0}) AppendLE32(font, std::uint32_t(v));
+        for (char c : std::string("Sans")) AppendLE16(font, c);
         font.resize(92, 0);
         emf.Add(82, {1}, font).Select(1);
         Bytes text;
-        for (int c : {'H', 'H'}) Put16(text, c);
-        for (int dx : {60, 10}) Put32(text, std::uint32_t(dx));
+        for (int c : {'H', 'H'}) AppendLE16(text, c);
+        for (int dx : {60, 10}) AppendLE32(text, std::uint32_t(dx));
         emf.Add(84, {0, 0, 0, 0, 1, 0, 0, 5, 5, 2, 76, 0, 0, 0, 0, 0, 80}, text);
         // An array past the record's end is not used: the font places the characters.
         emf.Add(84, {0, 0, 0, 0, 1, 0, 0, 5, 26, 2, 76, 0, 0, 0, 0, 0, 1000}, text);

@@ -21,11 +21,14 @@ namespace {
 QString ProgramName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
 
 // Raises an exception from an event handler and lets inspect look at the
-// error dialog it brings up; the dialog is then closed with OK.
+// error dialog it brings up; the dialog is then closed with OK. Top-most
+// windows are normalised while the dialog shows and restored after it.
 void ShowError(std::function<void()> raise, std::function<void(TQvErrorDialog&)> inspect) {
+    int topMostLevelShown = -1;
     ModalWatcher watcher([&](QWidget* modal) {
         auto* dialog = qobject_cast<TQvErrorDialog*>(modal);
         if (!dialog) return false;
+        topMostLevelShown = TApplication::Instance()->TopMostLevel();
         inspect(*dialog);
         dialog->OKBtn->click();
         return true;
@@ -34,6 +37,8 @@ void ShowError(std::function<void()> raise, std::function<void(TQvErrorDialog&)>
     QTimer::singleShot(0, &target, std::move(raise));
     QTRY_VERIFY_WITH_TIMEOUT(watcher.Done(), 3000);
     QVERIFY(ErrorDialog->CurrentException() == nullptr);
+    QCOMPARE(topMostLevelShown, 1);
+    QCOMPARE(TApplication::Instance()->TopMostLevel(), 0);
 }
 
 QString Details(TQvErrorDialog& dialog) { return dialog.MessageText->toPlainText(); }
