@@ -213,7 +213,7 @@ void TGIFImage::Coalesce() {
     }
     FScreenWidth = static_cast<std::uint16_t>(width);
     FScreenHeight = static_cast<std::uint16_t>(height);
-    FStandard = gs89a;
+    RequireStandard(gs89a);
     Changed();
 }
 

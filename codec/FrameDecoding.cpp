@@ -2,25 +2,12 @@
 // of a decoded frame.
 #include "codec/GifImage.h"
 #include "codec/LzwDecoder.h"
+#include "platform/core/BmpImage.h"
 #include "platform/core/Exceptions.h"
 
 #include <cstring>
 
 namespace vv {
-
-namespace {
-
-void Put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
-
-} // namespace
 
 void TGIFFrame::DecodeInto(TBitmap& bitmap) {
     TGIFItem& item = *FItemData;
@@ -61,23 +48,11 @@ TBitmap& TGIFFrame::DecodedBitmap() {
 void TGIFFrame::DecodeToDIBStream(TMemoryStream& stream) {
     TBitmap decoded;
     DecodeInto(decoded);
-    const int bits = decoded.BitsPerPixel();
-    const std::uint32_t tableBytes = 4u << bits;
-    const auto imageSize = static_cast<std::uint32_t>(decoded.ImageSize());
-    std::uint8_t header[54] = {'B', 'M'};
-    Put32(header + 2, imageSize + 54 + tableBytes);
-    Put32(header + 10, 54 + tableBytes);
-    Put32(header + 14, 40);
-    Put32(header + 18, static_cast<std::uint32_t>(decoded.Width()));
-    Put32(header + 22, static_cast<std::uint32_t>(decoded.Height()));
-    Put16(header + 26, 1);
-    Put16(header + 28, static_cast<std::uint32_t>(bits));
-    Put32(header + 34, imageSize);
+    // The table as the frame has it, mid-gray entries past it included.
     const std::array<TRGBQuad, 256> quads = QuadsFromColorMap(FItemData->FColors);
     stream.Clear();
-    stream.WriteBuffer(header, sizeof header);
-    stream.WriteBuffer(quads.data(), tableBytes);
-    if (imageSize > 0) stream.WriteBuffer(decoded.Bits(), imageSize);
+    WriteBmpImage(stream, TBmpImageHeader{decoded.Width(), decoded.Height(), decoded.BitsPerPixel(), 0, 0, 0},
+                  quads.data(), quads.size(), decoded.Bits());
     stream.SetPosition(0);
 }
 

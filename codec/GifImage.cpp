@@ -35,9 +35,17 @@ int ColorCountToBits(int count) {
     throw EInvalidGraphicOperation(SGIFWrongColorCount);
 }
 
+int SmallestBitsFor(int count) {
+    int bits = 1;
+    while ((1 << bits) < count) ++bits;
+    return bits;
+}
+
 TColor TripleToColor(const TGIFTriple& triple) { return RGB(triple.Red, triple.Green, triple.Blue); }
 
-TPoint GrownScreen(TPoint screen, std::int64_t right, std::int64_t bottom) {
+TPoint GrownScreen(TPoint screen, TPoint origin, TPoint size) {
+    const std::int64_t right = std::int64_t(origin.X) + size.X;
+    const std::int64_t bottom = std::int64_t(origin.Y) + size.Y;
     std::int64_t width = std::max<std::int64_t>(screen.X, std::clamp<std::int64_t>(right, 0, 65535));
     std::int64_t height = std::max<std::int64_t>(screen.Y, std::clamp<std::int64_t>(bottom, 0, 65535));
     if (width * height > MaxBitmapPixels) {
@@ -102,6 +110,15 @@ TGIFColorMap ColorMapFromQuads(const TRGBQuad* entries, int n) {
     return map;
 }
 
+void SetDecodedPalette(TBitmap& bitmap, const TGIFColorMap& map) {
+    const std::array<TRGBQuad, 256> quads = QuadsFromColorMap(map);
+    TPaletteEntries& palette = bitmap.PaletteEntries();
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = TRGBQuad{quads[i].Blue, quads[i].Green, quads[i].Red, 0};
+    bitmap.SetMonochrome(bitmap.BitsPerPixel() == 1 && palette[0] == TRGBQuad{0, 0, 0, 0} &&
+                         palette[1] == TRGBQuad{255, 255, 255, 0});
+}
+
 void ReportLzwProgress(TGIFImage* sender, TProgressStage stage, std::uint8_t percent, const std::string& message) {
     if (sender) sender->ReportProgress(stage, percent, message);
 }
@@ -162,35 +179,25 @@ void TGIFFrame::NotifyChanged() {
     if (FParentImage) FParentImage->Changed();
 }
 
+template <class T> void TGIFFrame::ChangeProperty(T& field, T value, bool onlyInGIF89a) {
+    if (value == field) return;
+    field = value;
+    if (onlyInGIF89a && FParentImage) FParentImage->RequireStandard(gs89a);
+    NotifyChanged();
+}
+
 void TGIFFrame::SetOrigin(TPoint origin) {
     if (origin == FOrigin) return;
     FOrigin = origin;
-    if (FParentImage)
-        FParentImage->GrowScreen(std::int64_t(FItemData->FDimensions.X) + origin.X,
-                                 std::int64_t(FItemData->FDimensions.Y) + origin.Y);
+    if (FParentImage) FParentImage->GrowScreen(origin, FItemData->FDimensions);
     NotifyChanged();
 }
 
-void TGIFFrame::SetDelay(std::uint16_t delay) {
-    if (delay == FDelay) return;
-    FDelay = delay;
-    if (delay != 0 && FParentImage) FParentImage->FStandard = gs89a;
-    NotifyChanged();
-}
+void TGIFFrame::SetDelay(std::uint16_t delay) { ChangeProperty(FDelay, delay, delay != 0); }
 
-void TGIFFrame::SetUndrawMethod(std::uint8_t method) {
-    if (method == FUndrawMethod) return;
-    FUndrawMethod = method;
-    if (method != 0 && FParentImage) FParentImage->FStandard = gs89a;
-    NotifyChanged();
-}
+void TGIFFrame::SetUndrawMethod(std::uint8_t method) { ChangeProperty(FUndrawMethod, method, method != 0); }
 
-void TGIFFrame::SetTransparentColor(TColor color) {
-    if (color == FKeyColor) return;
-    FKeyColor = color;
-    if (color != clNone && FParentImage) FParentImage->FStandard = gs89a;
-    NotifyChanged();
-}
+void TGIFFrame::SetTransparentColor(TColor color) { ChangeProperty(FKeyColor, color, color != clNone); }
 
 int TGIFFrame::TransparentIndex() const { return EntryHolding(FItemData->FColors, FKeyIndex, FKeyColor); }
 
@@ -320,15 +327,16 @@ bool TGIFImage::Damaged() const {
 void TGIFImage::UpdateScreenSize() {
     FScreenWidth = 0;
     FScreenHeight = 0;
-    for (const auto& frame : FFrames)
-        GrowScreen(std::int64_t(frame->Width()) + frame->FOrigin.X, std::int64_t(frame->Height()) + frame->FOrigin.Y);
+    for (const auto& frame : FFrames) GrowScreen(frame->FOrigin, TPoint{frame->Width(), frame->Height()});
 }
 
-void TGIFImage::GrowScreen(std::int64_t right, std::int64_t bottom) {
-    const TPoint grown = GrownScreen(TPoint{FScreenWidth, FScreenHeight}, right, bottom);
+void TGIFImage::GrowScreen(TPoint origin, TPoint size) {
+    const TPoint grown = GrownScreen(TPoint{FScreenWidth, FScreenHeight}, origin, size);
     FScreenWidth = static_cast<std::uint16_t>(grown.X);
     FScreenHeight = static_cast<std::uint16_t>(grown.Y);
 }
+
+void TGIFImage::RequireStandard(TGIFStandard least) { FStandard = std::max(FStandard, least); }
 
 void TGIFImage::ReportProgress(TProgressStage stage, std::uint8_t percent, const std::string& message) {
     Progress(stage, percent, false, TRect{}, message);

@@ -5,6 +5,7 @@
 // only when asked. Compressed data and global data live in reference-counted
 // records, so copying frames or images copies pointers, not pixels.
 #include "platform/core/Bitmap.h"
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Graphics.h"
 #include "platform/core/SharedImage.h"
 #include "platform/core/Streams.h"
@@ -21,6 +22,7 @@ namespace vv {
 
 class TCanvas;
 class TGIFImage;
+struct TIndexedPicture;
 
 // ---------------------------------------------------------------------------
 // Enumerations and colour tables
@@ -91,11 +93,13 @@ const char* GIFVersionText(TGIFStandard standard);
 // 1 to 8 for the counts 2, 4, ..., 256 (compared as a 16-bit value); any
 // other count fails with "Wrong number of colors; must be a power of 2".
 int ColorCountToBits(int count);
+// Bits of the smallest table of at least count entries (at least 1).
+int SmallestBitsFor(int count);
 TColor TripleToColor(const TGIFTriple& triple);
-// The logical screen grown to cover a frame reaching to right and bottom.
-// Sizes are 16-bit, and the screen stops growing at the pixel limit (frames
-// beyond it are shown clipped), so that what is written can be read again.
-TPoint GrownScreen(TPoint screen, std::int64_t right, std::int64_t bottom);
+// The logical screen grown to cover a frame of size at origin. Sizes are
+// 16-bit, and the screen stops growing at the pixel limit (frames beyond it
+// are shown clipped), so that what is written can be read again.
+TPoint GrownScreen(TPoint screen, TPoint origin, TPoint size);
 // Bytes of a frame's decoded bitmap for a colour table of colorBits bits.
 std::int64_t DecodedFrameBytes(int width, int height, int colorBits);
 // Depth of the decoded bitmap for a colour table of colorBits bits (1 to 8).
@@ -113,6 +117,9 @@ int EntryHolding(const TGIFColorMap& map, int index, TColor color);
 std::array<TRGBQuad, 256> QuadsFromColorMap(const TGIFColorMap& map);
 // The map of the first min(256, n) entries; everything else zero.
 TGIFColorMap ColorMapFromQuads(const TRGBQuad* entries, int n);
+// Gives a decoded frame's bitmap its palette: the map's colours, mid-gray
+// past them, reserved bytes 0; monochrome when a 1-bit table is black, white.
+void SetDecodedPalette(TBitmap& bitmap, const TGIFColorMap& map);
 
 // ---------------------------------------------------------------------------
 // Shared records
@@ -174,7 +181,7 @@ public:
 
     // Graphic control fields (little-endian in FBlockBytes).
     std::uint8_t Packed() const { return FBlockBytes[1]; }
-    std::uint16_t DelayTime() const { return std::uint16_t(FBlockBytes[2] | (FBlockBytes[3] << 8)); }
+    std::uint16_t DelayTime() const { return ReadLE16(FBlockBytes.data() + 2); }
     std::uint8_t TransparentIndex() const { return FBlockBytes[4]; }
 };
 
@@ -244,8 +251,10 @@ public:
     // The BMP file image of the decoded frame, written into the emptied stream
     // and left at position 0.
     void DecodeToDIBStream(TMemoryStream& stream);
-    // Gives the frame compressed data from its bitmap (reduced to 8 bits when deeper).
-    void EncodeFromBitmap();
+    // Gives the frame compressed data from its bitmap (reduced to 8 bits when
+    // deeper). showReduced: a reduced bitmap is replaced by the picture its
+    // data decode to, so that the frame shows the colours it is saved with.
+    void EncodeFromBitmap(bool showReduced = false);
     // Gives the frame compressed data from a BMP file image of 1, 4 or 8 bits.
     void EncodeDIBStream(TMemoryStream& stream);
     // Draws the bitmap scaled into rect, leaving out the transparent index
@@ -262,12 +271,26 @@ private:
 
     // Raises the owning image's change notification.
     void NotifyChanged();
+    // Stores a new property value and notifies; onlyInGIF89a: the value needs a GIF89a file.
+    template <class T> void ChangeProperty(T& field, T value, bool onlyInGIF89a);
     // Replaces the item by a new empty one.
     void NewItem();
     // Fills bitmap with the decoded frame (its rows, palette and monochrome flag).
     void DecodeInto(TBitmap& bitmap);
     // The transparent palette index of the frame's indexed bitmap; -1 for none.
     int KeyIndexIn(const TBitmap& bitmap) const;
+
+    // The parts of an image block, in stream order.
+    void ReadLocalColorTable(TMemoryStream& data, std::uint8_t flags);
+    void ReadImageData(TMemoryStream& data);
+    void TakeImageDescriptor(const std::uint8_t* descriptor);
+    void TakeGraphicControls();
+    void PutImage(TStream& out);
+
+    // Encodes the rows of an indexed picture into the frame's item.
+    void EncodeRows(const TIndexedPicture& picture);
+    // Makes the picture, as decoding the frame's data gives it, the bitmap.
+    void ShowRows(const TIndexedPicture& picture);
 
     TGIFImage* FParentImage;
     std::unique_ptr<TBitmap> FDecoded;
@@ -293,6 +316,11 @@ struct TGIFClipboardData {
     std::unique_ptr<TBitmap> Bitmap;    // none when absent
     std::vector<std::uint8_t> GifBlock; // empty when absent
 };
+
+// The byte count that starts a "GIF Image" block.
+inline constexpr std::size_t GIFBlockPrefixSize = 4;
+std::uint32_t ReadGIFBlockSize(TStream& block);
+void WriteGIFBlockSize(TStream& block, std::uint32_t size);
 
 // ---------------------------------------------------------------------------
 // The image
@@ -365,8 +393,8 @@ public:
     TGIFData* GlobalData() const { return FGlobalData; }
     // Recomputes the logical screen from the frames (decoding them as needed).
     void UpdateScreenSize();
-    // Grows the logical screen to cover a frame reaching to right and bottom.
-    void GrowScreen(std::int64_t right, std::int64_t bottom);
+    // Grows the logical screen to cover a frame of size at origin.
+    void GrowScreen(TPoint origin, TPoint size);
 
     // Frame list and whole-image operations.
     TBitmap& CurrentBitmap();
@@ -398,9 +426,24 @@ public:
 
 private:
     friend class TGIFFrame;
+    struct TScreenDescriptor;
+
+    // The stream is written in at least this version: GIF87a for any image,
+    // GIF89a once something only GIF89a holds is used.
+    void RequireStandard(TGIFStandard least);
 
     // Ends a load: decodes frame 0 when asked, then notifies.
     void FinishLoad(bool decodeFirst);
+    // The elements of a stream, in stream order. ReadBlocks reads the frames
+    // and extensions up to the trailer and returns the extent of the frames.
+    void ReadHeader(TMemoryStream& data);
+    TScreenDescriptor ReadScreenDescriptor(TMemoryStream& data);
+    void ReadGlobalColorTable(TMemoryStream& data, std::uint8_t backgroundIndex);
+    TPoint ReadBlocks(TMemoryStream& data);
+    // Reads an image block into a new last frame; decodedBytes sums the
+    // pixel memory of the frames so far.
+    TGIFFrame& ReadImage(TMemoryStream& data, TExtensionList extensions, std::int64_t& decodedBytes);
+    void PutScreenDescriptor(TStream& out, int globalBits);
     // Reads the extensions that start at introducer c; leaves c at the first non-"!" byte.
     TExtensionList GatherExtensions(TMemoryStream& data, std::uint8_t& c);
     std::unique_ptr<TExtension> ReadExtension(TMemoryStream& data);

@@ -24,7 +24,23 @@ std::uint8_t ReadSomeByte(TMemoryStream& data) {
     return value;
 }
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+// A colour table of 2^bits entries; false when the data end inside it (the
+// missing entries stay zero).
+bool ReadColorTable(TMemoryStream& data, int bits, TGIFColorMap& map) {
+    map.Count = 1 << bits;
+    std::fill_n(map.Entries.begin(), map.Count, TGIFTriple{});
+    const std::size_t size = static_cast<std::size_t>(map.Count) * 3;
+    return data.Read(map.Entries.data(), size) == size;
+}
+
+// After an image: the introducer of the next block, past any zero bytes; the
+// end of the data reads as the trailer, anything unknown as 0.
+std::uint8_t NextBlockIntroducer(TMemoryStream& data) {
+    if (AtEnd(data)) return ';';
+    std::uint8_t c = ReadSomeByte(data);
+    while (c == 0 && !AtEnd(data)) c = ReadSomeByte(data);
+    return c == '!' || c == ',' || c == ';' ? c : 0;
+}
 
 bool EqualsIgnoringCase(const std::uint8_t* bytes, const char* text, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
@@ -66,6 +82,13 @@ void CheckPictureSize(const char* message, std::int64_t width, std::int64_t heig
 
 } // namespace
 
+struct TGIFImage::TScreenDescriptor {
+    bool HasGlobalTable = false;
+    std::uint8_t BackgroundIndex = 0;
+    // A screen declared past the pixel limit is taken from the frames instead.
+    bool SizeFromFrames = false;
+};
+
 void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
     InitEmpty();
     // A size beyond what the source holds fails before anything is allocated.
@@ -75,77 +98,90 @@ void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
     stream.ReadBuffer(data.Memory(), static_cast<std::size_t>(size));
     data.SetPosition(0);
     if (size > 0) {
-        std::uint8_t header[6];
-        ReadSome(data, header, 3);
-        if (!EqualsIgnoringCase(header, "GIF", 3)) throw EInvalidGraphicOperation(SGIFUnknownVersion);
-        ReadSome(data, header + 3, 3);
-        if (EqualsIgnoringCase(header + 3, "87a", 3))
-            FStandard = gs87a;
-        else if (EqualsIgnoringCase(header + 3, "89a", 3))
-            FStandard = gs89a;
-        else
-            throw EInvalidGraphicOperation(SGIFUnknownVersion);
-
-        std::uint8_t screen[7];
-        ReadSome(data, screen, sizeof screen);
-        FScreenWidth = Le16(screen);
-        FScreenHeight = Le16(screen + 2);
-        // A screen declared past the pixel limit is taken from the frames instead.
-        const bool screenFromFrames = std::int64_t(FScreenWidth) * FScreenHeight > MaxBitmapPixels;
-        if (screenFromFrames) FScreenWidth = FScreenHeight = 0;
-        const std::uint8_t packed = screen[4];
-        FGlobalData->FAspect = screen[6];
-        FGlobalData->FGlobalBits = static_cast<std::uint8_t>((packed & 7) + 1);
-        FGlobalData->FColorResolution = static_cast<std::uint8_t>(((packed >> 4) & 7) + 1);
-        TGIFColorMap& global = FGlobalData->FGlobalColors;
-        if (packed & 0x80) {
-            global.Count = 1 << FGlobalData->FGlobalBits;
-            ReadSome(data, global.Entries.data(), static_cast<std::size_t>(global.Count) * 3);
-            if (screen[5] < global.Count) {
-                FBackgroundColor = TripleToColor(global.Entries[screen[5]]);
-                FBackgroundIndex = screen[5];
-            }
-        }
-
-        // Frames that together need more pixel memory than the budget are
-        // refused before any of it is taken.
-        TPoint extent{FScreenWidth, FScreenHeight};
-        std::int64_t decodedBytes = 0;
-        std::uint8_t c = ReadSomeByte(data);
-        while (c != 0 && c != ';' && !AtEnd(data)) {
-            TExtensionList extensions = GatherExtensions(data, c);
-            if (c == ',') {
-                auto frame = std::make_unique<TGIFFrame>(this);
-                if (global.Count > 0)
-                    frame->FItemData->FColorBits = static_cast<std::uint8_t>(ColorCountToBits(global.Count));
-                frame->FExtensionList = std::move(extensions);
-                frame->LoadImageBlock(data);
-                const TPoint size = frame->FItemData->FDimensions;
-                extent = GrownScreen(extent, std::int64_t(frame->FOrigin.X) + size.X,
-                                     std::int64_t(frame->FOrigin.Y) + size.Y);
-                decodedBytes += DecodedFrameBytes(size.X, size.Y, frame->FItemData->FColorBits);
-                if (decodedBytes > MaxDecodedBytes)
-                    throw EInvalidGraphicOperation(Format(SGIFPixelBudget, int(MaxDecodedBytes >> 20)));
-                FFrames.push_back(std::move(frame));
-                if (AtEnd(data)) {
-                    c = ';';
-                } else {
-                    c = ReadSomeByte(data);
-                    while (c == 0 && !AtEnd(data)) c = ReadSomeByte(data);
-                    if (c != '!' && c != ',' && c != ';') c = 0;
-                }
-            } else if (FGlobalData->FTrailingLines.Count() == 0 && !extensions.empty()) {
-                AddTrailingComments(extensions);
-            } else if (c != 0 && c != ';') {
-                throw EReadError(SReadError);
-            }
-        }
-        if (screenFromFrames) {
+        ReadHeader(data);
+        const TScreenDescriptor screen = ReadScreenDescriptor(data);
+        if (screen.HasGlobalTable) ReadGlobalColorTable(data, screen.BackgroundIndex);
+        const TPoint extent = ReadBlocks(data);
+        if (screen.SizeFromFrames) {
             FScreenWidth = static_cast<std::uint16_t>(extent.X);
             FScreenHeight = static_cast<std::uint16_t>(extent.Y);
         }
     }
     if (!FFrames.empty()) FCurrent = 0;
+}
+
+void TGIFImage::ReadHeader(TMemoryStream& data) {
+    std::uint8_t header[6];
+    ReadSome(data, header, 3);
+    if (!EqualsIgnoringCase(header, "GIF", 3)) throw EInvalidGraphicOperation(SGIFUnknownVersion);
+    ReadSome(data, header + 3, 3);
+    if (EqualsIgnoringCase(header + 3, "87a", 3))
+        FStandard = gs87a;
+    else if (EqualsIgnoringCase(header + 3, "89a", 3))
+        FStandard = gs89a;
+    else
+        throw EInvalidGraphicOperation(SGIFUnknownVersion);
+}
+
+TGIFImage::TScreenDescriptor TGIFImage::ReadScreenDescriptor(TMemoryStream& data) {
+    std::uint8_t screen[7];
+    ReadSome(data, screen, sizeof screen);
+    FScreenWidth = ReadLE16(screen);
+    FScreenHeight = ReadLE16(screen + 2);
+    TScreenDescriptor descriptor;
+    descriptor.SizeFromFrames = std::int64_t(FScreenWidth) * FScreenHeight > MaxBitmapPixels;
+    if (descriptor.SizeFromFrames) FScreenWidth = FScreenHeight = 0;
+    const std::uint8_t packed = screen[4];
+    descriptor.HasGlobalTable = (packed & 0x80) != 0;
+    descriptor.BackgroundIndex = screen[5];
+    FGlobalData->FAspect = screen[6];
+    FGlobalData->FGlobalBits = static_cast<std::uint8_t>((packed & 7) + 1);
+    FGlobalData->FColorResolution = static_cast<std::uint8_t>(((packed >> 4) & 7) + 1);
+    return descriptor;
+}
+
+void TGIFImage::ReadGlobalColorTable(TMemoryStream& data, std::uint8_t backgroundIndex) {
+    TGIFColorMap& global = FGlobalData->FGlobalColors;
+    ReadColorTable(data, FGlobalData->FGlobalBits, global);
+    if (backgroundIndex < global.Count) {
+        FBackgroundColor = TripleToColor(global.Entries[backgroundIndex]);
+        FBackgroundIndex = backgroundIndex;
+    }
+}
+
+TPoint TGIFImage::ReadBlocks(TMemoryStream& data) {
+    TPoint extent{FScreenWidth, FScreenHeight};
+    std::int64_t decodedBytes = 0;
+    std::uint8_t c = ReadSomeByte(data);
+    while (c != 0 && c != ';' && !AtEnd(data)) {
+        TExtensionList extensions = GatherExtensions(data, c);
+        if (c == ',') {
+            const TGIFFrame& frame = ReadImage(data, std::move(extensions), decodedBytes);
+            extent = GrownScreen(extent, frame.FOrigin, frame.FItemData->FDimensions);
+            c = NextBlockIntroducer(data);
+        } else if (FGlobalData->FTrailingLines.Count() == 0 && !extensions.empty()) {
+            AddTrailingComments(extensions);
+        } else if (c != 0 && c != ';') {
+            throw EReadError(SReadError);
+        }
+    }
+    return extent;
+}
+
+TGIFFrame& TGIFImage::ReadImage(TMemoryStream& data, TExtensionList extensions, std::int64_t& decodedBytes) {
+    auto frame = std::make_unique<TGIFFrame>(this);
+    const TGIFColorMap& global = FGlobalData->FGlobalColors;
+    if (global.Count > 0) frame->FItemData->FColorBits = static_cast<std::uint8_t>(ColorCountToBits(global.Count));
+    frame->FExtensionList = std::move(extensions);
+    frame->LoadImageBlock(data);
+    // Frames that together need more pixel memory than the budget are
+    // refused before any of it is taken.
+    const TPoint size = frame->FItemData->FDimensions;
+    decodedBytes += DecodedFrameBytes(size.X, size.Y, frame->FItemData->FColorBits);
+    if (decodedBytes > MaxDecodedBytes)
+        throw EInvalidGraphicOperation(Format(SGIFPixelBudget, int(MaxDecodedBytes >> 20)));
+    FFrames.push_back(std::move(frame));
+    return *FFrames.back();
 }
 
 TExtensionList TGIFImage::GatherExtensions(TMemoryStream& data, std::uint8_t& c) {
@@ -193,7 +229,7 @@ std::unique_ptr<TExtension> TGIFImage::ReadExtension(TMemoryStream& data) {
 
 void TGIFImage::TakeLoopSettings(const TExtension& extension) {
     const std::string& block = (*extension.FSubBlocks)[0];
-    const int count = static_cast<std::uint8_t>(block[1]) + 256 * static_cast<std::uint8_t>(block[2]);
+    const int count = ReadLE16(reinterpret_cast<const std::uint8_t*>(block.data()) + 1);
     FLooping = true;
     FRepeatCount = static_cast<std::uint16_t>(std::min(count, 30000));
 }
@@ -215,76 +251,89 @@ void TGIFFrame::LoadImageBlock(TMemoryStream& data) {
         FDamaged = false;
         std::uint8_t descriptor[9];
         data.ReadBuffer(descriptor, sizeof descriptor);
-        const std::uint8_t packed = descriptor[8];
-        FRowsInterlaced = (packed & 0x40) != 0;
-        if (packed & 0x80) {
-            item.FColorBits = static_cast<std::uint8_t>((packed & 7) + 1);
-            FUsesLocalTable = true;
-            item.FColors.Count = 1 << item.FColorBits;
-            data.ReadBuffer(item.FColors.Entries.data(), static_cast<std::size_t>(item.FColors.Count) * 3);
-        } else {
-            FUsesLocalTable = false;
-            item.FColors = TGIFColorMap{};
-        }
-
-        // Code size byte, then every complete sub-block; a sub-block that
-        // reaches past the end of the data is left out and marks the frame.
-        // The chain is measured first and copied at once.
-        const std::size_t first = data.DataPosition();
-        data.ReadByte();
-        const std::uint8_t* bytes = data.Memory();
-        const std::size_t end = data.DataSize();
-        std::size_t pos = first + 1;
-        for (;;) {
-            if (pos >= end) {
-                FDamaged = true;
-                break;
-            }
-            const std::size_t n = bytes[pos];
-            if (pos + 1 + n > end) {
-                FDamaged = true;
-                break;
-            }
-            pos += 1 + n;
-            if (n == 0 || pos >= end) break;
-        }
-        TMemoryStream& encoded = *item.FEncoded;
-        encoded.Reserve(pos - first);
-        encoded.WriteBuffer(bytes + first, pos - first);
-        data.SetPosition(static_cast<std::int64_t>(pos));
-        if (FDamaged && !AcceptDamagedData) throw EReadError(SReadError);
-        encoded.SetPosition(0);
-
-        TGIFImage& image = *FParentImage;
-        std::int32_t width = Le16(descriptor + 4);
-        std::int32_t height = Le16(descriptor + 6);
-        if (height == 0) height = image.FScreenHeight;
-        if (width == 0) width = image.FScreenWidth;
-        CheckPictureSize(SGIFFrameTooLarge, width, height);
-        FOrigin = TPoint{Le16(descriptor), Le16(descriptor + 2)};
-        item.FDimensions = TPoint{width, height};
-        item.FDescriptorFlags = packed;
-        if (!FUsesLocalTable) item.FColors = image.FGlobalData->FGlobalColors;
-
-        FDelay = 0;
-        for (const auto& ext : FExtensionList) {
-            if (ext->FCategory != ekGraphicControl) continue;
-            if (ext->Packed() & 1) {
-                if (ext->TransparentIndex() < item.FColors.Count) {
-                    FKeyColor = TripleToColor(item.FColors.Entries[ext->TransparentIndex()]);
-                    FKeyIndex = ext->TransparentIndex();
-                }
-            } else {
-                FKeyColor = clNone;
-                FKeyIndex = -1;
-            }
-            // Delays beyond 655.35 s are held at the longest the field can keep.
-            FDelay = static_cast<std::uint16_t>(std::min<int>(std::max<int>(FDelay, 10 * ext->DelayTime()), 65535));
-            FUndrawMethod = static_cast<std::uint8_t>((ext->Packed() & 0x1C) >> 2);
-        }
+        ReadLocalColorTable(data, descriptor[8]);
+        ReadImageData(data);
+        TakeImageDescriptor(descriptor);
+        TakeGraphicControls();
     } catch (...) {
         item.FEncoded.reset();
         throw;
+    }
+}
+
+void TGIFFrame::ReadLocalColorTable(TMemoryStream& data, std::uint8_t flags) {
+    TGIFItem& item = *FItemData;
+    FUsesLocalTable = (flags & 0x80) != 0;
+    if (!FUsesLocalTable) {
+        item.FColors = TGIFColorMap{};
+        return;
+    }
+    item.FColorBits = static_cast<std::uint8_t>((flags & 7) + 1);
+    if (!ReadColorTable(data, item.FColorBits, item.FColors)) throw EReadError(SReadError);
+}
+
+void TGIFFrame::ReadImageData(TMemoryStream& data) {
+    // Code size byte, then every complete sub-block; a sub-block that reaches
+    // past the end of the data is left out and marks the frame. The chain is
+    // measured first and copied at once.
+    const std::size_t first = data.DataPosition();
+    data.ReadByte();
+    const std::uint8_t* bytes = data.Memory();
+    const std::size_t end = data.DataSize();
+    std::size_t pos = first + 1;
+    for (;;) {
+        if (pos >= end) {
+            FDamaged = true;
+            break;
+        }
+        const std::size_t n = bytes[pos];
+        if (pos + 1 + n > end) {
+            FDamaged = true;
+            break;
+        }
+        pos += 1 + n;
+        if (n == 0 || pos >= end) break;
+    }
+    TMemoryStream& encoded = *FItemData->FEncoded;
+    encoded.Reserve(pos - first);
+    encoded.WriteBuffer(bytes + first, pos - first);
+    data.SetPosition(static_cast<std::int64_t>(pos));
+    if (FDamaged && !AcceptDamagedData) throw EReadError(SReadError);
+    encoded.SetPosition(0);
+}
+
+void TGIFFrame::TakeImageDescriptor(const std::uint8_t* descriptor) {
+    TGIFItem& item = *FItemData;
+    const TGIFImage& image = *FParentImage;
+    std::int32_t width = ReadLE16(descriptor + 4);
+    std::int32_t height = ReadLE16(descriptor + 6);
+    if (height == 0) height = image.FScreenHeight;
+    if (width == 0) width = image.FScreenWidth;
+    CheckPictureSize(SGIFFrameTooLarge, width, height);
+    FOrigin = TPoint{ReadLE16(descriptor), ReadLE16(descriptor + 2)};
+    item.FDimensions = TPoint{width, height};
+    item.FDescriptorFlags = descriptor[8];
+    FRowsInterlaced = (descriptor[8] & 0x40) != 0;
+    if (!FUsesLocalTable) item.FColors = image.FGlobalData->FGlobalColors;
+}
+
+void TGIFFrame::TakeGraphicControls() {
+    const TGIFColorMap& colors = FItemData->FColors;
+    FDelay = 0;
+    for (const auto& ext : FExtensionList) {
+        if (ext->FCategory != ekGraphicControl) continue;
+        if (ext->Packed() & 1) {
+            if (ext->TransparentIndex() < colors.Count) {
+                FKeyColor = TripleToColor(colors.Entries[ext->TransparentIndex()]);
+                FKeyIndex = ext->TransparentIndex();
+            }
+        } else {
+            FKeyColor = clNone;
+            FKeyIndex = -1;
+        }
+        // Delays beyond 655.35 s are held at the longest the field can keep.
+        FDelay = static_cast<std::uint16_t>(std::min<int>(std::max<int>(FDelay, 10 * ext->DelayTime()), 65535));
+        FUndrawMethod = static_cast<std::uint8_t>((ext->Packed() & 0x1C) >> 2);
     }
 }
 

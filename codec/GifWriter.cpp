@@ -1,6 +1,5 @@
-// Writing GIF streams: the frame encoding pass, the graphic control and
-// comment extensions brought in line with the frame properties, and the
-// stream itself, built whole in memory before the destination sees a byte.
+// Writing GIF streams, one element after the other, built whole in memory
+// before the destination sees a byte.
 #include "codec/GifImage.h"
 #include "platform/core/Exceptions.h"
 
@@ -14,11 +13,6 @@ namespace {
 constexpr std::uint8_t ExtensionIntroducer = 0x21;
 constexpr std::uint8_t ImageSeparator = 0x2C;
 constexpr std::uint8_t Trailer = 0x3B;
-
-void Put16(TStream& out, std::uint32_t value) {
-    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
-    out.WriteBuffer(bytes, 2);
-}
 
 // Every line as one data sub-block (cut at 255 bytes, empty lines dropped), then the terminator.
 void PutSubBlocks(TStream& out, const TStrings* lines) {
@@ -63,12 +57,6 @@ void PutColorTable(TStream& out, const TGIFColorMap& map, int bits) {
     out.WriteBuffer(bytes, std::size_t(3) << bits);
 }
 
-int SmallestBitsFor(int count) {
-    int bits = 1;
-    while ((1 << bits) < count) ++bits;
-    return bits;
-}
-
 // Whether table-based image data end with their terminator. Data read from
 // a file that stops inside a frame lack it; writing them as they are would
 // swallow whatever follows in the stream.
@@ -98,63 +86,31 @@ std::uint8_t WrittenBackgroundIndex(const TGIFColorMap& global, TColor backgroun
     return static_cast<std::uint8_t>(nearest);
 }
 
+void PutHeader(TStream& out, TGIFStandard standard) {
+    out.WriteBuffer("GIF", 3);
+    out.WriteBuffer(GIFVersionText(standard), 3);
+}
+
 void PutLoopExtension(TStream& out, std::uint16_t repeatCount) {
     const std::uint8_t head[] = {ExtensionIntroducer, 0xFF, 0x0B};
     out.WriteBuffer(head, sizeof head);
     out.WriteBuffer("NETSCAPE2.0", 11);
-    const std::uint8_t data[] = {0x03, 0x01, static_cast<std::uint8_t>(repeatCount),
-                                 static_cast<std::uint8_t>(repeatCount >> 8), 0x00};
+    std::uint8_t data[] = {0x03, 0x01, 0, 0, 0x00};
+    WriteLE16(data + 2, repeatCount);
     out.WriteBuffer(data, sizeof data);
 }
 
+// The comment after the last frame, when there is one, then the trailer.
+void PutTrailer(TStream& out, const TStrings& trailingLines) {
+    if (trailingLines.Count() > 0) {
+        out.WriteByte(ExtensionIntroducer);
+        out.WriteByte(ExtensionLabel(ekComment));
+        PutSubBlocks(out, &trailingLines);
+    }
+    out.WriteByte(Trailer);
+}
+
 } // namespace
-
-void TGIFFrame::SyncExtensions() {
-    TExtension* control = FindExtension(FExtensionList, ekGraphicControl);
-    if (!control && (FDelay != 0 || FKeyColor != clNone || FUndrawMethod != 0)) {
-        auto created = std::make_unique<TExtension>(ekGraphicControl);
-        created->FBlockBytes[0] = 4;
-        control = created.get();
-        FExtensionList.push_back(std::move(created));
-    }
-    if (control) {
-        std::uint8_t* block = control->FBlockBytes.data();
-        const std::uint16_t delay = static_cast<std::uint16_t>(FDelay / 10);
-        block[2] = static_cast<std::uint8_t>(delay);
-        block[3] = static_cast<std::uint8_t>(delay >> 8);
-        const int keyIndex = TransparentIndex();
-        if (keyIndex >= 0) {
-            block[4] = static_cast<std::uint8_t>(keyIndex);
-            block[1] |= 0x01;
-        } else {
-            block[1] &= static_cast<std::uint8_t>(~0x01);
-        }
-        block[1] = static_cast<std::uint8_t>((block[1] & 0xE3) | ((FUndrawMethod & 7) << 2));
-    }
-    for (std::size_t i = FExtensionList.size(); i-- > 0;) {
-        const TExtension& extension = *FExtensionList[i];
-        if (extension.FCategory == ekComment && (!extension.FSubBlocks || extension.FSubBlocks->Count() == 0))
-            FExtensionList.erase(FExtensionList.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    if (!FExtensionList.empty() && FParentImage) FParentImage->FStandard = gs89a;
-}
-
-void TGIFImage::EncodeFrames(bool refresh) {
-    for (const auto& frame : FFrames) {
-        if (!frame->FItemData->IsEncoded()) {
-            frame->FItemData->FEncoded.reset();
-            frame->EncodeFromBitmap();
-            if (refresh && frame->FDecoded && !frame->FDecoded->Palette()) {
-                // Show the colours the frame will be saved with.
-                frame->FDecoded.reset();
-                try {
-                    frame->DecodedBitmap();
-                } catch (const EAbort&) {}
-            }
-        }
-        frame->SyncExtensions();
-    }
-}
 
 void TGIFImage::AddBackgroundEntry() {
     if (FBackgroundColor == clNone || BackgroundIndex() >= 0) return;
@@ -176,66 +132,58 @@ void TGIFImage::AddBackgroundEntry() {
 void TGIFImage::WriteGIF(TStream& dest, bool withSize) {
     if (FFrames.empty()) throw EInvalidGraphicOperation(SGIFNoDataToWrite);
     EncodeFrames(false);
-    TMemoryStream out;
     const bool writesLoop = FLooping && FFrames.size() >= 2;
-    if (FGlobalData->FTrailingLines.Count() > 0 || writesLoop) FStandard = gs89a;
-    if (FStandard == gsUnknown) FStandard = gs87a;
+    if (FGlobalData->FTrailingLines.Count() > 0 || writesLoop) RequireStandard(gs89a);
+    RequireStandard(gs87a);
 
-    out.WriteBuffer("GIF", 3);
-    out.WriteBuffer(GIFVersionText(FStandard), 3);
-
+    TMemoryStream out;
+    PutHeader(out, FStandard);
     UpdateScreenSize();
     if (FGlobalData->FGlobalColors.Count >= 1) AddBackgroundEntry();
     const TGIFColorMap& global = FGlobalData->FGlobalColors;
-    Put16(out, FScreenWidth);
-    Put16(out, FScreenHeight);
-    std::uint8_t packed = 0, backgroundIndex = 0;
-    int globalBits = 0;
-    if (global.Count >= 1) {
-        globalBits = ColorCountToBits(global.Count);
-        packed = static_cast<std::uint8_t>(0x80 | ((globalBits - 1) << 4) | (globalBits - 1));
-        backgroundIndex = WrittenBackgroundIndex(global, FBackgroundColor, BackgroundIndex());
-    }
-    const std::uint8_t screenTail[] = {packed, backgroundIndex, FGlobalData->FAspect};
-    out.WriteBuffer(screenTail, sizeof screenTail);
+    const int globalBits = global.Count >= 1 ? ColorCountToBits(global.Count) : 0;
+    PutScreenDescriptor(out, globalBits);
     if (global.Count > 0) PutColorTable(out, global, globalBits);
-
-    if (FLooping && FFrames.size() >= 2) PutLoopExtension(out, FRepeatCount);
-
+    if (writesLoop) PutLoopExtension(out, FRepeatCount);
     for (const auto& frame : FFrames) {
         for (const auto& extension : frame->FExtensionList) PutExtension(out, *extension);
-        TGIFItem& item = *frame->FItemData;
-        std::uint8_t descriptorFlags = 0;
-        if (frame->FUsesLocalTable) {
-            item.FColorBits = static_cast<std::uint8_t>(SmallestBitsFor(item.FColors.Count));
-            descriptorFlags = static_cast<std::uint8_t>(0x80 | (item.FColorBits - 1));
-        }
-        if (frame->FRowsInterlaced) descriptorFlags |= 0x40;
-        out.WriteByte(ImageSeparator);
-        Put16(out, static_cast<std::uint32_t>(frame->FOrigin.X));
-        Put16(out, static_cast<std::uint32_t>(frame->FOrigin.Y));
-        Put16(out, static_cast<std::uint32_t>(item.FDimensions.X));
-        Put16(out, static_cast<std::uint32_t>(item.FDimensions.Y));
-        out.WriteByte(descriptorFlags);
-        if (frame->FUsesLocalTable) PutColorTable(out, item.FColors, item.FColorBits);
-        out.WriteBuffer(item.FEncoded->Memory(), item.FEncoded->DataSize());
-        if (!EndsWithTerminator(*item.FEncoded)) out.WriteByte(0);
+        frame->PutImage(out);
     }
+    PutTrailer(out, FGlobalData->FTrailingLines);
 
-    if (FGlobalData->FTrailingLines.Count() > 0) {
-        out.WriteByte(ExtensionIntroducer);
-        out.WriteByte(ExtensionLabel(ekComment));
-        PutSubBlocks(out, &FGlobalData->FTrailingLines);
-    }
-    out.WriteByte(Trailer);
-
-    if (withSize) {
-        const std::uint32_t size = static_cast<std::uint32_t>(out.DataSize());
-        const std::uint8_t prefix[4] = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-                                        static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
-        dest.WriteBuffer(prefix, 4);
-    }
+    if (withSize) WriteGIFBlockSize(dest, static_cast<std::uint32_t>(out.DataSize()));
     dest.WriteBuffer(out.Memory(), out.DataSize());
+}
+
+void TGIFImage::PutScreenDescriptor(TStream& out, int globalBits) {
+    std::uint8_t descriptor[7] = {};
+    WriteLE16(descriptor, FScreenWidth);
+    WriteLE16(descriptor + 2, FScreenHeight);
+    if (globalBits > 0) {
+        descriptor[4] = static_cast<std::uint8_t>(0x80 | ((globalBits - 1) << 4) | (globalBits - 1));
+        descriptor[5] = WrittenBackgroundIndex(FGlobalData->FGlobalColors, FBackgroundColor, BackgroundIndex());
+    }
+    descriptor[6] = FGlobalData->FAspect;
+    out.WriteBuffer(descriptor, sizeof descriptor);
+}
+
+// The image descriptor, the local table and the table-based image data.
+void TGIFFrame::PutImage(TStream& out) {
+    TGIFItem& item = *FItemData;
+    std::uint8_t descriptor[10] = {ImageSeparator};
+    WriteLE16(descriptor + 1, static_cast<std::uint32_t>(FOrigin.X));
+    WriteLE16(descriptor + 3, static_cast<std::uint32_t>(FOrigin.Y));
+    WriteLE16(descriptor + 5, static_cast<std::uint32_t>(item.FDimensions.X));
+    WriteLE16(descriptor + 7, static_cast<std::uint32_t>(item.FDimensions.Y));
+    if (FUsesLocalTable) {
+        item.FColorBits = static_cast<std::uint8_t>(SmallestBitsFor(item.FColors.Count));
+        descriptor[9] = static_cast<std::uint8_t>(0x80 | (item.FColorBits - 1));
+    }
+    if (FRowsInterlaced) descriptor[9] |= 0x40;
+    out.WriteBuffer(descriptor, sizeof descriptor);
+    if (FUsesLocalTable) PutColorTable(out, item.FColors, item.FColorBits);
+    out.WriteBuffer(item.FEncoded->Memory(), item.FEncoded->DataSize());
+    if (!EndsWithTerminator(*item.FEncoded)) out.WriteByte(0);
 }
 
 } // namespace vv

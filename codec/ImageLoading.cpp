@@ -48,10 +48,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
 }
 
 void TGIFImage::ReadData(TStream& stream) {
-    std::uint8_t prefix[4];
-    stream.ReadBuffer(prefix, sizeof prefix);
-    const std::uint32_t size = prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t(prefix[3]) << 24);
-    LoadGIF(size, stream);
+    LoadGIF(ReadGIFBlockSize(stream), stream);
     FinishLoad(true);
 }
 

@@ -65,7 +65,7 @@ void TGIFImage::Assign(const TPersistent* source) {
         FFrames.push_back(std::make_unique<TGIFFrame>(this));
         FCurrent = 0;
         FFrames.back()->Assign(frame);
-        if (FStandard == gsUnknown) FStandard = gs87a;
+        RequireStandard(gs87a);
         Changed();
     } else if (auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
         InitEmpty();
@@ -123,8 +123,7 @@ int TGIFImage::AddFrame(const TPersistent* picture) {
         FScreenHeight = screenHeight;
         throw;
     }
-    if (FStandard == gsUnknown) FStandard = gs87a;
-    if (Count() > 1) FStandard = gs89a;
+    RequireStandard(Count() > 1 ? gs89a : gs87a);
     return FCurrent;
 }
 
@@ -163,6 +162,18 @@ void TGIFImage::ConvertToGray(bool encode) {
     Changed();
 }
 
+std::uint32_t ReadGIFBlockSize(TStream& block) {
+    std::uint8_t prefix[GIFBlockPrefixSize];
+    block.ReadBuffer(prefix, sizeof prefix);
+    return ReadLE32(prefix);
+}
+
+void WriteGIFBlockSize(TStream& block, std::uint32_t size) {
+    std::uint8_t prefix[GIFBlockPrefixSize];
+    WriteLE32(prefix, size);
+    block.WriteBuffer(prefix, sizeof prefix);
+}
+
 void TGIFImage::SaveToStream(TStream& stream) { WriteGIF(stream, false); }
 
 void TGIFImage::WriteData(TStream& stream) { WriteGIF(stream, true); }
@@ -181,10 +192,7 @@ void TGIFImage::SaveToClipboardFormat(TGIFClipboardData& data) {
 void TGIFImage::LoadFromClipboardFormat(const TGIFClipboardData& data) {
     if (!data.GifBlock.empty()) {
         TReadOnlyMemoryStream block(data.GifBlock.data(), data.GifBlock.size());
-        std::uint8_t prefix[4];
-        block.ReadBuffer(prefix, sizeof prefix);
-        const std::uint32_t size = prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t(prefix[3]) << 24);
-        LoadGIF(size, block);
+        LoadGIF(ReadGIFBlockSize(block), block);
         FinishLoad(false);
         if (!FFrames.empty()) {
             FCurrent = 0;

@@ -27,8 +27,9 @@ QString GifClipboardFormat() { return QString::fromLatin1(GIFClipboardFormatName
 
 // The clipboard block is a 32-bit little-endian byte count, then the GIF stream.
 QByteArray GifStreamOfBlock(const std::vector<std::uint8_t>& block) {
-    if (block.size() < 4) return {};
-    return QByteArray(reinterpret_cast<const char*>(block.data()) + 4, static_cast<qsizetype>(block.size() - 4));
+    if (block.size() < GIFBlockPrefixSize) return {};
+    return QByteArray(reinterpret_cast<const char*>(block.data()) + GIFBlockPrefixSize,
+                      static_cast<qsizetype>(block.size() - GIFBlockPrefixSize));
 }
 
 std::vector<std::uint8_t> BmpOfClipboardImage(const QMimeData& mime) {

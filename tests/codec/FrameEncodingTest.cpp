@@ -57,6 +57,47 @@ TEST(FrameEncoding, IndexedPicturesKeepTheirPaletteAndIndices) {
     }
 }
 
+// An indexed bitmap is encoded in place; its BMP file image, handed in as a
+// stream, must give the very same frame and file.
+TEST(FrameEncoding, BitmapsEncodeAsTheirBmpImagesDo) {
+    struct Case {
+        const char* name;
+        int width, bits;
+        std::size_t paletteEntries; // 0: as allocated
+    };
+    const Case cases[] = {
+        {"1 bit, 1 wide", 1, 1, 0},        {"1 bit, padded rows", 37, 1, 0},
+        {"4 bits, padded rows", 37, 4, 0}, {"8 bits, padded rows", 37, 8, 0},
+        {"8 bits, 32 wide", 32, 8, 0},     {"8 bits, palette shorter than the depth", 13, 8, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bitmap = test::IndexedBitmap(c.width, 7, c.bits);
+        if (c.paletteEntries > 0) bitmap->PaletteEntries().resize(c.paletteEntries);
+        bitmap->PaletteEntries()[0].Reserved = 9; // not a colour: neither route keeps it
+
+        TGIFImage direct;
+        TGIFFrame* fromBitmap = direct.Frames(direct.AddFrame(bitmap.get()));
+        direct.EncodeAll();
+
+        TGIFImage viaStream;
+        TGIFFrame* fromStream = viaStream.Frames(viaStream.AddFrame(bitmap.get()));
+        TMemoryStream dib;
+        bitmap->SaveToStream(dib);
+        fromStream->EncodeDIBStream(dib);
+
+        EXPECT_EQ(test::EncodedBytes(*fromBitmap), test::EncodedBytes(*fromStream));
+        const TGIFItem& a = *fromBitmap->ItemData();
+        const TGIFItem& b = *fromStream->ItemData();
+        ASSERT_EQ(a.FColors.Count, b.FColors.Count);
+        for (int i = 0; i < a.FColors.Count; ++i)
+            ASSERT_EQ(a.FColors.Entries[std::size_t(i)], b.FColors.Entries[std::size_t(i)]) << i;
+        EXPECT_EQ(a.FColorBits, b.FColorBits);
+        EXPECT_EQ(a.FDimensions, b.FDimensions);
+        EXPECT_EQ(test::SavedBytes(direct), test::SavedBytes(viaStream));
+    }
+}
+
 TEST(FrameEncoding, TrueColourPicturesAreReducedTo256Colours) {
     TGIFImage image;
     auto bitmap = test::RgbBitmap(64, 48);

@@ -96,6 +96,35 @@ TEST_F(InsertPicture, TrueColourPicturesAreReducedByTheChosenMethod) {
     EXPECT_NE(blue, RGB(0, 0, 255));
 }
 
+std::vector<std::uint8_t> BmpBytes(TBitmap& bitmap) {
+    TMemoryStream stream;
+    bitmap.SaveToStream(stream);
+    return {stream.Memory(), stream.Memory() + stream.Size()};
+}
+
+// After Insert the frame shows its reduced picture without decoding what was
+// just encoded: it must be, to the byte, what the saved file decodes to.
+TEST_F(InsertPicture, ReducedPicturesShowWhatTheSavedFileDecodesTo) {
+    for (int method = 0; method <= int(TColorDepthMethod::cdGrayscale); ++method)
+        for (const char* file : {"rgb24.bmp", "pattern-alpha.png", "blocks.jpg"}) {
+            SCOPED_TRACE(std::string(file) + ", method " + std::to_string(method));
+            DefaultColorDepthMethod = TColorDepthMethod(method);
+            TPicture picture;
+            picture.LoadFromFile(DataFile(file));
+            TGIFImage image;
+            TGIFFrame& frame = *image.Frames(image.AddFrame(picture.Graphic()));
+            image.EncodeAll();
+            ASSERT_EQ(frame.DecodedBitmap().BitsPerPixel(), 8);
+
+            TMemoryStream saved;
+            image.SaveToStream(saved);
+            saved.SetPosition(0);
+            TGIFImage reread;
+            reread.LoadFromStream(saved);
+            EXPECT_EQ(BmpBytes(frame.DecodedBitmap()), BmpBytes(reread.Frames(0)->DecodedBitmap()));
+        }
+}
+
 TEST_F(InsertPicture, JpegPicturesBecomeFrames) {
     DefaultColorDepthMethod = TColorDepthMethod::cdTruncate666;
     TGIFFrame& frame = Insert("blocks.jpg");
@@ -131,12 +160,6 @@ TEST_F(InsertPicture, UnknownExtensionsAndBadFilesLeaveTheImageAlone) {
     EXPECT_THROW(picture.LoadFromFile(DataFile("truncated.png")), EInvalidGraphic);
     EXPECT_TRUE(picture.Empty());
     EXPECT_EQ(FImage.Count(), 0);
-}
-
-std::vector<std::uint8_t> BmpBytes(TBitmap& bitmap) {
-    TMemoryStream stream;
-    bitmap.SaveToStream(stream);
-    return {stream.Memory(), stream.Memory() + stream.Size()};
 }
 
 // Paste reads "GIF Image" (with the clipboard's bitmap as frame 0's
