@@ -782,7 +782,7 @@ void DecodeBytes(const TDecodeJob& job) {
 } // namespace
 
 void DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool interlaced, TGIFImage* sender,
-               bool& damaged, std::uint8_t* pixels, bool acceptDamaged) {
+               bool& damaged, std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop) {
     damaged = false;
     TTablesLease tables;
     ReportLzwProgress(sender, TProgressStage::psStarting, 0);
@@ -807,7 +807,7 @@ void DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool int
         // the colour table: encoders write smaller code sizes when a frame uses
         // only low indices.
         const TDecodeJob job{*tables, reader, rows, minCodeSize, (1u << minCodeSize) - 1, acceptDamaged, damaged};
-        if (bits == 8 && !damaged)
+        if (bits == 8 && !damaged && loop == TLzwLoop::Fastest)
             DecodeBytes(job);
         else if (bits == 8)
             DecodeWalking<8>(job);

@@ -8,6 +8,11 @@ namespace vv {
 
 class TGIFImage;
 
+// The loop that expands the codes: the fastest one that is exact for the
+// data, or always the table walk (the reference the faster loop is checked
+// against).
+enum class TLzwLoop { Fastest, Walking };
+
 // Fills pixels, a buffer of height rows of ((width * bits + 31) div 32) * 4
 // bytes stored bottom-up, with the frame's pixel values of 1, 4 or 8 bits,
 // following the interlaced row order when asked. Every byte of the buffer is
@@ -18,6 +23,6 @@ class TGIFImage;
 // damaged is cleared, then set when damaged data were accepted. Progress goes
 // to sender (none reports nothing); a progress handler may cancel with EAbort.
 void DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool interlaced, TGIFImage* sender,
-               bool& damaged, std::uint8_t* pixels, bool acceptDamaged);
+               bool& damaged, std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop = TLzwLoop::Fastest);
 
 } // namespace vv
