@@ -120,14 +120,12 @@ Outcome Run(const Bytes& data, const Shape& shape, TLzwLoop loop) {
     Outcome out;
     // Garbage to start with: the decoder writes every byte.
     out.Rows.assign(static_cast<std::size_t>(DibStride(shape.Width, shape.Bits)) * shape.Height, 0xA5);
-    TGIFImage image;
-    image.OnProgress = [&](TGraphic&, TProgressStage stage, std::uint8_t percent, bool, const TRect&,
-                           const std::string& message) {
+    const TLzwProgress progress = [&](TProgressStage stage, std::uint8_t percent, const std::string& message) {
         out.Progress.push_back(std::to_string(static_cast<int>(stage)) + " " + std::to_string(percent) + " " + message);
     };
     try {
-        DecodeLZW(stream, shape.Width, shape.Height, shape.Bits, shape.Interlaced, &image, out.Damaged, out.Rows.data(),
-                  shape.Accept, loop);
+        out.Damaged = DecodeLZW(stream, shape.Width, shape.Height, shape.Bits, shape.Interlaced, progress,
+                                out.Rows.data(), shape.Accept, loop);
     } catch (const Exception& e) {
         out.Failure = e.Message();
     }
