@@ -683,15 +683,78 @@ bool Expand(const TDecodeJob& job, bool clamped, int bits, TLzwLoop loop) {
     return state.Damaged;
 }
 
+// Packs a row of 8-bit pixels into a row of 1-bit pixels, the first pixel
+// in the most significant bit; the bytes after the pixels become zero.
+void PackRowOf1Bit(const std::uint8_t* bytes, std::uint8_t* packed, unsigned width, std::size_t stride) {
+    unsigned x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + x, 8);
+        // Bit 0 of byte i lands in bit 7 - i of the top byte, without carries.
+        packed[x >> 3] = static_cast<std::uint8_t>(((word & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
+    }
+    std::size_t used = x >> 3;
+    if (x < width) {
+        std::uint8_t last = 0;
+        for (unsigned i = 0; x + i < width; ++i) last |= static_cast<std::uint8_t>((bytes[x + i] & 1) << (7 - i));
+        packed[used++] = last;
+    }
+    std::memset(packed + used, 0, stride - used);
+}
+
+// Packs a row of 8-bit pixels into a row of 4-bit pixels, even columns in
+// the high nibbles; the bytes after the pixels become zero.
+void PackRowOf4Bit(const std::uint8_t* bytes, std::uint8_t* packed, unsigned width, std::size_t stride) {
+    const unsigned pairs = width / 2;
+    for (unsigned i = 0; i < pairs; ++i)
+        packed[i] = static_cast<std::uint8_t>(bytes[2 * i] << 4 | (bytes[2 * i + 1] & 15));
+    std::size_t used = pairs;
+    if (width & 1) packed[used++] = static_cast<std::uint8_t>(bytes[width - 1] << 4);
+    std::memset(packed + used, 0, stride - used);
+}
+
+// Packs whole frames of 8-bit rows into 1- or 4-bit rows (both bottom-up).
+void PackRows(const std::uint8_t* bytes, std::uint8_t* packed, int width, int height, int bits) {
+    const auto byteStride = static_cast<std::size_t>(DibStride(width, 8));
+    const auto packedStride = static_cast<std::size_t>(DibStride(width, bits));
+    const auto w = static_cast<unsigned>(width);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* from = bytes + static_cast<std::size_t>(y) * byteStride;
+        std::uint8_t* to = packed + static_cast<std::size_t>(y) * packedStride;
+        if (bits == 1)
+            PackRowOf1Bit(from, to, w, packedStride);
+        else
+            PackRowOf4Bit(from, to, w, packedStride);
+    }
+}
+
 // Expands the codes into pixels of the given depth; returns whether damaged
 // data were accepted.
-bool DecodeRows(TLzwTables& tables, TCodeReader& reader, unsigned minCodeSize, bool clamped, int width, int height,
-                int bits, bool interlaced, std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop) {
+bool DecodeRows(TLzwTables& tables, std::vector<std::uint8_t>& byteRows, TCodeReader& reader, unsigned minCodeSize,
+                bool clamped, int width, int height, int bits, bool interlaced, std::uint8_t* pixels,
+                bool acceptDamaged, TLzwLoop loop) {
     // Every code below the clear code is a pixel value, whatever the size of
     // the colour table: encoders write smaller code sizes when a frame uses
     // only low indices.
-    TRowOrder rows(pixels, width, height, bits, interlaced);
-    return Expand({&tables, &reader, &rows, minCodeSize, (1u << minCodeSize) - 1, acceptDamaged}, clamped, bits, loop);
+    const unsigned pixelMask = (1u << minCodeSize) - 1;
+    if (bits == 8 || clamped || loop == TLzwLoop::Walking) {
+        TRowOrder rows(pixels, width, height, bits, interlaced);
+        return Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged}, clamped, bits, loop);
+    }
+    // 1- and 4-bit rows: copied strings as 8-bit rows, then packed. Pixels
+    // stored before a failure are packed too.
+    const std::size_t size = static_cast<std::size_t>(DibStride(width, 8)) * static_cast<std::size_t>(height);
+    if (byteRows.size() < size) byteRows.resize(size);
+    TRowOrder rows(byteRows.data(), width, height, 8, interlaced);
+    bool damaged = false;
+    try {
+        damaged = Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged}, false, 8, loop);
+    } catch (...) {
+        PackRows(byteRows.data(), pixels, width, height, bits);
+        throw;
+    }
+    PackRows(byteRows.data(), pixels, width, height, bits);
+    return damaged;
 }
 
 } // namespace
@@ -719,7 +782,7 @@ bool TLzwDecoder::Decode(TMemoryStream& encoded, int width, int height, int bits
         }
         TProgressRelay relay(progress, available);
         TCodeReader reader(data + 1, available - 1, relay);
-        damaged = DecodeRows(*FTables, reader, minCodeSize, clamped, width, height, bits, interlaced, pixels,
+        damaged = DecodeRows(*FTables, FBytes, reader, minCodeSize, clamped, width, height, bits, interlaced, pixels,
                              acceptDamaged, loop);
         encoded.SetPosition(static_cast<std::int64_t>(start + 1 + reader.Position()));
     } catch (const Exception& e) {

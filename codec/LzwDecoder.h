@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vv {
 
@@ -38,6 +39,8 @@ public:
 
 private:
     std::unique_ptr<TLzwTables> FTables;
+    // The 8-bit rows of a 1- or 4-bit frame before they are packed.
+    std::vector<std::uint8_t> FBytes;
 };
 
 // Decodes with a decoder kept per thread (its tables are reused).
