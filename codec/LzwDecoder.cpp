@@ -37,7 +37,6 @@ struct TLzwTables {
     std::uint8_t Suffix[MaxCodes];
     std::uint16_t Info[MaxCodes];
     const std::uint8_t* Source[MaxCodes];
-    std::uint16_t SourceX[MaxCodes]; // column of Source in its row
     // The string itself, first pixel in the low byte, for copyable codes of
     // at most ShortString pixels: stored without reading earlier output.
     std::uint64_t Bytes[MaxCodes];
@@ -189,6 +188,10 @@ public:
     bool Done() const { return Y >= H; }
     bool Interlaced() const { return FInterlaced; }
     std::size_t Stride() const { return FStride; }
+    // The column of a pixel in the rows (8 bits per pixel).
+    unsigned ColumnOf(const std::uint8_t* pixel) const {
+        return static_cast<unsigned>(static_cast<std::size_t>(pixel - FBase) % FStride);
+    }
     void Next() {
         Y = FInterlaced ? NextInterlacedRow(Y, H, FPass) : Y + 1;
         if (Y < H) Row = RowAt(Y);
@@ -243,7 +246,6 @@ struct TDecodeState {
     // The previous code's output, for the entry that extends it: where it
     // starts, its length, its flags and, when short and copyable, its bytes.
     const std::uint8_t* PrevStart = nullptr;
-    unsigned PrevStartX = 0;
     unsigned PrevLength = 0;
     std::uint16_t PrevFlags = NotCopyable | Unstable;
     std::uint64_t PrevBytes = 0;
@@ -306,11 +308,10 @@ inline bool Advance(TDecodeState& s, TRowOrder& rows, unsigned width, unsigned l
 }
 
 // Remembers the output of code, which the next entry extends.
-inline void RememberOutput(TDecodeState& s, unsigned code, const std::uint8_t* start, unsigned startX, unsigned length,
+inline void RememberOutput(TDecodeState& s, unsigned code, const std::uint8_t* start, unsigned length,
                            std::uint16_t flags, std::uint64_t bytes) {
     s.PrevCode = code;
     s.PrevStart = start;
-    s.PrevStartX = startX;
     s.PrevLength = length;
     s.PrevFlags = flags;
     s.PrevBytes = bytes;
@@ -323,7 +324,6 @@ inline void AddCopyableEntry(TLzwTables& t, TDecodeState& s) {
     t.Prefix[code] = static_cast<std::uint16_t>(s.PrevCode);
     t.Suffix[code] = s.FirstPixel;
     t.Source[code] = s.PrevStart;
-    t.SourceX[code] = static_cast<std::uint16_t>(s.PrevStartX);
     t.Info[code] = static_cast<std::uint16_t>(((s.PrevLength + 1) & LengthMask) | s.PrevFlags);
     t.Bytes[code] = Extended(s.PrevBytes, s.PrevLength, s.FirstPixel);
     CountEntry(s);
@@ -365,8 +365,9 @@ inline void StoreAcross(TDecodeState& s, TRowOrder& rows, const std::uint8_t* sr
 
 // Copies a string of earlier output that may run on into the next rows
 // (plain row order: the next row lies one stride lower in memory).
-inline void CopyAcross(TDecodeState& s, TRowOrder& rows, const std::uint8_t* src, unsigned srcX, unsigned length) {
+inline void CopyAcross(TDecodeState& s, TRowOrder& rows, const std::uint8_t* src, unsigned length) {
     const unsigned width = rows.W;
+    unsigned srcX = rows.ColumnOf(src);
     while (length && !rows.Done()) {
         const unsigned n = std::min({length, width - s.X, width - srcX});
         std::memcpy(s.Row + s.X, src, n);
@@ -514,7 +515,7 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
                 break;
             }
             AddCopyableEntry(t, s);
-            RememberOutput(s, code, start, startX, length, startX + length < width ? 0 : pastRowEnd, bytes);
+            RememberOutput(s, code, start, length, startX + length < width ? 0 : pastRowEnd, bytes);
             if (Advance(s, rows, width, length) && rows.Done()) break;
             if (s.TableFull) break;
             code = NextCode(reader, s);
@@ -539,7 +540,6 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
     const unsigned endCode = clearCode + 1;
     for (unsigned c = 0; c < clearCode + 2; ++c) {
         t.Source[c] = ByteValues.Values + (c & 255);
-        t.SourceX[c] = 0;
         t.Info[c] = c <= pixelMask ? 1 : NotCopyable | Unstable;
         t.Bytes[c] = c & 255;
     }
@@ -572,14 +572,14 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
                     CopyWide(start, src, length);
                     Advance(s, rows, width, length);
                 } else if (info & Crosses) {
-                    CopyAcross(s, rows, src, t.SourceX[code], length);
+                    CopyAcross(s, rows, src, length);
                 } else {
                     StoreAcross(s, rows, src, length);
                 }
                 flags = 0;
                 if (s.StartOfTable) {
                     TakeFirstCode(s, code, s.FirstPixel);
-                    RememberOutput(s, code, start, startX, 1, startX + 1 < width ? 0 : pastRowEnd, s.FirstPixel);
+                    RememberOutput(s, code, start, 1, startX + 1 < width ? 0 : pastRowEnd, s.FirstPixel);
                     continue;
                 }
             } else if (code == clearCode) {
@@ -592,7 +592,7 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
                 TakeFirstCode(s, code, static_cast<std::uint8_t>(code & pixelMask));
                 const std::uint8_t pixel = s.FirstPixel;
                 StoreAcross(s, rows, &pixel, 1);
-                RememberOutput(s, code, start, startX, 1, NotCopyable | Unstable, 0);
+                RememberOutput(s, code, start, 1, NotCopyable | Unstable, 0);
                 continue;
             } else if (code == s.NextFree && !(s.PrevFlags & NotCopyable)) {
                 // The previous string followed by its own first pixel; the
@@ -603,7 +603,7 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
                     start[s.PrevLength] = s.FirstPixel;
                     Advance(s, rows, width, length);
                 } else {
-                    CopyAcross(s, rows, s.PrevStart, s.PrevStartX, s.PrevLength);
+                    CopyAcross(s, rows, s.PrevStart, s.PrevLength);
                     const std::uint8_t pixel = s.FirstPixel;
                     StoreAcross(s, rows, &pixel, 1);
                 }
@@ -632,7 +632,7 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
             std::uint64_t bytes = 0;
             if (!(outputFlags & (NotCopyable | Crosses)) && length <= ShortString)
                 for (unsigned i = length; i-- > 0;) bytes = bytes << 8 | start[i];
-            RememberOutput(s, code, start, startX, length, outputFlags, bytes);
+            RememberOutput(s, code, start, length, outputFlags, bytes);
         }
         // The loop ends on the row after the last: one more code is read, as the
         // walking decoder does.
