@@ -235,7 +235,7 @@ struct TDecodeState {
     std::uint64_t Acc = 0; // bits read ahead, lowest first
     unsigned Bits = 0;     // how many
     unsigned CodeSize = 0;
-    unsigned MaxCode = 0; // 1 << CodeSize
+    unsigned CodeMask = 0; // (1 << CodeSize) - 1
     unsigned NextFree = 0;
     bool TableFull = false;
     // The next code starts a table: it is stored directly and adds no entry.
@@ -265,13 +265,13 @@ struct TDecodeJob {
 };
 
 inline unsigned NextCode(TCodeReader& reader, TDecodeState& s) {
-    return reader.Take(s.Acc, s.Bits, s.CodeSize, s.MaxCode - 1);
+    return reader.Take(s.Acc, s.Bits, s.CodeSize, s.CodeMask);
 }
 
 // A clear code: the table starts again with the shortest codes.
 inline void StartTable(TDecodeState& s, unsigned minCodeSize) {
     s.CodeSize = minCodeSize + 1;
-    s.MaxCode = 1u << s.CodeSize;
+    s.CodeMask = (1u << s.CodeSize) - 1;
     s.NextFree = (1u << minCodeSize) + 2;
     s.StartOfTable = true;
 }
@@ -287,10 +287,10 @@ inline void TakeFirstCode(TDecodeState& s, unsigned code, std::uint8_t pixel) {
 // The table has one more entry: the code size grows when the next code no
 // longer fits, until codes of 12 bits fill the table.
 inline void CountEntry(TDecodeState& s) {
-    if (++s.NextFree < s.MaxCode) return;
+    if (++s.NextFree <= s.CodeMask) return;
     if (s.CodeSize < 12) {
         ++s.CodeSize;
-        s.MaxCode <<= 1;
+        s.CodeMask = s.CodeMask << 1 | 1;
     } else {
         s.TableFull = true;
     }
