@@ -37,6 +37,13 @@ double DecodeGiflib(const BenchInput& input) {
     return ThreadSeconds() - start;
 }
 
+// The palette index at column x of a bitmap row of 1, 4 or 8 bits.
+int IndexAt(const std::uint8_t* row, int x, int bits) {
+    if (bits == 8) return row[x];
+    if (bits == 4) return x & 1 ? row[x / 2] & 15 : row[x / 2] >> 4;
+    return (row[x / 8] >> (7 - x % 8)) & 1;
+}
+
 // Once per input, outside the timing: our decoder gives the encoded indices.
 void CheckOurs(const BenchInput& input) {
     vv::TGIFImage image;
@@ -46,10 +53,13 @@ void CheckOurs(const BenchInput& input) {
     for (int i = 0; i < image.Count(); ++i) {
         const vv::TBitmap& bitmap = image.Frames(i)->DecodedBitmap();
         const vv::bench::BenchFrame& frame = input.Frames[static_cast<std::size_t>(i)];
+        if (bitmap.BitsPerPixel() != input.BitmapBits())
+            throw std::runtime_error("the bitmaps of " + input.Name + " have an unexpected depth");
         for (int y = 0; y < frame.Height; ++y)
-            if (std::memcmp(bitmap.ScanLine(y), frame.Indices.data() + static_cast<std::size_t>(y) * frame.Width,
-                            static_cast<std::size_t>(frame.Width)) != 0)
-                throw std::runtime_error("decoded pixels differ from the input of " + input.Name);
+            for (int x = 0; x < frame.Width; ++x)
+                if (IndexAt(bitmap.ScanLine(y), x, input.BitmapBits()) !=
+                    frame.Indices[static_cast<std::size_t>(y) * frame.Width + x])
+                    throw std::runtime_error("decoded pixels differ from the input of " + input.Name);
     }
 }
 
@@ -71,6 +81,18 @@ BENCHMARK_CAPTURE(BM_Decode, noisy_100x640x480, &vv::bench::NoisyAnimation)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, photo_3000x2000, &vv::bench::PhotoFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, screencast_100x800x600, &vv::bench::ScreencastAnimation)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, colours32_50x640x480, &vv::bench::ThirtyTwoColourAnimation)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, dithered_1bit_1600x1200, &vv::bench::DitheredTwoColourFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, text_1bit_1600x1200, &vv::bench::TextTwoColourFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, photo_4bit_1920x1080, &vv::bench::SixteenColourPhotoFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -25,15 +25,19 @@ using vv::bench::BenchFrame;
 using vv::bench::BenchInput;
 using vv::bench::ThreadSeconds;
 
-// A frame's indices in the layout our encoder takes: a DIB, bottom-up rows
-// padded to 4 bytes.
-std::vector<std::uint8_t> DibRows(const BenchFrame& frame) {
-    const std::size_t stride = static_cast<std::size_t>(vv::DibStride(frame.Width, 8));
+// A frame's indices in the layout our encoder takes: a DIB of 1, 4 or 8 bits
+// per pixel, bottom-up rows padded to 4 bytes.
+std::vector<std::uint8_t> DibRows(const BenchFrame& frame, int bits) {
+    const std::size_t stride = static_cast<std::size_t>(vv::DibStride(frame.Width, bits));
     std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(frame.Height));
-    for (int y = 0; y < frame.Height; ++y)
-        std::memcpy(rows.data() + static_cast<std::size_t>(frame.Height - 1 - y) * stride,
-                    frame.Indices.data() + static_cast<std::size_t>(y) * frame.Width,
-                    static_cast<std::size_t>(frame.Width));
+    for (int y = 0; y < frame.Height; ++y) {
+        std::uint8_t* row = rows.data() + static_cast<std::size_t>(frame.Height - 1 - y) * stride;
+        for (int x = 0; x < frame.Width; ++x) {
+            const unsigned index = frame.Indices[static_cast<std::size_t>(y) * frame.Width + x];
+            const int bit = x * bits;
+            row[bit / 8] |= static_cast<std::uint8_t>(index << (8 - bits - bit % 8));
+        }
+    }
     return rows;
 }
 
@@ -49,7 +53,7 @@ double EncodeOurs(const PreparedInput& prepared, vv::TMemoryStream& out) {
         const BenchFrame& frame = prepared.Input->Frames[i];
         out.SetSize(0);
         out.SetPosition(0);
-        vv::EncodeLZW(out, frame.Width, frame.Height, 8, false, {}, prepared.Rows[i].data());
+        vv::EncodeLZW(out, frame.Width, frame.Height, prepared.Input->BitmapBits(), false, {}, prepared.Rows[i].data());
         benchmark::DoNotOptimize(out.Memory());
     }
     return ThreadSeconds() - start;
@@ -60,7 +64,7 @@ double EncodeGiflib(const BenchInput& input, std::vector<std::uint8_t>& sink, Co
     sink.clear();
     int error = 0;
     GifFileType* file = EGifOpen(&sink, vv::bench::GiflibWriteToVector, &error);
-    bool ok = file && EGifPutScreenDesc(file, input.ScreenWidth, input.ScreenHeight, 8, 0, map) == GIF_OK;
+    bool ok = file && EGifPutScreenDesc(file, input.ScreenWidth, input.ScreenHeight, input.ColorBits, 0, map) == GIF_OK;
     for (const BenchFrame& frame : input.Frames) {
         ok = ok && EGifPutImageDesc(file, 0, 0, frame.Width, frame.Height, false, nullptr) == GIF_OK;
         for (int y = 0; ok && y < frame.Height; ++y)
@@ -81,7 +85,8 @@ void CheckOurs(const PreparedInput& prepared) {
     for (std::size_t i = 0; i < checked; ++i) {
         const BenchFrame& frame = prepared.Input->Frames[i];
         vv::TMemoryStream data;
-        vv::EncodeLZW(data, frame.Width, frame.Height, 8, false, {}, prepared.Rows[i].data());
+        vv::EncodeLZW(data, frame.Width, frame.Height, prepared.Input->BitmapBits(), false, {},
+                      prepared.Rows[i].data());
         std::vector<std::uint8_t> gif;
         gif.reserve(1024 + data.DataSize());
         for (char c : std::string("GIF89a")) gif.push_back(static_cast<std::uint8_t>(c));
@@ -107,11 +112,13 @@ void CheckOurs(const PreparedInput& prepared) {
 
 void BM_Encode(benchmark::State& state, const BenchInput& (*inputOf)()) {
     PreparedInput prepared{&inputOf(), {}};
-    for (const BenchFrame& frame : prepared.Input->Frames) prepared.Rows.push_back(DibRows(frame));
+    for (const BenchFrame& frame : prepared.Input->Frames)
+        prepared.Rows.push_back(DibRows(frame, prepared.Input->BitmapBits()));
     CheckOurs(prepared);
     vv::TMemoryStream out;
     std::vector<std::uint8_t> sink;
-    ColorMapObject* map = GifMakeMapObject(256, nullptr);
+    // giflib takes its code size from the table, as the inputs were written.
+    ColorMapObject* map = GifMakeMapObject(1 << prepared.Input->ColorBits, nullptr);
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         const double mine = EncodeOurs(prepared, out);
@@ -182,6 +189,18 @@ BENCHMARK_CAPTURE(BM_Encode, noisy_100x640x480, &vv::bench::NoisyAnimation)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encode, photo_3000x2000, &vv::bench::PhotoFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encode, screencast_100x800x600, &vv::bench::ScreencastAnimation)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, colours32_50x640x480, &vv::bench::ThirtyTwoColourAnimation)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, dithered_1bit_1600x1200, &vv::bench::DitheredTwoColourFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, text_1bit_1600x1200, &vv::bench::TextTwoColourFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, photo_4bit_1920x1080, &vv::bench::SixteenColourPhotoFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RoundTrip, noisy_keep_data, &vv::bench::NoisyAnimation, false)

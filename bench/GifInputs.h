@@ -16,9 +16,12 @@ struct BenchFrame {
 struct BenchInput {
     std::string Name;
     int ScreenWidth = 0, ScreenHeight = 0;
-    std::vector<BenchFrame> Frames; // all with the 256-colour global table
+    int ColorBits = 8;              // of the global table every frame uses
+    std::vector<BenchFrame> Frames; // indices below 1 << ColorBits
     std::vector<std::uint8_t> Gif;  // the frames as giflib writes them
     std::int64_t Pixels() const;
+    // The bits per pixel of the frames' bitmaps: 1, 4 or 8.
+    int BitmapBits() const;
 };
 
 // (a) 100 frames of 640 x 480 with noisy 256-colour content.
@@ -28,6 +31,15 @@ const BenchInput& PhotoFrame();
 // (c) 100 frames of 800 x 600 screencast-like content: large flat areas,
 // small changing parts.
 const BenchInput& ScreencastAnimation();
+// 50 frames of 640 x 480 with a 32-colour table: dithered gradients and
+// moving shapes, as a cartoon or a reduced video gives.
+const BenchInput& ThirtyTwoColourAnimation();
+// A 1600 x 1200 two-colour picture dithered by error diffusion.
+const BenchInput& DitheredTwoColourFrame();
+// A 1600 x 1200 two-colour page of text.
+const BenchInput& TextTwoColourFrame();
+// A 1920 x 1080 photo-like frame with a 16-colour table.
+const BenchInput& SixteenColourPhotoFrame();
 
 // (d) 200 frames on a 640 x 480 screen for the player: a full-screen first
 // frame, then 200 x 150 sprites moving over it with index 0 transparent,

@@ -29,8 +29,8 @@ void TGIFFrame::DecodeInto(TBitmap& bitmap) {
     TMemoryStream empty;
     TMemoryStream& encoded = item.FEncoded ? *item.FEncoded : empty;
     encoded.SetPosition(0);
-    bool damaged = false;
-    DecodeLZW(encoded, width, height, bits, FRowsInterlaced, FParentImage, damaged, bitmap.Bits(), AcceptDamagedData);
+    const bool damaged = DecodeLZW(encoded, width, height, bits, FRowsInterlaced, LzwProgressFor(FParentImage),
+                                   bitmap.Bits(), AcceptDamagedData);
     FDamaged = FDamaged || damaged;
 }
 

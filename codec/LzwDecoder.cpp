@@ -10,6 +10,10 @@
 // except in interlaced frames, whose next row lies elsewhere. Short copyable
 // strings are also kept whole in the table and stored as one word, and the
 // common run of copies has a loop of its own (CopyRun).
+//
+// Every loop keeps the state that changes code by code (TDecodeState) in a
+// local copy, which the compiler holds in registers, and stores it back once
+// when it leaves.
 #include "codec/LzwDecoder.h"
 
 #include "codec/GifImage.h"
@@ -25,10 +29,24 @@
 namespace vv {
 
 namespace {
+constexpr int MaxCodes = 4096;
+} // namespace
+
+struct TLzwTables {
+    std::uint16_t Prefix[MaxCodes];
+    std::uint8_t Suffix[MaxCodes];
+    std::uint16_t Info[MaxCodes];
+    const std::uint8_t* Source[MaxCodes];
+    // The string itself, first pixel in the low byte, for copyable codes of
+    // at most ShortString pixels: stored without reading earlier output.
+    std::uint64_t Bytes[MaxCodes];
+    std::uint8_t Stack[MaxCodes + 2];
+};
+
+namespace {
 
 static_assert(std::endian::native == std::endian::little, "the code reader loads little-endian words");
 
-constexpr int MaxCodes = 4096;
 constexpr unsigned EndOfData = 65535;
 
 // Per-code facts for 8-bit rows: the string length and two flags.
@@ -41,44 +59,6 @@ constexpr unsigned ShortString = 8;
 // The bytes of a string of length pixels (at most ShortString) followed by pixel.
 inline std::uint64_t Extended(std::uint64_t bytes, unsigned length, std::uint8_t pixel) {
     return length < ShortString ? bytes | std::uint64_t(pixel) << (8 * length) : 0;
-}
-
-struct TLzwTables {
-    std::uint16_t Prefix[MaxCodes];
-    std::uint8_t Suffix[MaxCodes];
-    std::uint16_t Info[MaxCodes];
-    const std::uint8_t* Source[MaxCodes];
-    std::uint16_t SourceX[MaxCodes]; // column of Source in its row
-    // The string itself, first pixel in the low byte, for copyable codes of
-    // at most ShortString pixels: stored without reading earlier output.
-    std::uint64_t Bytes[MaxCodes];
-    std::uint8_t Stack[MaxCodes + 2];
-    bool InUse = false;
-};
-
-// The table has one more entry: the code size grows when the next code no
-// longer fits, until codes of 12 bits fill the table.
-inline void CountEntry(unsigned& nextFree, unsigned& maxCode, unsigned& codeSize, bool& tableFull) {
-    if (++nextFree < maxCode) return;
-    if (codeSize < 12) {
-        ++codeSize;
-        maxCode <<= 1;
-    } else {
-        tableFull = true;
-    }
-}
-
-// The entry at code of the byte-copying decoder: the previous string
-// (copyable from prevStart, its short bytes in prevBytes) plus firstPixel.
-inline void StoreCopyableEntry(TLzwTables& t, unsigned code, unsigned prevCode, std::uint8_t firstPixel,
-                               const std::uint8_t* prevStart, unsigned prevStartX, unsigned prevLength,
-                               std::uint16_t prevFlags, std::uint64_t prevBytes) {
-    t.Prefix[code] = static_cast<std::uint16_t>(prevCode);
-    t.Suffix[code] = firstPixel;
-    t.Source[code] = prevStart;
-    t.SourceX[code] = static_cast<std::uint16_t>(prevStartX);
-    t.Info[code] = static_cast<std::uint16_t>(((prevLength + 1) & LengthMask) | prevFlags);
-    t.Bytes[code] = Extended(prevBytes, prevLength, firstPixel);
 }
 
 // Copies 16 bytes through a register. A wide copy of a string may read
@@ -108,49 +88,21 @@ struct TByteValues {
 };
 const TByteValues ByteValues;
 
-// The tables are reused across calls on a thread; a nested call (a progress
-// handler that decodes another frame) gets tables of its own.
-class TTablesLease {
-public:
-    TTablesLease() {
-        thread_local std::unique_ptr<TLzwTables> shared;
-        if (!shared) shared = std::make_unique<TLzwTables>();
-        if (shared->InUse) {
-            FOwn = std::make_unique<TLzwTables>();
-            FTables = FOwn.get();
-        } else {
-            FTables = shared.get();
-        }
-        FTables->InUse = true;
-        std::memset(FTables->Prefix, 0, sizeof FTables->Prefix);
-        std::memset(FTables->Suffix, 0, sizeof FTables->Suffix);
-    }
-    ~TTablesLease() { FTables->InUse = false; }
-    TTablesLease(const TTablesLease&) = delete;
-    TTablesLease& operator=(const TTablesLease&) = delete;
-    TLzwTables& operator*() const { return *FTables; }
-
-private:
-    std::unique_ptr<TLzwTables> FOwn;
-    TLzwTables* FTables;
-};
-
 // Relays the position in the data as a percentage, once per change; the
 // next position worth a report is kept so that most calls only compare.
 class TProgressRelay {
 public:
-    TProgressRelay(TGIFImage* sender, std::size_t dataSize)
-        : FSender(sender), FDataSize(dataSize), FNextReport(sender && dataSize > 0 ? 0 : SIZE_MAX) {}
+    TProgressRelay(const TLzwProgress& progress, std::size_t dataSize)
+        : FProgress(progress), FDataSize(dataSize), FNextReport(progress && dataSize > 0 ? 0 : SIZE_MAX) {}
     void Position(std::size_t position) {
         if (position < FNextReport) return;
         const std::size_t percent = position * 100 / FDataSize;
         FNextReport = ((percent + 1) * FDataSize + 99) / 100;
-        ReportLzwProgress(FSender, TProgressStage::psRunning,
-                          static_cast<std::uint8_t>(std::min<std::size_t>(percent, 100)));
+        FProgress(TProgressStage::psRunning, static_cast<std::uint8_t>(std::min<std::size_t>(percent, 100)), {});
     }
 
 private:
-    TGIFImage* FSender;
+    const TLzwProgress& FProgress;
     std::size_t FDataSize;
     std::size_t FNextReport;
 };
@@ -164,8 +116,8 @@ public:
     TCodeReader(const std::uint8_t* data, std::size_t size, TProgressRelay& progress)
         : FStart(data), FNext(data), FEnd(data + size), FProgress(progress) {}
 
-    // Takes the next code from acc, refilling it from the data when it holds
-    // fewer than codeSize bits.
+    // Takes the next code from acc, the bits read ahead (bits of them),
+    // refilling it from the data when it holds fewer than codeSize bits.
     unsigned Take(std::uint64_t& acc, unsigned& bits, unsigned codeSize, unsigned mask) {
         if (bits < codeSize) {
             Fill(acc, bits);
@@ -180,7 +132,6 @@ public:
         bits -= codeSize;
         return code;
     }
-    unsigned Read(unsigned codeSize, unsigned mask) { return Take(FAcc, FBits, codeSize, mask); }
     std::size_t Position() const { return static_cast<std::size_t>(FNext - FStart); }
 
 private:
@@ -218,8 +169,6 @@ private:
     const std::uint8_t* FNext;
     const std::uint8_t* FEnd;
     TProgressRelay& FProgress;
-    std::uint64_t FAcc = 0;
-    unsigned FBits = 0;
     unsigned FBlockLeft = 0;
     bool FCutShort = false;
 };
@@ -239,6 +188,10 @@ public:
     bool Done() const { return Y >= H; }
     bool Interlaced() const { return FInterlaced; }
     std::size_t Stride() const { return FStride; }
+    // The column of a pixel in the rows (8 bits per pixel).
+    unsigned ColumnOf(const std::uint8_t* pixel) const {
+        return static_cast<unsigned>(static_cast<std::size_t>(pixel - FBase) % FStride);
+    }
     void Next() {
         Y = FInterlaced ? NextInterlacedRow(Y, H, FPass) : Y + 1;
         if (Y < H) Row = RowAt(Y);
@@ -277,38 +230,157 @@ private:
     int FPass = 0;
 };
 
-// Stores pixel values of Bits bits, row after row; pixels after the last row are ignored.
-template <int Bits> class TPixelWriter {
-public:
-    explicit TPixelWriter(TRowOrder& rows) : FRows(rows) {}
-    void Put(std::uint8_t v) {
-        if (FRows.Done()) return;
-        std::uint8_t* row = FRows.Row;
-        // Values beyond the depth (a code size above the table's) keep their low bits.
-        if constexpr (Bits < 8) v &= (1u << Bits) - 1;
-        if constexpr (Bits == 8) {
-            row[X] = v;
-        } else if constexpr (Bits == 4) {
-            if (X & 1)
-                row[X >> 1] |= v;
-            else
-                row[X >> 1] = static_cast<std::uint8_t>(v << 4);
-        } else {
-            if (X & 7)
-                row[X >> 3] |= static_cast<std::uint8_t>(v << (7 - (X & 7)));
-            else
-                row[X >> 3] = static_cast<std::uint8_t>(v << 7);
-        }
-        if (++X == FRows.W) {
-            X = 0;
-            FRows.Next();
-        }
-    }
+// The decoding state that changes code by code.
+struct TDecodeState {
+    std::uint64_t Acc = 0; // bits read ahead, lowest first
+    unsigned Bits = 0;     // how many
+    unsigned CodeSize = 0;
+    unsigned CodeMask = 0; // (1 << CodeSize) - 1
+    unsigned NextFree = 0;
+    bool TableFull = false;
+    // The next code starts a table: it is stored directly and adds no entry.
+    bool StartOfTable = true;
+    bool Damaged = false;
+    unsigned PrevCode = 0;
+    std::uint8_t FirstPixel = 0; // of the previous code's string
+    // The previous code's output, for the entry that extends it: where it
+    // starts, its length, its flags and, when short and copyable, its bytes.
+    const std::uint8_t* PrevStart = nullptr;
+    unsigned PrevLength = 0;
+    std::uint16_t PrevFlags = NotCopyable | Unstable;
+    std::uint64_t PrevBytes = 0;
+    // Where the next pixel goes.
     unsigned X = 0;
-
-private:
-    TRowOrder& FRows;
+    std::uint8_t* Row = nullptr;
 };
+
+// What the loops share for a frame, fixed while it decodes.
+struct TDecodeJob {
+    TLzwTables* Tables;
+    TCodeReader* Reader;
+    TRowOrder* Rows;
+    unsigned MinCodeSize;
+    unsigned PixelMask;
+    bool AcceptDamaged;
+};
+
+inline unsigned NextCode(TCodeReader& reader, TDecodeState& s) {
+    return reader.Take(s.Acc, s.Bits, s.CodeSize, s.CodeMask);
+}
+
+// A clear code: the table starts again with the shortest codes.
+inline void StartTable(TDecodeState& s, unsigned minCodeSize) {
+    s.CodeSize = minCodeSize + 1;
+    s.CodeMask = (1u << s.CodeSize) - 1;
+    s.NextFree = (1u << minCodeSize) + 2;
+    s.StartOfTable = true;
+}
+
+// The first code of a table: it adds no entry.
+inline void TakeFirstCode(TDecodeState& s, unsigned code, std::uint8_t pixel) {
+    s.StartOfTable = false;
+    s.TableFull = false;
+    s.PrevCode = code;
+    s.FirstPixel = pixel;
+}
+
+// The table has one more entry: the code size grows when the next code no
+// longer fits, until codes of 12 bits fill the table.
+inline void CountEntry(TDecodeState& s) {
+    if (++s.NextFree <= s.CodeMask) return;
+    if (s.CodeSize < 12) {
+        ++s.CodeSize;
+        s.CodeMask = s.CodeMask << 1 | 1;
+    } else {
+        s.TableFull = true;
+    }
+}
+
+// Moves on by length pixels just stored in the row; returns whether that
+// filled the row, which moves on to the next row.
+inline bool Advance(TDecodeState& s, TRowOrder& rows, unsigned width, unsigned length) {
+    s.X += length;
+    if (s.X != width) return false;
+    s.X = 0;
+    rows.Next();
+    s.Row = rows.Row;
+    return true;
+}
+
+// Remembers the output of code, which the next entry extends.
+inline void RememberOutput(TDecodeState& s, unsigned code, const std::uint8_t* start, unsigned length,
+                           std::uint16_t flags, std::uint64_t bytes) {
+    s.PrevCode = code;
+    s.PrevStart = start;
+    s.PrevLength = length;
+    s.PrevFlags = flags;
+    s.PrevBytes = bytes;
+}
+
+// The entry of the byte-copying decoder at the next free code: the previous
+// output followed by the first pixel of the current one.
+inline void AddCopyableEntry(TLzwTables& t, TDecodeState& s) {
+    const unsigned code = s.NextFree;
+    t.Prefix[code] = static_cast<std::uint16_t>(s.PrevCode);
+    t.Suffix[code] = s.FirstPixel;
+    t.Source[code] = s.PrevStart;
+    t.Info[code] = static_cast<std::uint16_t>(((s.PrevLength + 1) & LengthMask) | s.PrevFlags);
+    t.Bytes[code] = Extended(s.PrevBytes, s.PrevLength, s.FirstPixel);
+    CountEntry(s);
+}
+
+// Stores one pixel value of Bits bits; pixels after the last row are ignored.
+template <int Bits> inline void PutPixel(TDecodeState& s, TRowOrder& rows, std::uint8_t v) {
+    if (rows.Done()) return;
+    std::uint8_t* row = s.Row;
+    const unsigned x = s.X;
+    // Values beyond the depth (a code size above the table's) keep their low bits.
+    if constexpr (Bits < 8) v &= (1u << Bits) - 1;
+    if constexpr (Bits == 8) {
+        row[x] = v;
+    } else if constexpr (Bits == 4) {
+        if (x & 1)
+            row[x >> 1] |= v;
+        else
+            row[x >> 1] = static_cast<std::uint8_t>(v << 4);
+    } else {
+        if (x & 7)
+            row[x >> 3] |= static_cast<std::uint8_t>(v << (7 - (x & 7)));
+        else
+            row[x >> 3] = static_cast<std::uint8_t>(v << 7);
+    }
+    Advance(s, rows, rows.W, 1);
+}
+
+// Stores length bytes of 8-bit pixels from src, crossing rows as needed.
+inline void StoreAcross(TDecodeState& s, TRowOrder& rows, const std::uint8_t* src, unsigned length) {
+    while (length && !rows.Done()) {
+        const unsigned n = std::min(length, rows.W - s.X);
+        std::memcpy(s.Row + s.X, src, n);
+        src += n;
+        length -= n;
+        Advance(s, rows, rows.W, n);
+    }
+}
+
+// Copies a string of earlier output that may run on into the next rows
+// (plain row order: the next row lies one stride lower in memory).
+inline void CopyAcross(TDecodeState& s, TRowOrder& rows, const std::uint8_t* src, unsigned length) {
+    const unsigned width = rows.W;
+    unsigned srcX = rows.ColumnOf(src);
+    while (length && !rows.Done()) {
+        const unsigned n = std::min({length, width - s.X, width - srcX});
+        std::memcpy(s.Row + s.X, src, n);
+        src += n;
+        srcX += n;
+        length -= n;
+        if (srcX == width && length) {
+            src -= width + rows.Stride();
+            srcX = 0;
+        }
+        Advance(s, rows, width, n);
+    }
+}
 
 // Walks the table for code into the stack, exactly as the table says: the
 // previous string and its first pixel for a code not in the table yet.
@@ -335,164 +407,80 @@ unsigned WalkString(TLzwTables& t, unsigned code, unsigned nextFree, unsigned pr
     return sp;
 }
 
-// Everything the decoding loops share.
-struct TDecodeJob {
-    TLzwTables& Tables;
-    TCodeReader& Reader;
-    TRowOrder& Rows;
-    unsigned MinCodeSize;
-    unsigned PixelMask;
-    bool AcceptDamaged;
-    bool& Damaged;
-};
-
-// Data that run out before the last row: a damaged frame, or a failure when
-// damaged data are refused.
-void CheckDataEnd(const TDecodeJob& job, unsigned code) {
-    if (code != EndOfData || job.Rows.Done()) return;
-    if (!job.AcceptDamaged) throw EReadError(SReadError);
-    job.Damaged = true;
-}
-
-// The exact table walk for any depth and any stream.
-template <int Bits> void DecodeWalking(const TDecodeJob& job) {
-    TLzwTables& t = job.Tables;
-    TPixelWriter<Bits> out(job.Rows);
+// The exact table walk for any depth and any stream. Returns the code it
+// stopped at.
+template <int Bits> unsigned DecodeWalking(const TDecodeJob& job, TDecodeState& state) {
+    TLzwTables& t = *job.Tables;
+    TCodeReader& reader = *job.Reader;
+    TRowOrder& rows = *job.Rows;
     const unsigned clearCode = 1u << job.MinCodeSize;
     const unsigned endCode = clearCode + 1;
-    const unsigned firstFree = clearCode + 2;
-    const unsigned initialCodeSize = job.MinCodeSize + 1;
-    unsigned codeSize = initialCodeSize;
-    unsigned maxCode = 1u << codeSize;
-    unsigned nextFree = firstFree;
-    bool tableFull = false;
-    unsigned prevCode = 0;
-    std::uint8_t firstPixel = 0;
-
-    // The first code of the data and the first code after a clear code start
-    // a new table: they are stored directly and add no entry. Clear codes in
-    // a row start it again, and an end code there simply ends the data.
-    bool startOfTable = !job.Damaged;
+    TDecodeState s = state;
     unsigned code = EndOfData;
     try {
-        code = job.Reader.Read(codeSize, maxCode - 1);
-        while (code != endCode && code != EndOfData && !job.Rows.Done()) {
+        code = NextCode(reader, s);
+        // Clear codes in a row start the table again, and an end code right
+        // after one simply ends the data.
+        while (code != endCode && code != EndOfData && !rows.Done()) {
             if (code == clearCode) {
-                codeSize = initialCodeSize;
-                maxCode = 1u << codeSize;
-                nextFree = firstFree;
-                startOfTable = true;
-            } else if (startOfTable) {
-                startOfTable = false;
-                tableFull = false;
-                prevCode = code;
-                firstPixel = static_cast<std::uint8_t>(code & job.PixelMask);
-                out.Put(firstPixel);
+                StartTable(s, job.MinCodeSize);
+            } else if (s.StartOfTable) {
+                TakeFirstCode(s, code, static_cast<std::uint8_t>(code & job.PixelMask));
+                PutPixel<Bits>(s, rows, s.FirstPixel);
             } else {
                 // A clamped code size stops at the first code that is not a clear code.
-                if (job.Damaged) break;
+                if (s.Damaged) break;
                 const unsigned length =
-                    WalkString(t, code, nextFree, prevCode, firstPixel, job.PixelMask, job.AcceptDamaged);
+                    WalkString(t, code, s.NextFree, s.PrevCode, s.FirstPixel, job.PixelMask, job.AcceptDamaged);
                 if (length == 0) {
-                    job.Damaged = true;
+                    s.Damaged = true;
                     break;
                 }
-                for (unsigned i = length; i-- > 0;) out.Put(t.Stack[i]);
-                if (!tableFull) {
-                    t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
-                    t.Suffix[nextFree] = firstPixel;
-                    CountEntry(nextFree, maxCode, codeSize, tableFull);
+                for (unsigned i = length; i-- > 0;) PutPixel<Bits>(s, rows, t.Stack[i]);
+                if (!s.TableFull) {
+                    t.Prefix[s.NextFree] = static_cast<std::uint16_t>(s.PrevCode);
+                    t.Suffix[s.NextFree] = s.FirstPixel;
+                    CountEntry(s);
                 }
-                prevCode = code;
+                s.PrevCode = code;
             }
-            code = job.Reader.Read(codeSize, maxCode - 1);
+            code = NextCode(reader, s);
         }
-        CheckDataEnd(job, code);
     } catch (...) {
-        job.Rows.ClearRest(out.X, Bits);
+        state = s;
         throw;
     }
-    job.Rows.ClearRest(out.X, Bits);
+    state = s;
+    return code;
 }
-
-// The decoding state of DecodeBytes that a run of copied strings advances.
-struct TCopyState {
-    TLzwTables& Tables;
-    TRowOrder& Rows;
-    TCodeReader& Reader;
-    std::uint64_t& Acc;
-    unsigned& Bits;
-    unsigned& CodeSize;
-    unsigned& MaxCode;
-    unsigned& NextFree;
-    bool& TableFull;
-    unsigned& PrevCode;
-    std::uint8_t& FirstPixel;
-    const std::uint8_t*& PrevStart;
-    unsigned& PrevStartX;
-    unsigned& PrevLength;
-    std::uint16_t& PrevFlags;
-    std::uint64_t& PrevBytes;
-    unsigned& X;
-    std::uint8_t*& Row;
-    unsigned PixelMask;
-    std::uintptr_t EndAddress;
-    std::uint16_t PastRowEnd;
-};
 
 constexpr unsigned NoPendingCode = 0x10000;
 
-// The common case of DecodeBytes kept in registers of its own: codes whose
-// strings are copied from earlier output without running past a row's end,
-// while the table is growing. Starts with code, already read; returns the
-// first code it leaves to the general loop, or NoPendingCode when the rows
-// are finished or the table has just become full.
-[[gnu::noinline]] unsigned CopyRun(const TCopyState& s, unsigned code) {
-    TLzwTables& t = s.Tables;
-    const unsigned pixelMask = s.PixelMask;
-    const std::uintptr_t endAddress = s.EndAddress;
-    const std::uint16_t pastRowEnd = s.PastRowEnd;
-    const unsigned width = s.Rows.W;
-    std::uint64_t acc = s.Acc;
-    unsigned bits = s.Bits;
-    unsigned codeSize = s.CodeSize;
-    unsigned maxCode = s.MaxCode;
-    unsigned nextFree = s.NextFree;
-    unsigned prevCode = s.PrevCode;
-    std::uint8_t firstPixel = s.FirstPixel;
-    const std::uint8_t* prevStart = s.PrevStart;
-    unsigned prevStartX = s.PrevStartX;
-    unsigned prevLength = s.PrevLength;
-    std::uint16_t prevFlags = s.PrevFlags;
-    std::uint64_t prevBytes = s.PrevBytes;
-    unsigned x = s.X;
-    std::uint8_t* row = s.Row;
-    bool tableFull = false;
-    auto save = [&] {
-        s.Acc = acc;
-        s.Bits = bits;
-        s.CodeSize = codeSize;
-        s.MaxCode = maxCode;
-        s.NextFree = nextFree;
-        s.TableFull = tableFull;
-        s.PrevCode = prevCode;
-        s.FirstPixel = firstPixel;
-        s.PrevStart = prevStart;
-        s.PrevStartX = prevStartX;
-        s.PrevLength = prevLength;
-        s.PrevFlags = prevFlags;
-        s.PrevBytes = prevBytes;
-        s.X = x;
-        s.Row = row;
-    };
+// Output that runs past a row's end can be copied later only in plain row order.
+inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced() ? NotCopyable : Crosses; }
+
+// The common case of DecodeBytes, kept small so that its state stays in
+// registers: codes whose strings are copied from earlier output without
+// running past a row's end, while the table is growing. Starts with code,
+// already read; returns the first code it leaves to the general loop, or
+// NoPendingCode when the rows are finished or the table has just become full.
+[[gnu::noinline]] unsigned CopyRun(const TDecodeJob& job, TDecodeState& state, unsigned code) {
+    TLzwTables& t = *job.Tables;
+    TCodeReader& reader = *job.Reader;
+    TRowOrder& rows = *job.Rows;
+    const unsigned pixelMask = job.PixelMask;
+    const std::uintptr_t endAddress = rows.EndAddress;
+    const std::uint16_t pastRowEnd = PastRowEnd(rows);
+    const unsigned width = rows.W;
+    TDecodeState s = state;
     unsigned pending = NoPendingCode;
     try {
         for (;;) {
-            std::uint8_t* const start = row + x;
-            const unsigned startX = x;
+            std::uint8_t* const start = s.Row + s.X;
+            const unsigned startX = s.X;
             unsigned length;
             std::uint64_t bytes = 0;
-            if (code < nextFree) {
+            if (code < s.NextFree) {
                 const std::uint16_t info = t.Info[code];
                 if (info & (NotCopyable | Crosses)) {
                     pending = code;
@@ -501,291 +489,284 @@ constexpr unsigned NoPendingCode = 0x10000;
                 length = info & LengthMask;
                 if (length <= ShortString && startX + ShortString <= width) {
                     bytes = t.Bytes[code];
-                    firstPixel = static_cast<std::uint8_t>(bytes);
+                    s.FirstPixel = static_cast<std::uint8_t>(bytes);
                     std::memcpy(start, &bytes, 8);
-                    goto stored;
+                } else {
+                    const std::uint8_t* src = t.Source[code];
+                    const unsigned wide = (length + 15) & ~15u;
+                    // Wide reads and writes stay inside the row, the byte values or the rows.
+                    if (startX + wide > width ||
+                        (code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
+                        pending = code;
+                        break;
+                    }
+                    s.FirstPixel = *src;
+                    CopyWide(start, src, length);
                 }
-                const std::uint8_t* src = t.Source[code];
-                const unsigned wide = (length + 15) & ~15u;
-                // Wide reads and writes stay inside the row, the byte values or the rows.
-                if (startX + wide > width ||
-                    (code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
-                    pending = code;
-                    break;
-                }
-                firstPixel = *src;
-                CopyWide(start, src, length);
-            } else if (code == nextFree && !(prevFlags & (NotCopyable | Crosses)) &&
-                       startX + ((prevLength + 16) & ~15u) <= width) {
+            } else if (code == s.NextFree && !(s.PrevFlags & (NotCopyable | Crosses)) &&
+                       startX + ((s.PrevLength + 16) & ~15u) <= width) {
                 // The previous string followed by its own first pixel.
-                const std::uint8_t* src = prevStart;
-                length = prevLength + 1;
-                bytes = Extended(prevBytes, prevLength, firstPixel);
-                CopyWide(start, src, prevLength);
-                start[prevLength] = firstPixel;
+                length = s.PrevLength + 1;
+                bytes = Extended(s.PrevBytes, s.PrevLength, s.FirstPixel);
+                CopyWide(start, s.PrevStart, s.PrevLength);
+                start[s.PrevLength] = s.FirstPixel;
             } else {
                 pending = code;
                 break;
             }
-        stored:
-            StoreCopyableEntry(t, nextFree, prevCode, firstPixel, prevStart, prevStartX, prevLength, prevFlags,
-                               prevBytes);
-            CountEntry(nextFree, maxCode, codeSize, tableFull);
-            prevCode = code;
-            prevStart = start;
-            prevStartX = startX;
-            prevLength = length;
-            prevFlags = startX + length < width ? 0 : pastRowEnd;
-            prevBytes = bytes;
-            x += length;
-            if (x == width) {
-                x = 0;
-                s.Rows.Next();
-                row = s.Rows.Row;
-                if (s.Rows.Done()) break;
-            }
-            if (tableFull) break;
-            code = s.Reader.Take(acc, bits, codeSize, maxCode - 1);
+            AddCopyableEntry(t, s);
+            RememberOutput(s, code, start, length, startX + length < width ? 0 : pastRowEnd, bytes);
+            if (Advance(s, rows, width, length) && rows.Done()) break;
+            if (s.TableFull) break;
+            code = NextCode(reader, s);
         }
     } catch (...) {
-        save();
+        state = s;
         throw;
     }
-    save();
+    state = s;
     return pending;
 }
 
 // 8-bit rows of a well-formed table layout (every single-pixel code below the
-// clear code), copying strings from earlier output.
-void DecodeBytes(const TDecodeJob& job) {
-    TLzwTables& t = job.Tables;
-    TRowOrder& rows = job.Rows;
+// clear code), copying strings from earlier output. Returns the code it
+// stopped at.
+unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
+    TLzwTables& t = *job.Tables;
+    TCodeReader& reader = *job.Reader;
+    TRowOrder& rows = *job.Rows;
     const unsigned pixelMask = job.PixelMask;
     const unsigned clearCode = 1u << job.MinCodeSize;
     const unsigned endCode = clearCode + 1;
-    const unsigned firstFree = clearCode + 2;
-    const unsigned initialCodeSize = job.MinCodeSize + 1;
-    for (unsigned c = 0; c < firstFree; ++c) {
+    for (unsigned c = 0; c < clearCode + 2; ++c) {
         t.Source[c] = ByteValues.Values + (c & 255);
-        t.SourceX[c] = 0;
         t.Info[c] = c <= pixelMask ? 1 : NotCopyable | Unstable;
         t.Bytes[c] = c & 255;
     }
-    unsigned codeSize = initialCodeSize;
-    unsigned maxCode = 1u << codeSize;
-    unsigned nextFree = firstFree;
-    bool tableFull = false;
-    bool startOfTable = true;
-    unsigned prevCode = 0;
-    std::uint8_t firstPixel = 0;
-    // The previous code's output: where it starts, its length, and its flags
-    // for the entry that extends it.
-    const std::uint8_t* prevStart = nullptr;
-    unsigned prevStartX = 0;
-    unsigned prevLength = 0;
-    std::uint16_t prevFlags = NotCopyable | Unstable;
-    // The previous output itself when it is short and copyable.
-    std::uint64_t prevBytes = 0;
-
     const unsigned width = rows.W;
     const std::uintptr_t endAddress = rows.EndAddress;
-    const std::size_t stride = rows.Stride();
-    // Output that runs past a row's end can be copied later only in plain row order.
-    const std::uint16_t pastRowEnd = rows.Interlaced() ? NotCopyable : Crosses;
-    unsigned x = 0;
-    std::uint8_t* row = rows.Row;
-    TCodeReader& reader = job.Reader;
-    std::uint64_t acc = 0;
-    unsigned bits = 0;
-    // Stores length bytes from src, crossing rows as needed.
-    auto store = [&](const std::uint8_t* src, unsigned length) {
-        while (length && !rows.Done()) {
-            const unsigned n = std::min(length, width - x);
-            std::memcpy(row + x, src, n);
-            src += n;
-            length -= n;
-            x += n;
-            if (x == width) {
-                x = 0;
-                rows.Next();
-                row = rows.Row;
-            }
-        }
-    };
-
-    // Copies a string of earlier output that may run on into the next rows
-    // (plain row order: the next row lies one stride lower in memory).
-    auto copyAcross = [&](const std::uint8_t* src, unsigned srcX, unsigned length) {
-        while (length && !rows.Done()) {
-            const unsigned n = std::min({length, width - x, width - srcX});
-            std::memcpy(row + x, src, n);
-            src += n;
-            srcX += n;
-            length -= n;
-            x += n;
-            if (srcX == width && length) {
-                src -= width + stride;
-                srcX = 0;
-            }
-            if (x == width) {
-                x = 0;
-                rows.Next();
-                row = rows.Row;
-            }
-        }
-    };
-
-    const TCopyState copyState{t,         rows,      reader,   acc,        bits,      codeSize,   maxCode,
-                               nextFree,  tableFull, prevCode, firstPixel, prevStart, prevStartX, prevLength,
-                               prevFlags, prevBytes, x,        row,        pixelMask, endAddress, pastRowEnd};
+    const std::uint16_t pastRowEnd = PastRowEnd(rows);
+    TDecodeState s = state;
     unsigned code = EndOfData;
     try {
         while (!rows.Done()) {
-            code = reader.Take(acc, bits, codeSize, maxCode - 1);
-            if (!startOfTable && !tableFull) {
-                code = CopyRun(copyState, code);
+            code = NextCode(reader, s);
+            if (!s.StartOfTable && !s.TableFull) {
+                code = CopyRun(job, s, code);
                 if (code == NoPendingCode) continue;
             }
-            std::uint8_t* const start = row + x;
-            const unsigned startX = x;
+            std::uint8_t* const start = s.Row + s.X;
+            const unsigned startX = s.X;
             unsigned length;
             std::uint16_t flags; // of this code's output, for the next entry
-            const std::uint16_t info = code < nextFree ? t.Info[code] : NotCopyable;
+            const std::uint16_t info = code < s.NextFree ? t.Info[code] : NotCopyable;
             if (!(info & NotCopyable)) {
                 // A single pixel or a string of earlier output.
                 const std::uint8_t* src = t.Source[code];
                 length = info & LengthMask;
-                firstPixel = *src;
+                s.FirstPixel = *src;
                 const unsigned wide = (length + 15) & ~15u;
                 // Wide reads stay inside the byte values or the rows.
                 const bool readable = code <= pixelMask || reinterpret_cast<std::uintptr_t>(src) + wide <= endAddress;
-                const bool inRow = !(info & Crosses) && readable;
-                if (inRow && startX + 16 <= width && length <= 16) {
-                    Copy16(start, src);
-                    x += length;
-                    if (x == width) {
-                        x = 0;
-                        rows.Next();
-                        row = rows.Row;
-                    }
-                } else if (inRow && startX + wide <= width) {
+                if (!(info & Crosses) && readable && startX + wide <= width) {
                     CopyWide(start, src, length);
-                    x += length;
-                    if (x == width) {
-                        x = 0;
-                        rows.Next();
-                        row = rows.Row;
-                    }
+                    Advance(s, rows, width, length);
                 } else if (info & Crosses) {
-                    copyAcross(src, t.SourceX[code], length);
+                    CopyAcross(s, rows, src, length);
                 } else {
-                    store(src, length);
+                    StoreAcross(s, rows, src, length);
                 }
                 flags = 0;
-                if (startOfTable) {
-                    startOfTable = false;
-                    tableFull = false;
-                    prevCode = code;
-                    prevStart = start;
-                    prevStartX = startX;
-                    prevLength = 1;
-                    prevFlags = startX + 1 < width ? 0 : pastRowEnd;
-                    prevBytes = firstPixel;
+                if (s.StartOfTable) {
+                    TakeFirstCode(s, code, s.FirstPixel);
+                    RememberOutput(s, code, start, 1, startX + 1 < width ? 0 : pastRowEnd, s.FirstPixel);
                     continue;
                 }
             } else if (code == clearCode) {
-                codeSize = initialCodeSize;
-                maxCode = 1u << codeSize;
-                nextFree = firstFree;
-                startOfTable = true;
+                StartTable(s, job.MinCodeSize);
                 continue;
             } else if (code == endCode || code == EndOfData) {
                 break;
-            } else if (startOfTable) {
+            } else if (s.StartOfTable) {
                 // Not a single-pixel code, yet first after a clear: its low bits are stored.
-                startOfTable = false;
-                tableFull = false;
-                prevCode = code;
-                firstPixel = static_cast<std::uint8_t>(code & pixelMask);
-                const std::uint8_t pixel = firstPixel;
-                store(&pixel, 1);
-                prevStart = start;
-                prevStartX = startX;
-                prevLength = 1;
-                prevFlags = NotCopyable | Unstable;
-                prevBytes = 0;
+                TakeFirstCode(s, code, static_cast<std::uint8_t>(code & pixelMask));
+                const std::uint8_t pixel = s.FirstPixel;
+                StoreAcross(s, rows, &pixel, 1);
+                RememberOutput(s, code, start, 1, NotCopyable | Unstable, 0);
                 continue;
-            } else if (code == nextFree && !(prevFlags & NotCopyable)) {
+            } else if (code == s.NextFree && !(s.PrevFlags & NotCopyable)) {
                 // The previous string followed by its own first pixel; the
                 // previous string ends right where this one starts.
-                const std::uint8_t* src = prevStart;
-                length = prevLength + 1;
-                if (!(prevFlags & Crosses) && startX + ((length + 15) & ~15u) <= width) {
-                    CopyWide(start, src, prevLength);
-                    start[prevLength] = firstPixel;
-                    x += length;
-                    if (x == width) {
-                        x = 0;
-                        rows.Next();
-                        row = rows.Row;
-                    }
+                length = s.PrevLength + 1;
+                if (!(s.PrevFlags & Crosses) && startX + ((length + 15) & ~15u) <= width) {
+                    CopyWide(start, s.PrevStart, s.PrevLength);
+                    start[s.PrevLength] = s.FirstPixel;
+                    Advance(s, rows, width, length);
                 } else {
-                    copyAcross(src, prevStartX, prevLength);
-                    const std::uint8_t pixel = firstPixel;
-                    store(&pixel, 1);
+                    CopyAcross(s, rows, s.PrevStart, s.PrevLength);
+                    const std::uint8_t pixel = s.FirstPixel;
+                    StoreAcross(s, rows, &pixel, 1);
                 }
                 flags = 0;
             } else {
                 // Anything else walks the table.
-                std::uint8_t walked = firstPixel;
-                length = WalkString(t, code, nextFree, prevCode, walked, pixelMask, job.AcceptDamaged);
+                std::uint8_t walked = s.FirstPixel;
+                length = WalkString(t, code, s.NextFree, s.PrevCode, walked, pixelMask, job.AcceptDamaged);
                 if (length == 0) {
-                    job.Damaged = true;
+                    s.Damaged = true;
                     break;
                 }
-                firstPixel = walked;
+                s.FirstPixel = walked;
                 std::reverse(t.Stack, t.Stack + length);
-                store(t.Stack, length);
-                const bool stable = code < nextFree ? !(info & Unstable) : code == nextFree && !(prevFlags & Unstable);
+                StoreAcross(s, rows, t.Stack, length);
+                const bool stable =
+                    code < s.NextFree ? !(info & Unstable) : code == s.NextFree && !(s.PrevFlags & Unstable);
                 flags = stable ? 0 : Unstable;
             }
-            if (!tableFull) {
-                StoreCopyableEntry(t, nextFree, prevCode, firstPixel, prevStart, prevStartX, prevLength, prevFlags,
-                                   prevBytes);
-                CountEntry(nextFree, maxCode, codeSize, tableFull);
-            }
+            if (!s.TableFull) AddCopyableEntry(t, s);
             // The entry that extends this output can be copied when the output is
             // stable; it runs on into the next row when the pixel after it does.
-            prevCode = code;
-            prevStart = start;
-            prevStartX = startX;
-            prevLength = length;
-            prevFlags = static_cast<std::uint16_t>(flags | (flags & Unstable ? NotCopyable : 0) |
-                                                   (startX + length < width ? 0 : pastRowEnd));
+            const auto outputFlags = static_cast<std::uint16_t>(flags | (flags & Unstable ? NotCopyable : 0) |
+                                                                (startX + length < width ? 0 : pastRowEnd));
             // A copyable output lies whole in its row.
-            prevBytes = 0;
-            if (!(prevFlags & (NotCopyable | Crosses)) && length <= ShortString)
-                for (unsigned i = length; i-- > 0;) prevBytes = prevBytes << 8 | start[i];
+            std::uint64_t bytes = 0;
+            if (!(outputFlags & (NotCopyable | Crosses)) && length <= ShortString)
+                for (unsigned i = length; i-- > 0;) bytes = bytes << 8 | start[i];
+            RememberOutput(s, code, start, length, outputFlags, bytes);
         }
         // The loop ends on the row after the last: one more code is read, as the
         // walking decoder does.
-        if (rows.Done()) code = reader.Take(acc, bits, codeSize, maxCode - 1);
-        CheckDataEnd(job, code);
+        if (rows.Done()) code = NextCode(reader, s);
     } catch (...) {
-        rows.ClearRest(x, 8);
+        state = s;
+        throw;
+    }
+    state = s;
+    return code;
+}
+
+// Expands the codes into the rows with the loop that suits them; returns
+// whether damaged data were accepted.
+bool Expand(const TDecodeJob& job, bool clamped, int bits, TLzwLoop loop) {
+    TLzwTables& t = *job.Tables;
+    TRowOrder& rows = *job.Rows;
+    std::memset(t.Prefix, 0, sizeof t.Prefix);
+    std::memset(t.Suffix, 0, sizeof t.Suffix);
+    rows.ClearPadding(bits);
+    TDecodeState state;
+    StartTable(state, job.MinCodeSize);
+    state.StartOfTable = !clamped;
+    state.Damaged = clamped;
+    state.Row = rows.Row;
+    try {
+        unsigned code;
+        if (bits == 8 && !clamped && loop == TLzwLoop::Fastest)
+            code = DecodeBytes(job, state);
+        else if (bits == 8)
+            code = DecodeWalking<8>(job, state);
+        else if (bits == 4)
+            code = DecodeWalking<4>(job, state);
+        else
+            code = DecodeWalking<1>(job, state);
+        // Data that run out before the last row: a damaged frame, or a
+        // failure when damaged data are refused.
+        if (code == EndOfData && !rows.Done()) {
+            if (!job.AcceptDamaged) throw EReadError(SReadError);
+            state.Damaged = true;
+        }
+    } catch (...) {
+        rows.ClearRest(state.X, bits);
         throw;
     }
     // Also clears what wide copies wrote ahead of the last stored pixel.
-    rows.ClearRest(x, 8);
+    rows.ClearRest(state.X, bits);
+    return state.Damaged;
+}
+
+// Packs a row of 8-bit pixels into a row of 1-bit pixels, the first pixel
+// in the most significant bit; the bytes after the pixels become zero.
+void PackRowOf1Bit(const std::uint8_t* bytes, std::uint8_t* packed, unsigned width, std::size_t stride) {
+    unsigned x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + x, 8);
+        // Bit 0 of byte i lands in bit 7 - i of the top byte, without carries.
+        packed[x >> 3] = static_cast<std::uint8_t>(((word & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
+    }
+    std::size_t used = x >> 3;
+    if (x < width) {
+        std::uint8_t last = 0;
+        for (unsigned i = 0; x + i < width; ++i) last |= static_cast<std::uint8_t>((bytes[x + i] & 1) << (7 - i));
+        packed[used++] = last;
+    }
+    std::memset(packed + used, 0, stride - used);
+}
+
+// Packs a row of 8-bit pixels into a row of 4-bit pixels, even columns in
+// the high nibbles; the bytes after the pixels become zero.
+void PackRowOf4Bit(const std::uint8_t* bytes, std::uint8_t* packed, unsigned width, std::size_t stride) {
+    const unsigned pairs = width / 2;
+    for (unsigned i = 0; i < pairs; ++i)
+        packed[i] = static_cast<std::uint8_t>(bytes[2 * i] << 4 | (bytes[2 * i + 1] & 15));
+    std::size_t used = pairs;
+    if (width & 1) packed[used++] = static_cast<std::uint8_t>(bytes[width - 1] << 4);
+    std::memset(packed + used, 0, stride - used);
+}
+
+// Packs whole frames of 8-bit rows into 1- or 4-bit rows (both bottom-up).
+void PackRows(const std::uint8_t* bytes, std::uint8_t* packed, int width, int height, int bits) {
+    const auto byteStride = static_cast<std::size_t>(DibStride(width, 8));
+    const auto packedStride = static_cast<std::size_t>(DibStride(width, bits));
+    const auto w = static_cast<unsigned>(width);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* from = bytes + static_cast<std::size_t>(y) * byteStride;
+        std::uint8_t* to = packed + static_cast<std::size_t>(y) * packedStride;
+        if (bits == 1)
+            PackRowOf1Bit(from, to, w, packedStride);
+        else
+            PackRowOf4Bit(from, to, w, packedStride);
+    }
+}
+
+// Expands the codes into pixels of the given depth; returns whether damaged
+// data were accepted.
+bool DecodeRows(TLzwTables& tables, std::vector<std::uint8_t>& byteRows, TCodeReader& reader, unsigned minCodeSize,
+                bool clamped, int width, int height, int bits, bool interlaced, std::uint8_t* pixels,
+                bool acceptDamaged, TLzwLoop loop) {
+    // Every code below the clear code is a pixel value, whatever the size of
+    // the colour table: encoders write smaller code sizes when a frame uses
+    // only low indices.
+    const unsigned pixelMask = (1u << minCodeSize) - 1;
+    if (bits == 8 || clamped || loop == TLzwLoop::Walking) {
+        TRowOrder rows(pixels, width, height, bits, interlaced);
+        return Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged}, clamped, bits, loop);
+    }
+    // 1- and 4-bit rows: copied strings as 8-bit rows, then packed. Pixels
+    // stored before a failure are packed too.
+    const std::size_t size = static_cast<std::size_t>(DibStride(width, 8)) * static_cast<std::size_t>(height);
+    if (byteRows.size() < size) byteRows.resize(size);
+    TRowOrder rows(byteRows.data(), width, height, 8, interlaced);
+    bool damaged = false;
+    try {
+        damaged = Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged}, false, 8, loop);
+    } catch (...) {
+        PackRows(byteRows.data(), pixels, width, height, bits);
+        throw;
+    }
+    PackRows(byteRows.data(), pixels, width, height, bits);
+    return damaged;
 }
 
 } // namespace
 
-void DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool interlaced, TGIFImage* sender,
-               bool& damaged, std::uint8_t* pixels, bool acceptDamaged) {
-    damaged = false;
-    TTablesLease tables;
-    ReportLzwProgress(sender, TProgressStage::psStarting, 0);
+TLzwDecoder::TLzwDecoder() : FTables(std::make_unique<TLzwTables>()) {}
+
+TLzwDecoder::~TLzwDecoder() = default;
+
+bool TLzwDecoder::Decode(TMemoryStream& encoded, int width, int height, int bits, bool interlaced,
+                         const TLzwProgress& progress, std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop) {
+    if (progress) progress(TProgressStage::psStarting, 0, {});
+    bool damaged = false;
     try {
         if (bits != 1 && bits != 4 && bits != 8) throw EInvalidGraphicOperation(SGIFWrongColorCount);
         const std::size_t size = encoded.DataSize();
@@ -794,33 +775,28 @@ void DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool int
         const std::size_t available = size - start;
         if (available == 0) throw EReadError(SReadError);
         unsigned minCodeSize = data[0];
-        if (minCodeSize < 2 || minCodeSize > 9) {
+        const bool clamped = minCodeSize < 2 || minCodeSize > 9;
+        if (clamped) {
             if (!acceptDamaged) throw EInvalidGraphicOperation(SGIFCodeSizeError);
-            damaged = true;
             minCodeSize = std::clamp(minCodeSize, 2u, 9u);
         }
-        TProgressRelay progress(sender, available);
-        TCodeReader reader(data + 1, available - 1, progress);
-        TRowOrder rows(pixels, width, height, bits, interlaced);
-        rows.ClearPadding(bits);
-        // Every code below the clear code is a pixel value, whatever the size of
-        // the colour table: encoders write smaller code sizes when a frame uses
-        // only low indices.
-        const TDecodeJob job{*tables, reader, rows, minCodeSize, (1u << minCodeSize) - 1, acceptDamaged, damaged};
-        if (bits == 8 && !damaged)
-            DecodeBytes(job);
-        else if (bits == 8)
-            DecodeWalking<8>(job);
-        else if (bits == 4)
-            DecodeWalking<4>(job);
-        else
-            DecodeWalking<1>(job);
+        TProgressRelay relay(progress, available);
+        TCodeReader reader(data + 1, available - 1, relay);
+        damaged = DecodeRows(*FTables, FBytes, reader, minCodeSize, clamped, width, height, bits, interlaced, pixels,
+                             acceptDamaged, loop);
         encoded.SetPosition(static_cast<std::int64_t>(start + 1 + reader.Position()));
     } catch (const Exception& e) {
-        ReportLzwProgress(sender, TProgressStage::psEnding, 0, e.Message());
+        if (progress) progress(TProgressStage::psEnding, 0, e.Message());
         throw;
     }
-    ReportLzwProgress(sender, TProgressStage::psEnding, 100);
+    if (progress) progress(TProgressStage::psEnding, 100, {});
+    return damaged;
+}
+
+bool DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
+               std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop) {
+    TLzwCoderLease<TLzwDecoder> decoder;
+    return decoder->Decode(encoded, width, height, bits, interlaced, progress, pixels, acceptDamaged, loop);
 }
 
 } // namespace vv

@@ -249,23 +249,8 @@ void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool 
 
 void EncodeLZW(TStream& output, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
                const std::uint8_t* pixels) {
-    // A progress handler may start another encoding on this thread; that one
-    // gets an encoder of its own instead of the one in use.
-    thread_local TLzwEncoder encoder;
-    thread_local bool inUse = false;
-    if (inUse) {
-        auto nested = std::make_unique<TLzwEncoder>();
-        nested->Encode(output, width, height, bits, interlaced, progress, pixels);
-        return;
-    }
-    inUse = true;
-    try {
-        encoder.Encode(output, width, height, bits, interlaced, progress, pixels);
-    } catch (...) {
-        inUse = false;
-        throw;
-    }
-    inUse = false;
+    TLzwCoderLease<TLzwEncoder> encoder;
+    encoder->Encode(output, width, height, bits, interlaced, progress, pixels);
 }
 
 } // namespace vv

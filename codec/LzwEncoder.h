@@ -9,21 +9,16 @@
 // caused it as its own code. The dictionary lives in an open-addressing hash
 // table keyed by (prefix code, pixel) that an encoder object keeps between
 // frames, so encoding allocates nothing per pixel and little per frame.
-#include "platform/core/Graphics.h"
+#include "codec/LzwCommon.h"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace vv {
 
 class TStream;
-
-// Progress of a long coding step: stage, percentage and, on a failing end,
-// the failure's message. The handler may raise EAbort to cancel.
-using TLzwProgress = std::function<void(TProgressStage stage, std::uint8_t percent, const std::string& message)>;
 
 class TLzwEncoder {
 public:

@@ -28,13 +28,12 @@ Decoded Decode(const Bytes& data, int width, int height, int bits, bool interlac
     const auto stride = static_cast<std::size_t>(DibStride(width, bits));
     Decoded out;
     out.Raw.assign(stride * static_cast<std::size_t>(height), 0);
-    DecodeLZW(stream, width, height, bits, interlaced, sender, out.Damaged, out.Raw.data(), accept);
+    out.Damaged = DecodeLZW(stream, width, height, bits, interlaced, LzwProgressFor(sender), out.Raw.data(), accept);
     if (!sender) {
         // The decoder writes every byte: a buffer full of garbage comes out the same.
         Bytes garbage(out.Raw.size(), 0xAA);
-        bool damaged = false;
         stream.SetPosition(0);
-        DecodeLZW(stream, width, height, bits, interlaced, sender, damaged, garbage.data(), accept);
+        const bool damaged = DecodeLZW(stream, width, height, bits, interlaced, {}, garbage.data(), accept);
         EXPECT_EQ(garbage, out.Raw);
         EXPECT_EQ(damaged, out.Damaged);
     }
@@ -315,8 +314,7 @@ TEST(LzwDecoder, CancellingFromTheProgressHandlerPassesOutAfterTheEndReport) {
     stream.WriteBuffer(data.data(), data.size());
     stream.SetPosition(0);
     Bytes pixels(5000, 0);
-    bool damaged = false;
-    EXPECT_THROW(DecodeLZW(stream, 100, 50, 8, false, &image, damaged, pixels.data(), true), EAbort);
+    EXPECT_THROW(DecodeLZW(stream, 100, 50, 8, false, LzwProgressFor(&image), pixels.data(), true), EAbort);
     EXPECT_EQ(log.Entries.back().Stage, 2);
     EXPECT_EQ(log.Entries.back().Percent, 0);
     EXPECT_EQ(log.Entries.back().Message, EAbort().Message());
