@@ -223,12 +223,16 @@ void TGIFFrame::SetFrameComment(const TStrings& lines) {
     NotifyChanged();
 }
 
+// Compressed data decode to their declared size, so it is answered without
+// decoding them.
 int TGIFFrame::Width() {
+    if ((!FDecoded || FDecoded->Empty()) && FItemData->IsEncoded()) return FItemData->FDimensions.X;
     if (!FDecoded && !FItemData->FEncoded) return 0;
     return DecodedBitmap().Width();
 }
 
 int TGIFFrame::Height() {
+    if ((!FDecoded || FDecoded->Empty()) && FItemData->IsEncoded()) return FItemData->FDimensions.Y;
     if (!FDecoded && !FItemData->FEncoded) return 0;
     return DecodedBitmap().Height();
 }
