@@ -223,16 +223,27 @@ void TGIFFrame::SetFrameComment(const TStrings& lines) {
     NotifyChanged();
 }
 
-// Compressed data decode to their declared size, so it is answered without
-// decoding them.
+namespace {
+
+// Compressed data over a colour table decode to the size their descriptor
+// declares (frames past the pixel limit are refused when read), so that size
+// is answered without decoding them.
+bool SizeFromData(const TGIFFrame& frame) {
+    const TBitmap* decoded = frame.DecodedObject();
+    const TGIFItem& item = *frame.ItemData();
+    return (!decoded || decoded->Empty()) && item.IsEncoded() && item.FColorBits >= 1 && item.FColorBits <= 8;
+}
+
+} // namespace
+
 int TGIFFrame::Width() {
-    if ((!FDecoded || FDecoded->Empty()) && FItemData->IsEncoded()) return FItemData->FDimensions.X;
+    if (SizeFromData(*this)) return FItemData->FDimensions.X;
     if (!FDecoded && !FItemData->FEncoded) return 0;
     return DecodedBitmap().Width();
 }
 
 int TGIFFrame::Height() {
-    if ((!FDecoded || FDecoded->Empty()) && FItemData->IsEncoded()) return FItemData->FDimensions.Y;
+    if (SizeFromData(*this)) return FItemData->FDimensions.Y;
     if (!FDecoded && !FItemData->FEncoded) return 0;
     return DecodedBitmap().Height();
 }

@@ -225,8 +225,8 @@ public:
     // The lines of the last comment extension, or none; creates nothing.
     const TStrings* FindFrameComment() const;
 
-    // Size of the decoded bitmap (compressed data are not decoded for it); 0
-    // when the frame has neither a bitmap nor compressed data.
+    // Size of the decoded bitmap (compressed data over a colour table are not
+    // decoded for it); 0 when the frame has neither a bitmap nor compressed data.
     int Width();
     int Height();
     bool Damaged() const { return FDamaged; }
