@@ -226,12 +226,12 @@ void TGIFFrame::SetFrameComment(const TStrings& lines) {
 namespace {
 
 // Compressed data over a colour table decode to the size their descriptor
-// declares (frames past the pixel limit are refused when read), so that size
-// is answered without decoding them.
+// declares (frames past the pixel limit are refused when read).
 bool SizeFromData(const TGIFFrame& frame) {
     const TBitmap* decoded = frame.DecodedObject();
     const TGIFItem& item = *frame.ItemData();
-    return (!decoded || decoded->Empty()) && item.IsEncoded() && item.FColorBits >= 1 && item.FColorBits <= 8;
+    return frame.ParentImage() && frame.ParentImage()->SizesFromData() && (!decoded || decoded->Empty()) &&
+           item.IsEncoded() && item.FColorBits >= 1 && item.FColorBits <= 8;
 }
 
 } // namespace

@@ -10,6 +10,7 @@ std::unique_ptr<TGIFImage> LoadGif(const std::string& fileName) {
     TFileStream file(fileName, TFileMode::fmOpenRead);
     auto image = std::make_unique<TGIFImage>();
     image->LoadGIF(file.Remaining(), file);
+    image->SetSizesFromData(true);
     return image;
 }
 

@@ -12,7 +12,7 @@
 namespace vv::tool {
 
 // Loads the file; frames keep their compressed data and decode only when
-// asked. Failures pass on with the codec's message.
+// their pixels are asked for. Failures pass on with the codec's message.
 std::unique_ptr<TGIFImage> LoadGif(const std::string& fileName);
 // Loads the file and decodes every frame.
 std::unique_ptr<TGIFImage> LoadDecodedGif(const std::string& fileName);
