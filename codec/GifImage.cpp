@@ -230,12 +230,27 @@ void TGIFFrame::SetFrameComment(const TStrings& lines) {
     NotifyChanged();
 }
 
+namespace {
+
+// Compressed data over a colour table decode to the size their descriptor
+// declares (frames past the pixel limit are refused when read).
+bool SizeFromData(const TGIFFrame& frame) {
+    const TBitmap* decoded = frame.DecodedObject();
+    const TGIFItem& item = *frame.ItemData();
+    return frame.ParentImage() && frame.ParentImage()->SizesFromData() && (!decoded || decoded->Empty()) &&
+           item.IsEncoded() && item.FColorBits >= 1 && item.FColorBits <= 8;
+}
+
+} // namespace
+
 int TGIFFrame::Width() {
+    if (SizeFromData(*this)) return FItemData->FDimensions.X;
     if (!FDecoded && !FItemData->FEncoded) return 0;
     return DecodedBitmap().Width();
 }
 
 int TGIFFrame::Height() {
+    if (SizeFromData(*this)) return FItemData->FDimensions.Y;
     if (!FDecoded && !FItemData->FEncoded) return 0;
     return DecodedBitmap().Height();
 }

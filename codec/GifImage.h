@@ -232,7 +232,8 @@ public:
     // The lines of the last comment extension, or none; creates nothing.
     const TStrings* FindFrameComment() const;
 
-    // Size of the decoded bitmap; 0 when the frame has neither a bitmap nor compressed data.
+    // Size of the decoded bitmap, decoding it when needed (see the image's
+    // SizesFromData); 0 when the frame has neither a bitmap nor compressed data.
     int Width();
     int Height();
     bool Damaged() const { return FDamaged; }
@@ -389,6 +390,11 @@ public:
     // Makes the global data the image's own first, then copies the lines.
     void SetTrailingComment(const TStrings& lines);
     TGIFStandard Standard() const { return FStandard; }
+    // When on, a frame's size is taken from its compressed data (over a colour
+    // table) without decoding them, for work that never needs the pixels.
+    // Off by default: asking a frame's size decodes it, with progress and damage.
+    bool SizesFromData() const { return FSizesFromData; }
+    void SetSizesFromData(bool on) { FSizesFromData = on; }
     bool Damaged() const;
     TGIFData* GlobalData() const { return FGlobalData; }
     // Recomputes the logical screen from the frames (decoding them as needed).
@@ -465,6 +471,7 @@ private:
     int FBackgroundIndex = -1; // the background entry as read; -1: found by colour
     bool FLooping = false;
     bool FDamaged = false;
+    bool FSizesFromData = false;
     std::uint16_t FRepeatCount = 1;
 };
 

@@ -1,4 +1,5 @@
-// The vavavezo tool: its digest, the dump and info listings, and failures.
+// The vavavezo tool: its digest, the dump and info listings, help, reading
+// without decoding, and failures.
 #include "GifTestSupport.h"
 #include "Sha256.h"
 
@@ -15,6 +16,18 @@ namespace vv::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool RunsUnderSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool RunsUnderSanitizer = true;
+#else
+constexpr bool RunsUnderSanitizer = false;
+#endif
+#else
+constexpr bool RunsUnderSanitizer = false;
+#endif
 
 struct ToolRun {
     int Status = -1;
@@ -36,9 +49,11 @@ protected:
         return path.string();
     }
 
-    ToolRun Run(const std::string& arguments) {
+    // Runs the tool through the shell, after prefix (shell commands that end in "exec ").
+    ToolRun Run(const std::string& arguments, const std::string& prefix = "") {
         const fs::path out = FDir / "out.txt", err = FDir / "err.txt";
-        const std::string command = std::string(VV_TOOL) + " " + arguments + " >" + out.string() + " 2>" + err.string();
+        const std::string command =
+            prefix + std::string(VV_TOOL) + " " + arguments + " >" + out.string() + " 2>" + err.string();
         ToolRun run;
         const int status = std::system(command.c_str());
         run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -129,14 +144,90 @@ TEST_F(VavavezoTool, DumpShowsNoLoopNoBackgroundAndDamage) {
 }
 
 TEST_F(VavavezoTool, InfoSummarisesTheImage) {
-    const ToolRun run = Run("info " + Write("two.gif", TwoFrameFixture()));
-    EXPECT_EQ(run.Status, 0);
-    for (const char* line : {"Version: GIF89a\n", "Logical screen: 5 x 4\n", "Global colour table: 4 colours\n",
-                             "Background: #ffffff\n", "Loop: 3 times\n", "Frames: 2\n",
-                             "  Frame 0: 2 x 2 at 1,1; delay 100 ms; disposal Restore Background; transparent #010203; "
-                             "global colour table\n",
-                             "      hi\n", "; interlaced\n", "Trailing comment:\n  bye\n  now\n", "Damaged: no\n"})
-        EXPECT_NE(run.Out.find(line), std::string::npos) << line;
+    const std::string file = Write("two.gif", TwoFrameFixture());
+    // Reading the blocks only, and decoding every frame, give the same summary.
+    for (const char* options : {"", "--decode "}) {
+        const ToolRun run = Run("info " + std::string(options) + file);
+        EXPECT_EQ(run.Status, 0);
+        for (const char* line :
+             {"Version: GIF89a\n", "Logical screen: 5 x 4\n", "Global colour table: 4 colours\n",
+              "Background: #ffffff\n", "Loop: 3 times\n", "Frames: 2\n",
+              "  Frame 0: 2 x 2 at 1,1; delay 100 ms; disposal Restore Background; transparent #010203; "
+              "global colour table\n",
+              "      hi\n", "; interlaced\n", "Trailing comment:\n  bye\n  now\n"})
+            EXPECT_NE(run.Out.find(line), std::string::npos) << options << line;
+    }
+    EXPECT_NE(
+        Run("info " + file).Out.find("\nDamaged: none seen in the blocks (pixels not decoded; --decode checks them)\n"),
+        std::string::npos);
+    EXPECT_NE(Run("info --decode " + file).Out.find("\nDamaged: no\n"), std::string::npos);
+}
+
+TEST_F(VavavezoTool, InfoShowsDamageAsFarAsItReads) {
+    struct Case {
+        const char* what;
+        Bytes gif;
+        bool seenInBlocks; // else only decoding finds it
+    };
+    const Case cases[] = {
+        {"data cut inside a sub-block", GifBuilder().Screen(4, 4, 1).Image(0, 0, 4, 4, Bytes{2, 9, 0x8C}).Data(), true},
+        {"a code size of 12", GifBuilder().Screen(4, 4, 1).Image(0, 0, 4, 4, Bytes{12, 1, 0, 0}).Trailer().Data(),
+         true},
+        {"codes that end before the last row",
+         GifBuilder().Screen(4, 4, 1).Image(0, 0, 4, 4, PlainLzw(std::vector<std::uint8_t>(10, 1), 2, false)).Data(),
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::string file = Write("damaged.gif", c.gif);
+        const ToolRun decoded = Run("info --decode " + file);
+        EXPECT_EQ(decoded.Status, 0) << c.what;
+        EXPECT_NE(decoded.Out.find("; damaged\nDamaged: yes\n"), std::string::npos) << c.what << decoded.Out;
+        const ToolRun blocks = Run("info " + file);
+        EXPECT_EQ(blocks.Status, 0) << c.what;
+        EXPECT_EQ(blocks.Out.find("; damaged\nDamaged: yes\n") != std::string::npos, c.seenInBlocks)
+            << c.what << blocks.Out;
+        EXPECT_EQ(blocks.Out.find("\nDamaged: none seen in the blocks") != std::string::npos, !c.seenInBlocks)
+            << c.what << blocks.Out;
+    }
+}
+
+// Two frames of 16000 x 16000 8-bit pixels (244 MiB each when decoded) in a
+// file of a few bytes: the commands that need no pixels work in a process
+// allowed far less memory, the ones that decode fail there.
+TEST_F(VavavezoTool, CommandsThatNeedNoPixelsNeverDecode) {
+    if (RunsUnderSanitizer) GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+    GifBuilder huge;
+    huge.Screen(16000, 16000, 8);
+    for (int i = 0; i < 2; ++i) huge.Image(0, 0, 16000, 16000, PlainLzw({0}, 8));
+    const std::string in = Write("huge.gif", huge.Trailer().Data());
+    const std::string out = (FDir / "out.gif").string();
+    const auto limited = [&](const std::string& arguments) { return Run(arguments, "ulimit -v 131072 && exec "); };
+    for (const std::string& arguments :
+         {"info " + in, "recode " + in + " " + out, "set " + in + " " + out + " --delay 5 --loop 0",
+          "delete " + in + " " + out + " 0", "move " + in + " " + out + " 1 0", "reverse " + in + " " + out})
+        EXPECT_EQ(limited(arguments).Status, 0) << arguments << ": " << limited(arguments).Err;
+    for (const std::string& arguments : {"info --decode " + in, "dump " + in, "recode --reencode " + in + " " + out})
+        EXPECT_EQ(limited(arguments).Status, 1) << arguments;
+}
+
+TEST_F(VavavezoTool, HelpForTheToolAndForEveryCommand) {
+    const ToolRun all = Run("--help");
+    EXPECT_EQ(all.Status, 0);
+    EXPECT_EQ(all.Err, "");
+    const char* const commands[] = {"build", "coalesce", "delete", "dump",    "frames", "gray",
+                                    "info",  "move",     "recode", "reverse", "set"};
+    for (const std::string command : commands) {
+        EXPECT_NE(all.Out.find("\n  vavavezo " + command + " "), std::string::npos) << command;
+        for (const char* option : {" --help", " -h"}) {
+            const ToolRun help = Run(command + option);
+            EXPECT_EQ(help.Status, 0) << command;
+            EXPECT_EQ(help.Out.rfind("usage: vavavezo " + command + " ", 0), 0u) << help.Out;
+            // A description follows the usage line.
+            EXPECT_NE(help.Out.find("\n\n"), std::string::npos) << help.Out;
+        }
+    }
+    EXPECT_EQ(Run("set in.gif out.gif --help").Status, 0);
+    EXPECT_EQ(Run("frobnicate --help").Status, 2);
 }
 
 TEST_F(VavavezoTool, FailuresGiveTheMessageAndAStatus) {

@@ -1,6 +1,7 @@
-// The writing commands of the vavavezo tool: build, recode, gray and coalesce. Their
-// output is read with giflib and with our own reader; on failure the output
-// file is left as it was.
+// The writing commands of the vavavezo tool: build, recode, gray, coalesce and
+// the editing commands delete, move, reverse and set. Their output is read
+// with giflib and with our own reader; on failure the output file is left as
+// it was, and the input file is never touched.
 #include "EncodingFixtures.h"
 #include "GifTestSupport.h"
 #include "GiflibOracle.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace vv::test {
@@ -179,6 +181,212 @@ TEST_F(WritingCommands, CoalesceWritesWholeFramesOfTheScreen) {
     TBitmap& composed = whole.Frames(1)->DecodedBitmap();
     EXPECT_EQ(composed.Pixel(0, 0), source.Frames(0)->DecodedBitmap().Pixel(0, 0));
     EXPECT_EQ(composed.Pixel(6, 3), source.Frames(1)->DecodedBitmap().Pixel(1, 1));
+}
+
+// Four frames told apart by their pixels, 10 to 40 cs, looping twice, with a comment at the end.
+Bytes FourFrameAnimation() {
+    TGIFImage image;
+    for (int i = 0; i < 4; ++i) {
+        image.AddFrame(IndexedBitmap(6, 5, 8, 10 * i).get());
+        image.Frames(i)->SetDelay(static_cast<std::uint16_t>(100 * (i + 1)));
+    }
+    image.SetLooping(true);
+    image.SetRepeatCount(2);
+    image.SetTrailingComment(TStrings{"the end"});
+    return SavedBytes(image);
+}
+
+// The frames of image in a new order: entry i names the frame that comes i-th.
+void Reorder(GiflibImage& image, const std::vector<int>& order) {
+    std::vector<GiflibFrame> frames;
+    for (const int from : order) frames.push_back(image.Frames[std::size_t(from)]);
+    image.Frames = std::move(frames);
+}
+
+TEST_F(WritingCommands, EditingCommandsChangeFramesAndProperties) {
+    const Bytes sourceBytes = FourFrameAnimation();
+    const std::string in = WriteBytes("in.gif", sourceBytes);
+    const std::string out = PathOf("out.gif");
+    const auto source = ReadWithGiflib(sourceBytes);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->Frames.size(), 4u);
+    ASSERT_EQ(source->LoopCount, 2);
+
+    struct Case {
+        std::string arguments;
+        std::function<void(GiflibImage&)> expect; // turns the source into what is written
+        std::vector<int> order;                   // the source frame of each written one
+    };
+    const Case cases[] = {
+        {"delete " + in + " " + out + " 1,3",
+         [](GiflibImage& g) {
+             Reorder(g, {0, 2});
+         },
+         {0, 2}},
+        {"delete " + in + " " + out + " 0-2",
+         [](GiflibImage& g) {
+             Reorder(g, {3});
+             g.LoopCount.reset(); // a single frame is written without a loop block
+         },
+         {3}},
+        {"delete " + in + " " + out + " 2-2,0-1", [](GiflibImage& g) { Reorder(g, {3}), g.LoopCount.reset(); }, {3}},
+        {"move " + in + " " + out + " 0 2",
+         [](GiflibImage& g) {
+             Reorder(g, {1, 2, 0, 3});
+         },
+         {1, 2, 0, 3}},
+        {"move " + in + " " + out + " 3 0",
+         [](GiflibImage& g) {
+             Reorder(g, {3, 0, 1, 2});
+         },
+         {3, 0, 1, 2}},
+        {"reverse " + in + " " + out,
+         [](GiflibImage& g) {
+             Reorder(g, {3, 2, 1, 0});
+         },
+         {3, 2, 1, 0}},
+        {"set " + in + " " + out + " --delay 7",
+         [](GiflibImage& g) {
+             for (GiflibFrame& f : g.Frames) f.DelayHundredths = 7;
+         },
+         {0, 1, 2, 3}},
+        {"set " + in + " " + out + " --frames 1-2 --delay 5 --disposal background",
+         [](GiflibImage& g) {
+             for (int i : {1, 2}) g.Frames[std::size_t(i)].DelayHundredths = 5, g.Frames[std::size_t(i)].Disposal = 2;
+         },
+         {0, 1, 2, 3}},
+        {"set " + in + " " + out + " --disposal previous --frames 3",
+         [](GiflibImage& g) { g.Frames[3].Disposal = 3; },
+         {0, 1, 2, 3}},
+        {"set " + in + " " + out + " --disposal none",
+         [](GiflibImage& g) {
+             for (GiflibFrame& f : g.Frames) f.Disposal = 1;
+         },
+         {0, 1, 2, 3}},
+        {"set " + in + " " + out + " --no-loop", [](GiflibImage& g) { g.LoopCount.reset(); }, {0, 1, 2, 3}},
+        {"set " + in + " " + out + " --loop 0 --comment 'a new end'",
+         [](GiflibImage& g) {
+             g.LoopCount = 0;
+             g.TrailingComments = {"a new end"};
+         },
+         {0, 1, 2, 3}},
+        {"set " + in + " " + out + " --comment ''", [](GiflibImage& g) { g.TrailingComments.clear(); }, {0, 1, 2, 3}},
+        {"set " + in + " " + out + " --frames 0,2 --frame-comment note",
+         [](GiflibImage& g) { g.Frames[0].Comments = g.Frames[2].Comments = {"note"}; },
+         {0, 1, 2, 3}},
+    };
+    TGIFImage original;
+    LoadBytes(original, sourceBytes);
+    for (const Case& c : cases) {
+        fs::remove(out);
+        ASSERT_EQ(Run(c.arguments), 0) << c.arguments << ": " << Err;
+        EXPECT_EQ(ReadFile(in), sourceBytes) << c.arguments;
+        GiflibImage expected = *source;
+        c.expect(expected);
+        const auto written = ReadWithGiflib(ReadFile(out));
+        ASSERT_TRUE(written) << c.arguments;
+        EXPECT_EQ(written->LoopCount, expected.LoopCount) << c.arguments;
+        EXPECT_EQ(written->TrailingComments, expected.TrailingComments) << c.arguments;
+        ASSERT_EQ(written->Frames.size(), expected.Frames.size()) << c.arguments;
+        TGIFImage edited;
+        LoadBytes(edited, ReadFile(out));
+        for (std::size_t i = 0; i < expected.Frames.size(); ++i) {
+            const GiflibFrame& w = written->Frames[i];
+            const GiflibFrame& e = expected.Frames[i];
+            EXPECT_EQ(w.Indices, e.Indices) << c.arguments << ", frame " << i;
+            EXPECT_EQ(w.DelayHundredths, e.DelayHundredths) << c.arguments << ", frame " << i;
+            EXPECT_EQ(w.Disposal, e.Disposal) << c.arguments << ", frame " << i;
+            EXPECT_EQ(w.Comments, e.Comments) << c.arguments << ", frame " << i;
+            // The compressed data travel unchanged.
+            EXPECT_EQ(EncodedBytes(*edited.Frames(int(i))), EncodedBytes(*original.Frames(c.order[i])))
+                << c.arguments << ", frame " << i;
+        }
+    }
+}
+
+TEST_F(WritingCommands, EditingFailuresLeaveBothFilesAsTheyWere) {
+    const Bytes sourceBytes = FourFrameAnimation();
+    const std::string in = WriteBytes("in.gif", sourceBytes);
+    const Bytes old = {'o', 'l', 'd'};
+    const std::string out = WriteBytes("out.gif", old);
+    const std::string broken = WriteBytes("broken.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1});
+    const std::string io = in + " " + out;
+
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"delete " + io + " 4", 2, "there is no frame 4: the frames are 0 to 3"},
+        {"delete " + io + " 0-3", 2, "every frame"},
+        {"delete " + io + " 3-1", 2, "\"3-1\" is not a list of frame numbers like 1-3,7"},
+        {"delete " + io + " 1,,2", 2, "not a list of frame numbers"},
+        {"delete " + io, 2, "usage: vavavezo delete IN.gif OUT.gif FRAMES"},
+        {"delete " + io + " -1", 2, "usage: vavavezo delete"},
+        {"move " + io + " 0", 2, "usage: vavavezo move"},
+        {"move " + io + " 0-1 2", 2, "FROM and TO are single frame numbers"},
+        {"move " + io + " 0 9", 2, "there is no frame 9"},
+        {"reverse " + in, 2, "usage: vavavezo reverse"},
+        {"reverse " + io + " --fast", 2, "usage: vavavezo reverse"},
+        {"set " + io, 2, "nothing to set"},
+        {"set " + io + " --disposal sideways", 2, "--disposal takes none|background|previous"},
+        {"set " + io + " --delay 6554", 2, "--delay takes hundredths of a second from 0 to 6553"},
+        {"set " + io + " --loop 30001", 2, "--loop takes a repeat count"},
+        {"set " + io + " --frames 1 --loop 3", 2, "--frames chooses the frames of"},
+        {"set " + io + " --frames 7 --delay 3", 2, "there is no frame 7"},
+        {"set " + io + " --delay", 2, "unexpected argument \"--delay\""},
+        {"set " + in + " --delay 3", 2, "IN.gif and OUT.gif are needed"},
+        {"reverse " + PathOf("missing.gif") + " " + out, 1, "missing.gif"},
+        {"set " + broken + " " + out + " --delay 3", 1, "vavavezo set: "},
+        {"delete " + in + " " + PathOf("no/such/dir/out.gif") + " 1", 1, "vavavezo delete: "},
+        {"build -o " + out + " --disposal sideways " + in, 2, "--disposal takes none|background|previous"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.arguments), c.status) << c.arguments;
+        EXPECT_NE(Err.find(c.message), std::string::npos) << c.arguments << ": " << Err;
+        EXPECT_EQ(ReadFile(out), old) << c.arguments;
+        EXPECT_EQ(ReadFile(in), sourceBytes) << c.arguments;
+    }
+}
+
+TEST_F(WritingCommands, BuildTakesEveryFrameOfAGifAndLoopsForeverAt10csByDefault) {
+    TGIFImage gif;
+    for (int i = 0; i < 3; ++i) {
+        gif.AddFrame(IndexedBitmap(7, 4, 8, 5 * i).get());
+        gif.Frames(i)->SetDelay(static_cast<std::uint16_t>(40 * i));
+        gif.Frames(i)->SetUndrawMethod(umRestoreBackground);
+    }
+    const std::string animation = WriteBytes("three.gif", SavedBytes(gif));
+    auto indexed = IndexedBitmap(5, 5, 8, 3);
+    const std::string picture = WriteBitmap("picture.bmp", *indexed);
+    const auto source = ReadWithGiflib(ReadFile(animation));
+    ASSERT_TRUE(source);
+
+    ASSERT_EQ(Run("build -o " + PathOf("plain.gif") + " " + animation + " " + picture), 0) << Err;
+    auto read = ReadWithGiflib(ReadFile(PathOf("plain.gif")));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->LoopCount, 0);
+    ASSERT_EQ(read->Frames.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read->Frames[i].Indices, source->Frames[i].Indices) << i;
+        EXPECT_EQ(read->Frames[i].DelayHundredths, int(4 * i)) << i;
+        EXPECT_EQ(read->Frames[i].Disposal, 2) << i;
+    }
+    EXPECT_EQ(read->Frames[3].DelayHundredths, 10);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) ASSERT_EQ(read->Frames[3].Indices[std::size_t(y * 5 + x)], IndexAt(*indexed, x, y));
+
+    ASSERT_EQ(Run("build --disposal previous --delay 3 -o " + PathOf("set.gif") + " " + picture + " " + animation), 0)
+        << Err;
+    read = ReadWithGiflib(ReadFile(PathOf("set.gif")));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->Frames.size(), 4u);
+    for (const GiflibFrame& frame : read->Frames) {
+        EXPECT_EQ(frame.DelayHundredths, 3);
+        EXPECT_EQ(frame.Disposal, 3);
+    }
+    EXPECT_EQ(read->Frames[1].Indices, source->Frames[0].Indices);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// vavavezo build -o OUT.gif [--delay CS] [--loop N|--no-loop] [--method M] PICTURE...:
+// vavavezo build -o OUT.gif [--delay CS] [--loop N|--no-loop] [--disposal D] [--method M] PICTURE...:
 // an animation of the pictures in order, each inserted as the editor inserts
-// a picture (pictures of more than 256 colours reduced by the method).
+// a picture (pictures of more than 256 colours reduced by the method); a GIF
+// file gives all its frames.
+#include "CommandArguments.h"
 #include "CommandTable.h"
 
 #include "codec/GifImage.h"
@@ -10,7 +12,6 @@
 #include "platform/core/Picture.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 namespace vv::tool {
@@ -30,18 +31,13 @@ constexpr TMethodName MethodNames[] = {
     {"grayscale", TColorDepthMethod::cdGrayscale},
 };
 
-// A whole decimal number from 0 to max, or nothing.
-std::optional<long> NumberIn(const std::string& text, long max) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return {};
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value > max) return {};
-    return value;
-}
+constexpr std::uint16_t DefaultDelayHundredths = 10;
 
 struct TBuildOptions {
     std::string Output;
-    long DelayHundredths = 0;
-    std::optional<long> Loop; // repeat count; none: plays once
+    std::optional<long> DelayHundredths; // none: pictures show 10 cs, frames of GIF files keep theirs
+    std::optional<long> Loop = 0;        // repeat count, 0 forever; none: plays once
+    std::optional<int> Disposal;         // none: as inserted
     TColorDepthMethod Method = TColorDepthMethod::cdFrequencyOfUse;
     std::vector<std::string> Pictures;
 };
@@ -64,6 +60,12 @@ bool ParseArguments(const TArguments& args, TBuildOptions& options) {
             options.Loop = NumberIn(args[++i], 30000);
             if (!options.Loop) {
                 std::fprintf(stderr, "vavavezo build: --loop takes a repeat count from 0 (forever) to 30000\n");
+                return false;
+            }
+        } else if (arg == "--disposal" && hasValue) {
+            options.Disposal = DisposalNamed(args[++i]);
+            if (!options.Disposal) {
+                std::fprintf(stderr, "vavavezo build: --disposal takes %s\n", DisposalNames);
                 return false;
             }
         } else if (arg == "--no-loop") {
@@ -96,7 +98,7 @@ int Run(const TArguments& args) {
     TBuildOptions options;
     if (!ParseArguments(args, options)) {
         std::fprintf(stderr, "usage: vavavezo build %s\n",
-                     "-o OUT.gif [--delay CS] [--loop N|--no-loop] "
+                     "-o OUT.gif [--delay CS] [--loop N|--no-loop] [--disposal none|background|previous] "
                      "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] PICTURE...");
         return 2;
     }
@@ -110,9 +112,20 @@ int Run(const TArguments& args) {
         } catch (const Exception& e) {
             throw Exception(fileName + ": " + e.what());
         }
-        const int index = image.AddFrame(picture.Graphic());
-        if (image.Frames(index)->Width() == 0) throw Exception(fileName + ": the picture is empty");
-        image.Frames(index)->SetDelay(static_cast<std::uint16_t>(options.DelayHundredths * 10));
+        const int first = image.Count();
+        if (const auto* gif = dynamic_cast<const TGIFImage*>(picture.Graphic())) {
+            for (int i = 0; i < gif->Count(); ++i) image.AddFrame(gif->Frames(i));
+        } else {
+            image.AddFrame(picture.Graphic());
+            image.Frames(first)->SetDelay(static_cast<std::uint16_t>(DefaultDelayHundredths * 10));
+        }
+        if (image.Count() == first || image.Frames(first)->Width() == 0)
+            throw Exception(fileName + ": the picture is empty");
+        for (int i = first; i < image.Count(); ++i) {
+            TGIFFrame& frame = *image.Frames(i);
+            if (options.DelayHundredths) frame.SetDelay(static_cast<std::uint16_t>(*options.DelayHundredths * 10));
+            if (options.Disposal) frame.SetUndrawMethod(static_cast<std::uint8_t>(*options.Disposal));
+        }
     }
     image.SetLooping(options.Loop.has_value());
     if (options.Loop) image.SetRepeatCount(static_cast<std::uint16_t>(*options.Loop));
@@ -122,9 +135,18 @@ int Run(const TArguments& args) {
 
 const bool Registered =
     RegisterCommand({"build",
-                     "-o OUT.gif [--delay CS] [--loop N|--no-loop] "
+                     "-o OUT.gif [--delay CS] [--loop N|--no-loop] [--disposal none|background|previous] "
                      "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] PICTURE...",
-                     &Run});
+                     &Run,
+                     "Writes an animation of the pictures, in order, to OUT.gif. Each picture (bmp, ico,\n"
+                     "gif, jpg/jpeg, png) becomes a frame as the editor inserts it; a GIF file gives all its\n"
+                     "frames with their delays, disposals, places and transparency.\n"
+                     "  --delay CS     every frame shows CS hundredths of a second (0 to 6553); without it\n"
+                     "                 pictures show 10 and frames of GIF files keep their own\n"
+                     "  --loop N       repeat N times, 0 for forever (the default); --no-loop plays once\n"
+                     "  --disposal D   what becomes of every frame before the next one: none (it stays),\n"
+                     "                 background (its area is cleared) or previous (what was there returns)\n"
+                     "  --method M     how pictures of more than 256 colours are reduced (frequency by default)"});
 
 } // namespace
 

@@ -12,7 +12,10 @@ int Run(const TArguments& args) {
     return ChangeGifFile(args, "coalesce", [](TGIFImage& image) { image.Coalesce(); });
 }
 
-const bool Registered = RegisterCommand({"coalesce", "IN.gif OUT.gif", &Run});
+const bool Registered = RegisterCommand({"coalesce", "IN.gif OUT.gif", &Run,
+                                         "Writes IN.gif to OUT.gif with every frame a whole picture of the "
+                                         "screen as browsers\nshow it, so that frames of an optimised "
+                                         "animation can be deleted or moved one by one."});
 
 } // namespace
 

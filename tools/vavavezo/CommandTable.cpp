@@ -1,6 +1,7 @@
 #include "CommandTable.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace vv::tool {
@@ -23,5 +24,18 @@ bool RegisterCommand(const TCommand& command) {
 }
 
 const std::vector<TCommand>& Commands() { return Table(); }
+
+const TCommand* FindCommand(const std::string& name) {
+    for (const TCommand& command : Table())
+        if (name == command.Name) return &command;
+    return nullptr;
+}
+
+int UsageError(const std::string& name, const std::string& problem) {
+    std::fprintf(stderr, "vavavezo %s: %s\n", name.c_str(), problem.c_str());
+    if (const TCommand* command = FindCommand(name))
+        std::fprintf(stderr, "usage: vavavezo %s %s\n", command->Name, command->Usage);
+    return 2;
+}
 
 } // namespace vv::tool

@@ -58,7 +58,13 @@ int Run(const TArguments& args) {
     return 0;
 }
 
-const bool Registered = RegisterCommand({"dump", "[--palettes] FILE", &Run});
+const bool Registered =
+    RegisterCommand({"dump", "[--palettes] FILE", &Run,
+                     "Prints a stable machine-readable listing of a GIF file, one item per line: version,\n"
+                     "screen, background, loop, global-colors, trailing-comment-lines, frames, then a line\n"
+                     "per frame with its place, size, delay, disposal, transparent colour, local colours,\n"
+                     "damage and the SHA-256 of its palette indices. Every frame is decoded for the digest\n"
+                     "and for damage inside the compressed data. --palettes adds each frame's colour table."});
 
 } // namespace
 

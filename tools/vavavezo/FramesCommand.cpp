@@ -48,7 +48,9 @@ int Run(const TArguments& args) {
     return 0;
 }
 
-const bool Registered = RegisterCommand({"frames", "IN.gif OUTDIR", &Run});
+const bool Registered = RegisterCommand({"frames", "IN.gif OUTDIR", &Run,
+                                         "Writes the screen as the player shows it at each frame to OUTDIR as "
+                                         "RGBA PNG files\nframe-0001.png, frame-0002.png, ..."});
 
 } // namespace
 

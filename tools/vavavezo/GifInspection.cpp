@@ -1,12 +1,21 @@
 #include "GifInspection.h"
 
+#include "platform/core/Streams.h"
+
 #include <cstdio>
 
 namespace vv::tool {
 
-std::unique_ptr<TGIFImage> LoadDecodedGif(const std::string& fileName) {
+std::unique_ptr<TGIFImage> LoadGif(const std::string& fileName) {
+    TFileStream file(fileName, TFileMode::fmOpenRead);
     auto image = std::make_unique<TGIFImage>();
-    image->LoadFromFile(fileName);
+    image->LoadGIF(file.Remaining(), file);
+    image->SetSizesFromData(true);
+    return image;
+}
+
+std::unique_ptr<TGIFImage> LoadDecodedGif(const std::string& fileName) {
+    std::unique_ptr<TGIFImage> image = LoadGif(fileName);
     for (int i = 0; i < image->Count(); ++i) image->Frames(i)->DecodedBitmap();
     return image;
 }
@@ -45,6 +54,13 @@ int ChangeGifFile(const std::vector<std::string>& args, const char* name, void (
     change(*image);
     image->SaveToFile(args[1]);
     return 0;
+}
+
+int RewriteGif(const std::string& in, const std::string& out, const std::function<int(TGIFImage& image)>& change) {
+    const std::unique_ptr<TGIFImage> image = LoadGif(in);
+    const int status = change(*image);
+    if (status == 0) image->SaveToFile(out);
+    return status;
 }
 
 } // namespace vv::tool

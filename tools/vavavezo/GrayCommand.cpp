@@ -11,7 +11,9 @@ int Run(const TArguments& args) {
     return ChangeGifFile(args, "gray", [](TGIFImage& image) { image.ConvertToGray(true); });
 }
 
-const bool Registered = RegisterCommand({"gray", "IN.gif OUT.gif", &Run});
+const bool Registered = RegisterCommand({"gray", "IN.gif OUT.gif", &Run,
+                                         "Writes IN.gif to OUT.gif with every frame, colour table and the "
+                                         "background in gray."});
 
 } // namespace
 

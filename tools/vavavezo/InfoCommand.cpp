@@ -1,6 +1,9 @@
-// vavavezo info FILE: a readable summary of a GIF file.
+// vavavezo info [--decode] FILE: a readable summary of a GIF file. Without
+// --decode only the blocks are read, not the pixels: damage inside the
+// compressed data shows only when they are decoded.
 #include "CommandTable.h"
 #include "GifInspection.h"
+#include "GifOutline.h"
 
 #include <cstdio>
 
@@ -31,13 +34,23 @@ void PrintLines(const char* indent, const TStrings& lines) {
 }
 
 int Run(const TArguments& args) {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        std::fprintf(stderr, "usage: vavavezo info FILE\n");
+    bool decode = false;
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        if (arg == "--decode")
+            decode = true;
+        else
+            files.push_back(arg);
+    }
+    if (files.size() != 1 || files[0].empty() || files[0][0] == '-') {
+        std::fprintf(stderr, "usage: vavavezo info [--decode] FILE\n");
         return 2;
     }
-    const std::unique_ptr<TGIFImage> image = LoadDecodedGif(args[0]);
+    const std::unique_ptr<TGIFImage> image = decode ? LoadDecodedGif(files[0]) : LoadGifOutline(files[0]);
+    const auto damaged = [decode](const TGIFFrame& frame) { return decode ? frame.Damaged() : OutlineDamaged(frame); };
+    bool anyDamaged = false;
     const TGIFData& global = *image->GlobalData();
-    std::printf("File: %s\n", args[0].c_str());
+    std::printf("File: %s\n", files[0].c_str());
     std::printf("Version: GIF%s\n", GIFVersionText(image->Standard()));
     std::printf("Logical screen: %d x %d\n", image->ScreenWidth(), image->ScreenHeight());
     if (global.FGlobalColors.Count > 0)
@@ -55,13 +68,14 @@ int Run(const TArguments& args) {
     for (int i = 0; i < image->Count(); ++i) {
         TGIFFrame& frame = *image->Frames(i);
         const TGIFItem& item = *frame.ItemData();
+        anyDamaged = anyDamaged || damaged(frame);
         std::printf("  Frame %d: %d x %d at %d,%d; delay %d ms; disposal %s; transparent %s; %s%s%s\n", i,
                     item.FDimensions.X, item.FDimensions.Y, frame.Origin().X, frame.Origin().Y, frame.Delay(),
                     DisposalText(frame.UndrawMethod()).c_str(), HexColor(frame.TransparentColor()).c_str(),
                     frame.UsesLocalTable()
                         ? ("local colour table of " + std::to_string(item.FColors.Count) + " colours").c_str()
                         : "global colour table",
-                    frame.RowsInterlaced() ? "; interlaced" : "", frame.Damaged() ? "; damaged" : "");
+                    frame.RowsInterlaced() ? "; interlaced" : "", damaged(frame) ? "; damaged" : "");
         if (const TStrings* comment = frame.FindFrameComment()) {
             std::printf("    Comment:\n");
             PrintLines("      ", *comment);
@@ -71,11 +85,22 @@ int Run(const TArguments& args) {
         std::printf("Trailing comment:\n");
         PrintLines("  ", image->TrailingComment());
     }
-    std::printf("Damaged: %s\n", image->Damaged() ? "yes" : "no");
+    if (anyDamaged)
+        std::printf("Damaged: yes\n");
+    else if (decode)
+        std::printf("Damaged: no\n");
+    else
+        std::printf("Damaged: none seen in the blocks (pixels not decoded; --decode checks them)\n");
     return 0;
 }
 
-const bool Registered = RegisterCommand({"info", "FILE", &Run});
+const bool Registered =
+    RegisterCommand({"info", "[--decode] FILE", &Run,
+                     "Prints a readable summary of a GIF file: version, screen, colour tables, background,\n"
+                     "loop, and each frame's size, place, delay, disposal, transparent colour and comment.\n"
+                     "It reads the blocks of the file but not its pixels, so memory stays small: it shows\n"
+                     "frames whose data are cut short or start with a wrong code size as damaged, and with\n"
+                     "--decode it decodes every frame and shows damage inside the compressed data too."});
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // vavavezo recode IN OUT [--reencode]: reads a GIF and writes it again. Frames
-// keep their compressed data unless --reencode decodes and encodes each anew.
+// keep their compressed data, never decoded, unless --reencode decodes and
+// encodes each anew.
 #include "CommandTable.h"
 #include "GifInspection.h"
 
@@ -24,14 +25,17 @@ int Run(const TArguments& args) {
         std::fprintf(stderr, "usage: vavavezo recode IN.gif OUT.gif [--reencode]\n");
         return 2;
     }
-    const std::unique_ptr<TGIFImage> image = LoadDecodedGif(files[0]);
+    const std::unique_ptr<TGIFImage> image = reencode ? LoadDecodedGif(files[0]) : LoadGif(files[0]);
     if (reencode)
         for (int i = 0; i < image->Count(); ++i) image->Frames(i)->ItemData()->FEncoded.reset();
     image->SaveToFile(files[1]);
     return 0;
 }
 
-const bool Registered = RegisterCommand({"recode", "IN.gif OUT.gif [--reencode]", &Run});
+const bool Registered = RegisterCommand({"recode", "IN.gif OUT.gif [--reencode]", &Run,
+                                         "Reads IN.gif and writes it to OUT.gif. Frames keep their compressed "
+                                         "data byte for byte\nand are not decoded; with --reencode every frame "
+                                         "is decoded and encoded anew."});
 
 } // namespace
 
