@@ -66,9 +66,9 @@ void TGIFFrame::EncodeFromBitmap() {
     }
     const TColorDepthMethod method = FGrayed ? TColorDepthMethod::cdGrayscale : DefaultColorDepthMethod;
     int keyIndex = -1;
-    std::unique_ptr<TMemoryStream> stream = FKeyColor != clNone
-                                                ? ReduceKeyedBitmapTo8Bits(*FDecoded, method, FKeyColor, keyIndex)
-                                                : ReduceBitmapToStream(*FDecoded, TPixelFormat::pf8bit, method);
+    std::unique_ptr<TMemoryStream> stream =
+        FKeyColor != clNone ? ReduceKeyedBitmapTo8Bits(*FDecoded, method, FKeyColor, keyIndex, DefaultDithering)
+                            : ReduceBitmapToStream(*FDecoded, TPixelFormat::pf8bit, method, DefaultDithering);
     if (method == TColorDepthMethod::cdGrayscale) FGrayed = true;
     if (stream->DataSize() == 0) FDecoded->SaveToStream(*stream);
     EncodeDIBStream(*stream);
@@ -141,6 +141,17 @@ void TGIFFrame::EncodeDIBStream(TMemoryStream& stream) {
         FUsesLocalTable = true;
     }
     image->GrowScreen(std::int64_t(width) + FOrigin.X, std::int64_t(height) + FOrigin.Y);
+}
+
+bool TGIFFrame::ShareGlobalTable() {
+    if (!FParentImage || !FItemData) return false;
+    const TGIFColorMap& global = FParentImage->FGlobalData->FGlobalColors;
+    const TGIFColorMap& own = FItemData->FColors;
+    if (own.Count == 0 || own.Count != global.Count ||
+        !std::equal(own.Entries.begin(), own.Entries.begin() + own.Count, global.Entries.begin()))
+        return false;
+    FUsesLocalTable = false;
+    return true;
 }
 
 void TGIFFrame::Assign(const TPersistent* source) {

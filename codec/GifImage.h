@@ -231,6 +231,9 @@ public:
     bool Damaged() const { return FDamaged; }
     bool Grayed() const { return FGrayed; }
     bool UsesLocalTable() const { return FUsesLocalTable; }
+    // Writes the frame with the image's global table instead of a table of
+    // its own when both hold the same colours; returns whether it does.
+    bool ShareGlobalTable();
     bool RowsInterlaced() const { return FRowsInterlaced; }
     TGIFItem* ItemData() const { return FItemData; }
     TExtensionList& ExtensionList() { return FExtensionList; }

@@ -138,6 +138,7 @@ public:
     QCheckBox* AlwaysOnTop = nullptr;
     TQvLabel* AlwaysOnTopLabel = nullptr;
     QComboBox* ColorDepthCombo = nullptr;
+    QCheckBox* DitherBox = nullptr;
 
     // Animation page.
     QLabel* ScreenW = nullptr;
@@ -222,6 +223,8 @@ private:
 
     // PropertyPages.cpp
     void ColorDepthComboChange();
+    void ShowColorDepthMethod();
+    void DitherBoxClick();
     void LoopChange(QObject* sender);
     void CommentChange(QObject* sender);
     void TopLeftChange();

@@ -1,6 +1,7 @@
-// vavavezo build -o OUT.gif [--delay CS] [--loop N|--no-loop] [--method M] PICTURE...:
-// an animation of the pictures in order, each inserted as the editor inserts
-// a picture (pictures of more than 256 colours reduced by the method).
+// vavavezo build -o OUT.gif [--delay CS] [--loop N|--no-loop] [--method M]
+// [--dither] [--shared-palette] PICTURE...: an animation of the pictures in
+// order, each inserted as the editor inserts a picture (pictures of more than
+// 256 colours reduced by the method, best quality unless told otherwise).
 #include "CommandTable.h"
 
 #include "codec/GifImage.h"
@@ -28,6 +29,7 @@ constexpr TMethodName MethodNames[] = {
     {"truncate666", TColorDepthMethod::cdTruncate666},
     {"tripel", TColorDepthMethod::cdTripel},
     {"grayscale", TColorDepthMethod::cdGrayscale},
+    {"best", TColorDepthMethod::cdBestQuality},
 };
 
 // A whole decimal number from 0 to max, or nothing.
@@ -42,7 +44,9 @@ struct TBuildOptions {
     std::string Output;
     long DelayHundredths = 0;
     std::optional<long> Loop; // repeat count; none: plays once
-    TColorDepthMethod Method = TColorDepthMethod::cdFrequencyOfUse;
+    TColorDepthMethod Method = TColorDepthMethod::cdBestQuality;
+    bool Dither = false;
+    bool SharedPalette = false;
     std::vector<std::string> Pictures;
 };
 
@@ -78,6 +82,10 @@ bool ParseArguments(const TArguments& args, TBuildOptions& options) {
                 return false;
             }
             options.Method = found->Method;
+        } else if (arg == "--dither") {
+            options.Dither = true;
+        } else if (arg == "--shared-palette") {
+            options.SharedPalette = true;
         } else if (!arg.empty() && arg[0] != '-') {
             options.Pictures.push_back(arg);
         } else {
@@ -92,16 +100,52 @@ bool ParseArguments(const TArguments& args, TBuildOptions& options) {
     return true;
 }
 
+// With --shared-palette, bitmaps without transparency take one palette
+// chosen over all of them and share the global table; other pictures are
+// inserted as usual.
+bool TakesSharedPalette(const TGraphic* graphic) {
+    const auto* bitmap = dynamic_cast<const TBitmap*>(graphic);
+    return bitmap && !bitmap->Empty() && !bitmap->Transparent();
+}
+
+std::optional<TSharedPalette> ChoosePaletteOfPictures(const std::vector<std::string>& fileNames) {
+    std::vector<TPicture> pictures(fileNames.size());
+    std::vector<const TBitmap*> bitmaps;
+    for (std::size_t i = 0; i < fileNames.size(); ++i) {
+        try {
+            pictures[i].LoadFromFile(fileNames[i]);
+        } catch (const Exception& e) {
+            throw Exception(fileNames[i] + ": " + e.what());
+        }
+        if (TakesSharedPalette(pictures[i].Graphic()))
+            bitmaps.push_back(static_cast<const TBitmap*>(pictures[i].Graphic()));
+    }
+    if (bitmaps.empty()) return std::nullopt;
+    return ChooseSharedPalette(bitmaps);
+}
+
+int AddPicture(TGIFImage& image, const TGraphic* graphic, const std::optional<TSharedPalette>& palette, bool dither) {
+    if (!palette || !TakesSharedPalette(graphic)) return image.AddFrame(graphic);
+    const int index = image.AddFrame(MapBitmapToPalette(static_cast<const TBitmap&>(*graphic), *palette, dither).get());
+    image.Frames(index)->ShareGlobalTable();
+    return index;
+}
+
 int Run(const TArguments& args) {
     TBuildOptions options;
     if (!ParseArguments(args, options)) {
         std::fprintf(stderr, "usage: vavavezo build %s\n",
                      "-o OUT.gif [--delay CS] [--loop N|--no-loop] "
-                     "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] PICTURE...");
+                     "[--method best|frequency|quantizing|truncate784|truncate666|tripel|grayscale] [--dither] "
+                     "[--shared-palette] "
+                     "PICTURE...");
         return 2;
     }
     RegisterPictureFormats();
     DefaultColorDepthMethod = options.Method;
+    DefaultDithering = options.Dither;
+    const std::optional<TSharedPalette> sharedPalette =
+        options.SharedPalette ? ChoosePaletteOfPictures(options.Pictures) : std::nullopt;
     TGIFImage image;
     for (const std::string& fileName : options.Pictures) {
         TPicture picture;
@@ -110,7 +154,7 @@ int Run(const TArguments& args) {
         } catch (const Exception& e) {
             throw Exception(fileName + ": " + e.what());
         }
-        const int index = image.AddFrame(picture.Graphic());
+        const int index = AddPicture(image, picture.Graphic(), sharedPalette, options.Dither);
         if (image.Frames(index)->Width() == 0) throw Exception(fileName + ": the picture is empty");
         image.Frames(index)->SetDelay(static_cast<std::uint16_t>(options.DelayHundredths * 10));
     }
@@ -120,11 +164,12 @@ int Run(const TArguments& args) {
     return 0;
 }
 
-const bool Registered =
-    RegisterCommand({"build",
-                     "-o OUT.gif [--delay CS] [--loop N|--no-loop] "
-                     "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] PICTURE...",
-                     &Run});
+const bool Registered = RegisterCommand(
+    {"build",
+     "-o OUT.gif [--delay CS] [--loop N|--no-loop] "
+     "[--method best|frequency|quantizing|truncate784|truncate666|tripel|grayscale] [--dither] [--shared-palette] "
+     "PICTURE...",
+     &Run});
 
 } // namespace
 
