@@ -97,8 +97,10 @@ std::optional<TPeerResult> ImageMagick(const TPicture24& picture, bool dither) {
         const std::vector<std::uint8_t> rgb = TopDown(picture, false);
         file.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
     }
-    const std::string command = "MAGICK_THREAD_LIMIT=1 convert " + in + " -colors 256 " +
-                                (dither ? "-dither FloydSteinberg " : "+dither ") + "-depth 8 " + out + " 2>/dev/null";
+    // The dither setting applies to the operators after it.
+    const std::string command = "MAGICK_THREAD_LIMIT=1 convert " + in +
+                                (dither ? " -dither FloydSteinberg" : " +dither") + " -colors 256 -depth 8 " + out +
+                                " 2>/dev/null";
     const double start = ChildrenSeconds();
     const int status = std::system(command.c_str());
     const double seconds = ChildrenSeconds() - start;

@@ -16,7 +16,7 @@ struct TPeerResult {
 // libimagequant at quality 100, 256 colours, with or without its dithering.
 TPeerResult LibImageQuant(const TPicture24& picture, bool dither);
 
-// convert -colors 256, +dither or -dither FloydSteinberg, on one thread; the
+// convert +dither or -dither FloydSteinberg, then -colors 256, on one thread; the
 // child's CPU time includes reading and writing the PPM files. None when
 // convert cannot be run.
 std::optional<TPeerResult> ImageMagick(const TPicture24& picture, bool dither);

@@ -138,20 +138,21 @@ void TGIFFrame::EncodeDIBStream(TMemoryStream& stream) {
         global.FGlobalBits = FItemData->FColorBits;
         FUsesLocalTable = false;
     } else {
-        FUsesLocalTable = true;
+        FUsesLocalTable = !(FSharesGlobalTable && HoldsGlobalColours());
     }
     image->GrowScreen(std::int64_t(width) + FOrigin.X, std::int64_t(height) + FOrigin.Y);
 }
 
-bool TGIFFrame::ShareGlobalTable() {
-    if (!FParentImage || !FItemData) return false;
+void TGIFFrame::ShareGlobalTable() {
+    FSharesGlobalTable = true;
+    if (FItemData && FItemData->IsEncoded() && FParentImage && HoldsGlobalColours()) FUsesLocalTable = false;
+}
+
+bool TGIFFrame::HoldsGlobalColours() const {
     const TGIFColorMap& global = FParentImage->FGlobalData->FGlobalColors;
     const TGIFColorMap& own = FItemData->FColors;
-    if (own.Count == 0 || own.Count != global.Count ||
-        !std::equal(own.Entries.begin(), own.Entries.begin() + own.Count, global.Entries.begin()))
-        return false;
-    FUsesLocalTable = false;
-    return true;
+    return own.Count > 0 && own.Count == global.Count &&
+           std::equal(own.Entries.begin(), own.Entries.begin() + own.Count, global.Entries.begin());
 }
 
 void TGIFFrame::Assign(const TPersistent* source) {
