@@ -1,91 +1,35 @@
-// Colour reduction on a 1920 x 1080 photo-like picture: every method in
-// megapixels per second and as a multiple of the time a plain copy of the
-// 24-bit buffer takes (the memory-bandwidth floor). libimagequant quantizing
-// the same picture to 256 colours is measured for orientation.
+// Colour reduction on 1920 x 1080 pictures. Speed: every method on a
+// photo-like picture in megapixels per second and as a multiple of the time a
+// plain copy of the 24-bit buffer takes (the memory-bandwidth floor).
+// Quality: every method with and without dithering, libimagequant and
+// ImageMagick on a photo-like picture, a screenshot over a gradient wallpaper
+// and a flat user interface, as time and PSNR; and banding: a dithered
+// smooth gradient against the original, both blurred (sigma 2).
 //
 // Run pinned to one core:
 //   taskset -c 1 colour_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "BenchSupport.h"
+#include "ColourPeers.h"
+#include "ColourPictures.h"
 #include "colour/ColourReduction.h"
 
 #include <benchmark/benchmark.h>
 #include <libimagequant.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
 
 using namespace vv;
 
-constexpr int Width = 1920;
-constexpr int Height = 1080;
+constexpr int Width = vv::bench::PictureWidth;
+constexpr int Height = vv::bench::PictureHeight;
 constexpr double MegaPixels = Width * Height / 1e6;
 
-// Sky-like gradients, a few soft discs and sensor noise: tens of thousands
-// of distinct colours with neighbours alike. Deterministic.
-std::vector<std::uint8_t> MakePhotoLike() {
-    std::vector<std::uint8_t> bits(WorkingStride24(Width) * Height);
-    std::mt19937 random(20261215);
-    std::normal_distribution<double> noise(0.0, 3.0);
-    struct TDisc {
-        double X, Y, Radius, R, G, B;
-    };
-    const TDisc discs[] = {{400, 300, 220, 230, 180, 60},
-                           {1300, 700, 320, 40, 120, 60},
-                           {900, 200, 150, 200, 40, 50},
-                           {1600, 250, 180, 90, 90, 200}};
-    for (int y = 0; y < Height; ++y) {
-        std::uint8_t* p = bits.data() + y * WorkingStride24(Width);
-        for (int x = 0; x < Width; ++x, p += 3) {
-            double r = 60 + 120.0 * y / Height, g = 110 + 80.0 * y / Height, b = 200 - 60.0 * x / Width;
-            for (const TDisc& d : discs) {
-                const double distance = std::hypot(x - d.X, y - d.Y) / d.Radius;
-                const double weight = std::clamp(1.5 - distance, 0.0, 1.0);
-                r += weight * (d.R - r);
-                g += weight * (d.G - g);
-                b += weight * (d.B - b);
-            }
-            auto channel = [&](double v) {
-                return static_cast<std::uint8_t>(std::clamp(v + noise(random), 0.0, 255.0));
-            };
-            p[0] = channel(b);
-            p[1] = channel(g);
-            p[2] = channel(r);
-        }
-    }
-    return bits;
-}
-
-// The same picture with each channel cut to a few levels, so that it holds
-// at most 2049 colours (13 x 13 x 12 = 2028) and frequency of use keeps full masks.
-std::vector<std::uint8_t> MakePosterized(const std::vector<std::uint8_t>& photo) {
-    std::vector<std::uint8_t> bits = photo;
-    auto cut = [](std::uint8_t v, int levels) {
-        return static_cast<std::uint8_t>(v * levels / 256 * 255 / (levels - 1));
-    };
-    for (int y = 0; y < Height; ++y) {
-        std::uint8_t* p = bits.data() + y * WorkingStride24(Width);
-        for (int x = 0; x < Width; ++x, p += 3) {
-            p[0] = cut(p[0], 12);
-            p[1] = cut(p[1], 13);
-            p[2] = cut(p[2], 13);
-        }
-    }
-    return bits;
-}
-
-const std::vector<std::uint8_t>& Photo() {
-    static const std::vector<std::uint8_t> photo = MakePhotoLike();
-    return photo;
-}
-const std::vector<std::uint8_t>& Posterized() {
-    static const std::vector<std::uint8_t> posterized = MakePosterized(Photo());
-    return posterized;
-}
+const std::vector<std::uint8_t>& Photo() { return vv::bench::PhotoLikePicture(); }
+const std::vector<std::uint8_t>& Posterized() { return vv::bench::PosterizedPicture(); }
 
 // Times are the thread's CPU time.
 double Now() { return vv::bench::ThreadSeconds(); }
@@ -198,43 +142,123 @@ void BM_Driver(benchmark::State& state) {
     }
     ReportRates(state, total);
 }
-BENCHMARK(BM_Driver)->ArgName("method")->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Driver)->ArgName("method")->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// libimagequant to 256 colours: quantize and remap, no dithering.
-void BM_LibImageQuant(benchmark::State& state) {
-    std::vector<std::uint8_t> rgba(std::size_t(Width) * Height * 4);
-    for (int y = 0; y < Height; ++y) {
-        const std::uint8_t* p = Photo().data() + (Height - 1 - y) * WorkingStride24(Width);
-        std::uint8_t* q = rgba.data() + std::size_t(y) * Width * 4;
-        for (int x = 0; x < Width; ++x, p += 3, q += 4) {
-            q[0] = p[2];
-            q[1] = p[1];
-            q[2] = p[0];
-            q[3] = 255;
-        }
+// The pictures of the quality comparison, by number.
+const vv::bench::TPicture24& QualityPicture(std::int64_t number) {
+    switch (number) {
+    case 0: return vv::bench::PhotoLikePicture();
+    case 1: return vv::bench::ScreenshotPicture();
+    default: return vv::bench::FlatUiPicture();
     }
-    std::vector<std::uint8_t> indices(std::size_t(Width) * Height);
-    double total = 0;
-    for (auto _ : state) {
-        const double start = Now();
-        liq_attr* attr = liq_attr_create();
-        liq_set_max_colors(attr, 256);
-        liq_image* image = liq_image_create_rgba(attr, rgba.data(), Width, Height, 0);
-        liq_result* result = nullptr;
-        if (liq_image_quantize(image, attr, &result) == LIQ_OK) {
-            liq_set_dithering_level(result, 0);
-            liq_write_remapped_image(result, image, indices.data(), indices.size());
-            liq_result_destroy(result);
-        }
-        liq_image_destroy(image);
-        liq_attr_destroy(attr);
-        const double seconds = SecondsSince(start);
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    ReportRates(state, total);
 }
-BENCHMARK(BM_LibImageQuant)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The picture as a method shows it: through the driver, with the 8-bit
+// result's colours looked up in its table.
+vv::bench::TPicture24 ShownByMethod(const vv::bench::TPicture24& picture, TColorDepthMethod method, bool dither,
+                                    double& seconds) {
+    TBitmap bitmap;
+    bitmap.Allocate(Width, Height, 24);
+    std::memcpy(bitmap.Bits(), picture.data(), picture.size());
+    const double start = Now();
+    const auto stream = ReduceBitmapToStream(bitmap, TPixelFormat::pf8bit, method, dither);
+    seconds = SecondsSince(start);
+    constexpr std::size_t TableOffset = 54, RowsOffset = TableOffset + 4 * 256;
+    const std::uint8_t* bytes = stream->Memory();
+    vv::bench::TPicture24 shown(picture.size());
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const std::uint8_t* quad = bytes + TableOffset + 4 * bytes[RowsOffset + y * WorkingStride8(Width) + x];
+            std::memcpy(shown.data() + y * WorkingStride24(Width) + 3 * x, quad, 3);
+        }
+    return shown;
+}
+
+void ReportQuality(benchmark::State& state, double seconds, double psnr) {
+    state.SetIterationTime(seconds);
+    state.counters["MP/s"] = MegaPixels / seconds;
+    state.counters["PSNR_dB"] = psnr;
+}
+
+// Arguments: picture (0 photo-like, 1 screenshot, 2 flat UI), method, dither.
+void BM_Quality(benchmark::State& state) {
+    const auto& picture = QualityPicture(state.range(0));
+    const auto method = static_cast<TColorDepthMethod>(state.range(1));
+    for (auto _ : state) {
+        double seconds = 0;
+        const auto shown = ShownByMethod(picture, method, state.range(2) != 0, seconds);
+        ReportQuality(state, seconds, vv::bench::Psnr(picture, shown));
+    }
+}
+BENCHMARK(BM_Quality)
+    ->ArgNames({"picture", "method", "dither"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LibImageQuant(benchmark::State& state) {
+    const auto& picture = QualityPicture(state.range(0));
+    for (auto _ : state) {
+        const auto result = vv::bench::LibImageQuant(picture, state.range(1) != 0);
+        ReportQuality(state, result.Seconds, vv::bench::Psnr(picture, result.Shown));
+    }
+}
+BENCHMARK(BM_LibImageQuant)
+    ->ArgNames({"picture", "dither"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ImageMagick(benchmark::State& state) {
+    const auto& picture = QualityPicture(state.range(0));
+    for (auto _ : state) {
+        const auto result = vv::bench::ImageMagick(picture, state.range(1) != 0);
+        if (!result) {
+            state.SkipWithError("ImageMagick's convert could not be run");
+            break;
+        }
+        ReportQuality(state, result->Seconds, vv::bench::Psnr(picture, result->Shown));
+    }
+}
+BENCHMARK(BM_ImageMagick)
+    ->ArgNames({"picture", "dither"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Banding on a smooth gradient: PSNR of the result against the original,
+// both blurred with sigma 2. Argument: the method, or -1 for ImageMagick;
+// dithered, and best quality undithered for reference.
+void BM_Banding(benchmark::State& state) {
+    const auto& picture = vv::bench::SmoothGradientPicture();
+    for (auto _ : state) {
+        vv::bench::TPicture24 shown;
+        double seconds = 0;
+        if (state.range(0) < 0) {
+            auto result = vv::bench::ImageMagick(picture, state.range(1) != 0);
+            if (!result) {
+                state.SkipWithError("ImageMagick's convert could not be run");
+                break;
+            }
+            shown = std::move(result->Shown);
+            seconds = result->Seconds;
+        } else {
+            shown =
+                ShownByMethod(picture, static_cast<TColorDepthMethod>(state.range(0)), state.range(1) != 0, seconds);
+        }
+        state.SetIterationTime(seconds);
+        state.counters["blurred_PSNR_dB"] = vv::bench::BlurredPsnr(picture, shown, 2.0);
+    }
+}
+BENCHMARK(BM_Banding)
+    ->ArgNames({"method", "dither"})
+    ->ArgsProduct({{-1, 0, 1, 6}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

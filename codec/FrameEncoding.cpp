@@ -90,9 +90,9 @@ void TGIFFrame::EncodeFromBitmap(bool showReduced) {
     }
     const TColorDepthMethod method = FGrayed ? TColorDepthMethod::cdGrayscale : DefaultColorDepthMethod;
     int keyIndex = -1;
-    std::unique_ptr<TMemoryStream> stream = FKeyColor != clNone
-                                                ? ReduceKeyedBitmapTo8Bits(*FDecoded, method, FKeyColor, keyIndex)
-                                                : ReduceBitmapToStream(*FDecoded, TPixelFormat::pf8bit, method);
+    std::unique_ptr<TMemoryStream> stream =
+        FKeyColor != clNone ? ReduceKeyedBitmapTo8Bits(*FDecoded, method, FKeyColor, keyIndex, DefaultDithering)
+                            : ReduceBitmapToStream(*FDecoded, TPixelFormat::pf8bit, method, DefaultDithering);
     if (method == TColorDepthMethod::cdGrayscale) FGrayed = true;
     if (stream->DataSize() == 0) FDecoded->SaveToStream(*stream);
     stream->SetPosition(0);
@@ -148,9 +148,21 @@ void TGIFFrame::EncodeRows(const TIndexedPicture& picture) {
         global.FGlobalBits = FItemData->FColorBits;
         FUsesLocalTable = false;
     } else {
-        FUsesLocalTable = true;
+        FUsesLocalTable = !(FSharesGlobalTable && HoldsGlobalColours());
     }
     image->GrowScreen(FOrigin, FItemData->FDimensions);
+}
+
+void TGIFFrame::ShareGlobalTable() {
+    FSharesGlobalTable = true;
+    if (FItemData && FItemData->IsEncoded() && FParentImage && HoldsGlobalColours()) FUsesLocalTable = false;
+}
+
+bool TGIFFrame::HoldsGlobalColours() const {
+    const TGIFColorMap& global = FParentImage->FGlobalData->FGlobalColors;
+    const TGIFColorMap& own = FItemData->FColors;
+    return own.Count > 0 && own.Count == global.Count &&
+           std::equal(own.Entries.begin(), own.Entries.begin() + own.Count, global.Entries.begin());
 }
 
 void TGIFFrame::ShowRows(const TIndexedPicture& picture) {

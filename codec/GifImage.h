@@ -239,6 +239,9 @@ public:
     bool Damaged() const { return FDamaged; }
     bool Grayed() const { return FGrayed; }
     bool UsesLocalTable() const { return FUsesLocalTable; }
+    // Asks the frame to be written with the image's global table instead of
+    // a table of its own whenever both hold the same colours.
+    void ShareGlobalTable();
     bool RowsInterlaced() const { return FRowsInterlaced; }
     TGIFItem* ItemData() const { return FItemData; }
     TExtensionList& ExtensionList() { return FExtensionList; }
@@ -306,6 +309,8 @@ private:
     std::uint16_t FDelay = 0;
     std::uint8_t FUndrawMethod = 0;
     bool FUsesLocalTable = false;
+    bool FSharesGlobalTable = false;
+    bool HoldsGlobalColours() const;
 };
 
 // ---------------------------------------------------------------------------

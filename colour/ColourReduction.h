@@ -6,7 +6,8 @@
 // row w pixels of blue, green, red padded to a multiple of 4 bytes, rows
 // without gaps. They write one palette index per pixel over the same buffer
 // with the 8-bit row stride, row by row in increasing memory order, and fill
-// a 256-entry colour table. No method dithers.
+// a 256-entry colour table. With dithering asked for, the pixels are mapped
+// with serpentine Floyd-Steinberg error diffusion.
 #include "platform/core/Bitmap.h"
 #include "platform/core/Graphics.h"
 #include "platform/core/Streams.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vv {
 
@@ -25,10 +27,14 @@ enum class TColorDepthMethod : std::uint8_t {
     cdTruncate666 = 3,
     cdTripel = 4,
     cdGrayscale = 5,
+    // Beyond the classic five: a palette fitted to the picture's colours.
+    cdBestQuality = 6,
 };
 
 // The method used for frames encoded from pictures; set by the editor.
 extern TColorDepthMethod DefaultColorDepthMethod;
+// Whether those frames are dithered; off unless the user turns it on.
+extern bool DefaultDithering;
 
 using TColorTable = std::array<TRGBQuad, 256>;
 
@@ -38,14 +44,25 @@ using TColorTable = std::array<TRGBQuad, 256>;
 // Fails with EInvalidGraphic "Bitmap image is not valid" for a bitmap without
 // pixels and with ENotImplemented for any other target.
 std::unique_ptr<TMemoryStream> ReduceBitmapToStream(const TBitmap& bitmap, TPixelFormat pixelFormat,
-                                                    TColorDepthMethod method);
+                                                    TColorDepthMethod method, bool dither = false);
 
 // Reduces to 8 bits a picture whose pixels of colour key are transparent:
 // the palette is chosen from the other pixels, and exactly the key pixels get
 // an entry of their own (holding the key, or its gray for cdGrayscale) that
 // no other pixel maps to; keyIndex receives it.
 std::unique_ptr<TMemoryStream> ReduceKeyedBitmapTo8Bits(const TBitmap& bitmap, TColorDepthMethod method, TColor key,
-                                                        int& keyIndex);
+                                                        int& keyIndex, bool dither = false);
+
+// One palette for several pictures (the frames of an animation): the best
+// quality choice over the pixels of all of them; Count entries are in use.
+struct TSharedPalette {
+    TColorTable Table{};
+    int Count = 0;
+};
+TSharedPalette ChooseSharedPalette(const std::vector<const TBitmap*>& pictures);
+// The picture as an 8-bit bitmap whose palette is the shared one (all 256
+// entries), each pixel the nearest entry, with error diffusion when dither.
+std::unique_ptr<TBitmap> MapBitmapToPalette(const TBitmap& bitmap, const TSharedPalette& palette, bool dither);
 
 // The gray (v, v, v) of a colour's own bytes, v = (77 r + 150 g + 29 b) shr 8,
 // as cdGrayscale maps pixels.
@@ -56,7 +73,8 @@ inline TColor LumaGray(TColor color) {
 }
 
 // Picks the target from a colour count (<= 2: 1 bit, <= 16: 4 bits,
-// <= 256: 8 bits, else 24 bits) and converts with DefaultColorDepthMethod.
+// <= 256: 8 bits, else 24 bits) and converts with DefaultColorDepthMethod
+// and DefaultDithering.
 std::unique_ptr<TMemoryStream> ReduceBitmapToColorCount(const TBitmap& bitmap, int colorCount);
 
 // Row strides of the working buffer before and after a method has run.

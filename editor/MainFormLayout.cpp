@@ -141,7 +141,7 @@ void TVavavezoForm::CreateComponents() {
     Progress->setTextVisible(false);
 
     Storage->SetStoredProps({QStringLiteral("ThumbnailsBox.Checked"), QStringLiteral("FlatBtns.Checked"),
-                             QStringLiteral("AlwaysOnTop.Checked")});
+                             QStringLiteral("AlwaysOnTop.Checked"), QStringLiteral("DitherBox.Checked")});
     ConnectPageHandlers();
     CreateShortcuts();
 }
@@ -279,12 +279,16 @@ void TVavavezoForm::CreateOptionsPage() {
     ColorDepthCombo = Place(new QComboBox(OptionsTab), "ColorDepthCombo", 16, 261, 153, 21);
     ColorDepthCombo->addItems({QStringLiteral("Frequency of use"), QStringLiteral("Quantizing"),
                                QStringLiteral("Truncate 7x8x4"), QStringLiteral("Truncate 6x6x6"),
-                               QStringLiteral("Tripel ")});
+                               QStringLiteral("Tripel "), QStringLiteral("Best quality")});
     MakeLabel(OptionsTab, "Label1", QStringLiteral("Color &Depth Method: "), 16, 245)->setBuddy(ColorDepthCombo);
+    // Below the combo: the page leaves no room beside it.
+    DitherBox = MakeCheckBox(OptionsTab, "DitherBox", QStringLiteral("Dither"), 16, 289, 97);
+    GrowToCaption(DitherBox);
 
     connect(ThumbnailsBox, &QCheckBox::toggled, this, [this] { ThumbnailsBoxClick(); });
     connect(FlatBtns, &QCheckBox::toggled, this, [this] { FlatBtnsClick(); });
     connect(AlwaysOnTop, &QCheckBox::toggled, this, [this] { AlwaysOnTopClick(); });
+    connect(DitherBox, &QCheckBox::toggled, this, [this] { DitherBoxClick(); });
 }
 
 void TVavavezoForm::CreateAnimationPage() {

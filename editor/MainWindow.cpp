@@ -69,7 +69,7 @@ void TVavavezoForm::FormCreate() {
     FAnimation = std::make_unique<TGIFImage>();
     UpdateTabs();
     UpdateButtons();
-    ColorDepthCombo->setCurrentIndex(static_cast<int>(DefaultColorDepthMethod));
+    ShowColorDepthMethod();
 
     FPictureOpenDialog = new TPictureDialog(TPictureDialog::dkOpen, this);
     FPictureOpenDialog->setObjectName(QStringLiteral("OpenDialog"));

@@ -139,6 +139,7 @@ public:
     QCheckBox* AlwaysOnTop = nullptr;
     TQvLabel* AlwaysOnTopLabel = nullptr;
     QComboBox* ColorDepthCombo = nullptr;
+    QCheckBox* DitherBox = nullptr;
 
     // Animation page.
     QLabel* ScreenW = nullptr;
@@ -223,6 +224,8 @@ private:
 
     // PropertyPages.cpp
     void ColorDepthComboChange();
+    void ShowColorDepthMethod();
+    void DitherBoxClick();
     void LoopChange(QObject* sender);
     void CommentChange(QObject* sender);
     void TopLeftChange();

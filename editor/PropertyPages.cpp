@@ -104,10 +104,30 @@ void TVavavezoForm::FillPropertyPages() {
     ShowSwatch(TransColor, frame->TransparentColor());
 }
 
+namespace {
+
+// The combo lists the classic methods in the order of their values (greys
+// are not offered) and then Best quality.
+constexpr int BestQualityItem = 5;
+
+} // namespace
+
 void TVavavezoForm::ColorDepthComboChange() {
-    if (ColorDepthCombo->currentIndex() >= 0)
-        DefaultColorDepthMethod = static_cast<TColorDepthMethod>(ColorDepthCombo->currentIndex());
+    const int item = ColorDepthCombo->currentIndex();
+    if (item == BestQualityItem)
+        DefaultColorDepthMethod = TColorDepthMethod::cdBestQuality;
+    else if (item >= 0)
+        DefaultColorDepthMethod = static_cast<TColorDepthMethod>(item);
 }
+
+void TVavavezoForm::ShowColorDepthMethod() {
+    ColorDepthCombo->setCurrentIndex(DefaultColorDepthMethod == TColorDepthMethod::cdBestQuality
+                                         ? BestQualityItem
+                                         : static_cast<int>(DefaultColorDepthMethod));
+    DitherBox->setChecked(DefaultDithering);
+}
+
+void TVavavezoForm::DitherBoxClick() { DefaultDithering = DitherBox->isChecked(); }
 
 void TVavavezoForm::LoopChange(QObject* sender) {
     RepeatForever->setEnabled(LoopBox->isChecked());

@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev llvm clang-format clang-tidy
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev libjpeg62-turbo-dev libpng-dev libimagequant-dev
+  libgif-dev libjpeg62-turbo-dev libpng-dev libimagequant-dev imagemagick
   xvfb xauth
 )
 

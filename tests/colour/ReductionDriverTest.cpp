@@ -1,6 +1,8 @@
 // The driver: target formats, the BMP file image it hands back, and failures.
 #include "WorkingPicture.h"
 
+#include "colour/BestQuality.h"
+
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 
@@ -74,6 +76,8 @@ TEST(ReduceBitmapToStream, EightBitImageLayoutForEveryMethod) {
              ReduceToGrayscale(p.Width(), p.Height(), p.Bits(), t);
              return 0;
          }},
+        {TColorDepthMethod::cdBestQuality,
+         [](TWorkingPicture& p, TColorTable& t) { return ReduceToBestQuality(p.Width(), p.Height(), p.Bits(), t); }},
     };
     const auto bitmap = TrueColourBitmap(5, 3, 1);
     for (const TCase& c : cases) {

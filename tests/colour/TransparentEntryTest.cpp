@@ -33,26 +33,28 @@ std::unique_ptr<TBitmap> KeyedPicture() {
 
 TEST(ReduceKeyedBitmapTo8Bits, KeepsExactlyTheKeyPixelsTransparentWithEveryMethod) {
     const auto picture = KeyedPicture();
-    for (TColorDepthMethod method :
-         {TColorDepthMethod::cdFrequencyOfUse, TColorDepthMethod::cdQuantizing, TColorDepthMethod::cdTruncate784,
-          TColorDepthMethod::cdTruncate666, TColorDepthMethod::cdTripel, TColorDepthMethod::cdGrayscale}) {
-        SCOPED_TRACE(static_cast<int>(method));
-        int keyIndex = -1;
-        const auto stream = ReduceKeyedBitmapTo8Bits(*picture, method, Key, keyIndex);
-        ASSERT_GE(keyIndex, 0);
-        TBitmap reduced;
-        reduced.LoadFromStream(*stream);
-        ASSERT_EQ(reduced.BitsPerPixel(), 8);
-        const TColor entry = QuadToColor(reduced.PaletteEntries()[static_cast<std::size_t>(keyIndex)]);
-        EXPECT_EQ(entry, method == TColorDepthMethod::cdGrayscale ? LumaGray(Key) : Key);
-        int mismatches = 0;
-        for (int y = 0; y < 80; ++y)
-            for (int x = 0; x < 120; ++x) {
-                const bool transparent = picture->Pixel(x, y) == Key;
-                mismatches += transparent != (reduced.ScanLine(y)[x] == keyIndex);
-            }
-        EXPECT_EQ(mismatches, 0);
-    }
+    for (const bool dither : {false, true})
+        for (TColorDepthMethod method :
+             {TColorDepthMethod::cdFrequencyOfUse, TColorDepthMethod::cdQuantizing, TColorDepthMethod::cdTruncate784,
+              TColorDepthMethod::cdTruncate666, TColorDepthMethod::cdTripel, TColorDepthMethod::cdGrayscale,
+              TColorDepthMethod::cdBestQuality}) {
+            SCOPED_TRACE(static_cast<int>(method) + 10 * dither);
+            int keyIndex = -1;
+            const auto stream = ReduceKeyedBitmapTo8Bits(*picture, method, Key, keyIndex, dither);
+            ASSERT_GE(keyIndex, 0);
+            TBitmap reduced;
+            reduced.LoadFromStream(*stream);
+            ASSERT_EQ(reduced.BitsPerPixel(), 8);
+            const TColor entry = QuadToColor(reduced.PaletteEntries()[static_cast<std::size_t>(keyIndex)]);
+            EXPECT_EQ(entry, method == TColorDepthMethod::cdGrayscale ? LumaGray(Key) : Key);
+            int mismatches = 0;
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 120; ++x) {
+                    const bool transparent = picture->Pixel(x, y) == Key;
+                    mismatches += transparent != (reduced.ScanLine(y)[x] == keyIndex);
+                }
+            EXPECT_EQ(mismatches, 0);
+        }
 }
 
 TEST(ReduceKeyedBitmapTo8Bits, AFullGrayRampGivesUpItsLeastUsedLevelToTheKey) {

@@ -5,6 +5,7 @@
 #include "colour/ColourReduction.h"
 #include "editor/MainWindow.h"
 #include "services/ComboEdit.h"
+#include "services/FormPlacement.h"
 #include "services/ShadowLabel.h"
 #include "services/SpinEdit.h"
 
@@ -209,6 +210,30 @@ private slots:
         form.ColorDepthCombo->setCurrentIndex(1);
         QCOMPARE(DefaultColorDepthMethod, TColorDepthMethod::cdQuantizing);
         QVERIFY(!form.Modified());
+        form.ColorDepthCombo->setCurrentIndex(0);
+        QCOMPARE(DefaultColorDepthMethod, TColorDepthMethod::cdFrequencyOfUse);
+    }
+
+    void bestQualityIsTheLastMethodAndDitherIsAnOption() {
+        TVavavezoForm form;
+        QCOMPARE(form.ColorDepthCombo->count(), 6);
+        QCOMPARE(form.ColorDepthCombo->itemText(5), QStringLiteral("Best quality"));
+        form.ColorDepthCombo->setCurrentIndex(5);
+        QCOMPARE(DefaultColorDepthMethod, TColorDepthMethod::cdBestQuality);
+        QVERIFY(!form.DitherBox->isChecked());
+        QCOMPARE(form.DitherBox->text(), QStringLiteral("Dither"));
+        form.DitherBox->click();
+        QVERIFY(DefaultDithering);
+        QVERIFY(!form.Modified());
+        QVERIFY(form.Storage->StoredProps().contains(QStringLiteral("DitherBox.Checked")));
+        // Below the combo, on the page, clear of every other control.
+        const QRect box = form.DitherBox->geometry();
+        QVERIFY(form.OptionsTab->rect().contains(box));
+        for (const QWidget* other : form.OptionsTab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (other != form.DitherBox && other->isVisible())
+                QVERIFY2(!other->geometry().intersects(box), qPrintable(other->objectName()));
+        form.DitherBox->click();
+        QVERIFY(!DefaultDithering);
         form.ColorDepthCombo->setCurrentIndex(0);
         QCOMPARE(DefaultColorDepthMethod, TColorDepthMethod::cdFrequencyOfUse);
     }

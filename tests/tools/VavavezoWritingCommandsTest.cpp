@@ -89,6 +89,69 @@ TEST_F(WritingCommands, BuildWithoutLoopPlaysOnceAndGrayscaleMethodGivesGrays) {
     for (const GiflibColor& c : read->GlobalColors) ASSERT_TRUE(c.Red == c.Green && c.Green == c.Blue);
 }
 
+// Sum over a frame's pixels of the squared distance between the bitmap's
+// colour and the colour the frame shows.
+double SquaredError(const GiflibImage& image, std::size_t frameIndex, const TBitmap& bitmap) {
+    const GiflibFrame& frame = image.Frames[frameIndex];
+    const std::vector<GiflibColor>& colours = frame.LocalColors.empty() ? image.GlobalColors : frame.LocalColors;
+    double sum = 0;
+    for (int y = 0; y < frame.Height; ++y)
+        for (int x = 0; x < frame.Width; ++x) {
+            const GiflibColor shown = colours[frame.Indices[std::size_t(y * frame.Width + x)]];
+            const TColor c = bitmap.Pixel(x, y);
+            const int dr = shown.Red - GetRValue(c), dg = shown.Green - GetGValue(c), db = shown.Blue - GetBValue(c);
+            sum += dr * dr + dg * dg + db * db;
+        }
+    return sum;
+}
+
+TEST_F(WritingCommands, BuildReducesWithBestQualityUnlessToldOtherwise) {
+    auto photo = RgbBitmap(64, 48);
+    const std::string picture = WriteBitmap("photo.bmp", *photo);
+    const struct {
+        const char* Options;
+        const char* Output;
+    } runs[] = {{"", "default.gif"},
+                {"--method best", "best.gif"},
+                {"--method frequency", "frequency.gif"},
+                {"--method best --dither", "best-dithered.gif"},
+                {"--dither", "dithered.gif"}};
+    for (const auto& run : runs)
+        ASSERT_EQ(Run(std::string("build ") + run.Options + " -o " + PathOf(run.Output) + " " + picture), 0)
+            << run.Options << Err;
+    const auto plain = ReadFile(PathOf("default.gif"));
+    EXPECT_EQ(plain, ReadFile(PathOf("best.gif")));
+    EXPECT_EQ(ReadFile(PathOf("dithered.gif")), ReadFile(PathOf("best-dithered.gif")));
+    EXPECT_NE(ReadFile(PathOf("dithered.gif")), plain);
+    const auto best = ReadWithGiflib(plain);
+    const auto frequency = ReadWithGiflib(ReadFile(PathOf("frequency.gif")));
+    const auto dithered = ReadWithGiflib(ReadFile(PathOf("dithered.gif")));
+    ASSERT_TRUE(best && frequency && dithered);
+    EXPECT_LT(SquaredError(*best, 0, *photo), SquaredError(*frequency, 0, *photo) / 2);
+    EXPECT_LT(SquaredError(*dithered, 0, *photo), SquaredError(*frequency, 0, *photo));
+}
+
+TEST_F(WritingCommands, SharedPaletteLetsEveryFrameUseTheGlobalTable) {
+    auto first = RgbBitmap(64, 48), second = RgbBitmap(48, 64);
+    const std::string pictures = WriteBitmap("first.bmp", *first) + " " + WriteBitmap("second.bmp", *second);
+    ASSERT_EQ(Run("build --shared-palette -o " + PathOf("shared.gif") + " " + pictures), 0) << Err;
+    ASSERT_EQ(Run("build -o " + PathOf("own.gif") + " " + pictures), 0) << Err;
+    const auto shared = ReadWithGiflib(ReadFile(PathOf("shared.gif")));
+    const auto own = ReadWithGiflib(ReadFile(PathOf("own.gif")));
+    ASSERT_TRUE(shared && own);
+    ASSERT_EQ(shared->Frames.size(), 2u);
+    EXPECT_EQ(shared->GlobalColors.size(), 256u);
+    EXPECT_TRUE(shared->Frames[0].LocalColors.empty());
+    EXPECT_TRUE(shared->Frames[1].LocalColors.empty());
+    EXPECT_FALSE(own->Frames[1].LocalColors.empty());
+    EXPECT_LT(ReadFile(PathOf("shared.gif")).size(), ReadFile(PathOf("own.gif")).size());
+    // One palette for both costs each frame a little against a palette of its own.
+    for (std::size_t i = 0; i < 2; ++i) {
+        const TBitmap& bitmap = i == 0 ? *first : *second;
+        EXPECT_LT(SquaredError(*shared, i, bitmap), 3 * SquaredError(*own, i, bitmap) + 64.0 * 48 * 4) << i;
+    }
+}
+
 TEST_F(WritingCommands, FailuresLeaveTheOutputAsItWas) {
     auto indexed = IndexedBitmap(8, 8, 8);
     const std::string picture = WriteBitmap("ok.bmp", *indexed);

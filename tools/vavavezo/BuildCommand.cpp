@@ -1,7 +1,8 @@
-// vavavezo build -o OUT.gif [--delay CS] [--loop N|--no-loop] [--disposal D] [--method M] PICTURE...:
-// an animation of the pictures in order, each inserted as the editor inserts
-// a picture (pictures of more than 256 colours reduced by the method); a GIF
-// file gives all its frames.
+// vavavezo build -o OUT.gif [--delay CS] [--loop N|--no-loop] [--disposal D] [--method M] [--dither]
+// [--shared-palette] PICTURE...: an animation of the pictures in order, each
+// inserted as the editor inserts a picture (pictures of more than 256 colours
+// reduced by the method, best quality unless told otherwise); a GIF file gives
+// all its frames.
 #include "CommandArguments.h"
 #include "CommandTable.h"
 
@@ -29,6 +30,7 @@ constexpr TMethodName MethodNames[] = {
     {"truncate666", TColorDepthMethod::cdTruncate666},
     {"tripel", TColorDepthMethod::cdTripel},
     {"grayscale", TColorDepthMethod::cdGrayscale},
+    {"best", TColorDepthMethod::cdBestQuality},
 };
 
 constexpr std::uint16_t DefaultDelayHundredths = 10;
@@ -38,7 +40,9 @@ struct TBuildOptions {
     std::optional<long> DelayHundredths; // none: pictures show 10 cs, frames of GIF files keep theirs
     std::optional<long> Loop = 0;        // repeat count, 0 forever; none: plays once
     std::optional<int> Disposal;         // none: as inserted
-    TColorDepthMethod Method = TColorDepthMethod::cdFrequencyOfUse;
+    TColorDepthMethod Method = TColorDepthMethod::cdBestQuality;
+    bool Dither = false;
+    bool SharedPalette = false;
     std::vector<std::string> Pictures;
 };
 
@@ -80,6 +84,10 @@ bool ParseArguments(const TArguments& args, TBuildOptions& options) {
                 return false;
             }
             options.Method = found->Method;
+        } else if (arg == "--dither") {
+            options.Dither = true;
+        } else if (arg == "--shared-palette") {
+            options.SharedPalette = true;
         } else if (!arg.empty() && arg[0] != '-') {
             options.Pictures.push_back(arg);
         } else {
@@ -94,16 +102,55 @@ bool ParseArguments(const TArguments& args, TBuildOptions& options) {
     return true;
 }
 
+// With --shared-palette, bitmaps without transparency take one palette
+// chosen over all of them and share the global table; other pictures are
+// inserted as usual.
+bool TakesSharedPalette(const TGraphic* graphic) {
+    const auto* bitmap = dynamic_cast<const TBitmap*>(graphic);
+    return bitmap && !bitmap->Empty() && !bitmap->Transparent();
+}
+
+std::optional<TSharedPalette> ChoosePaletteOfPictures(const std::vector<std::string>& fileNames) {
+    std::vector<TPicture> pictures(fileNames.size());
+    std::vector<const TBitmap*> bitmaps;
+    for (std::size_t i = 0; i < fileNames.size(); ++i) {
+        try {
+            pictures[i].LoadFromFile(fileNames[i]);
+        } catch (const Exception& e) {
+            throw Exception(fileNames[i] + ": " + e.what());
+        }
+        if (TakesSharedPalette(pictures[i].Graphic()))
+            bitmaps.push_back(static_cast<const TBitmap*>(pictures[i].Graphic()));
+    }
+    if (bitmaps.empty()) return std::nullopt;
+    return ChooseSharedPalette(bitmaps);
+}
+
+void AddPicture(TGIFImage& image, const TGraphic* graphic, const std::optional<TSharedPalette>& palette, bool dither) {
+    if (!palette || !TakesSharedPalette(graphic)) {
+        image.AddFrame(graphic);
+        return;
+    }
+    const int index = image.AddFrame(MapBitmapToPalette(static_cast<const TBitmap&>(*graphic), *palette, dither).get());
+    image.Frames(index)->ShareGlobalTable();
+}
+
+constexpr const char* Usage =
+    "-o OUT.gif [--delay CS] [--loop N|--no-loop] [--disposal none|background|previous] "
+    "[--method best|frequency|quantizing|truncate784|truncate666|tripel|grayscale] [--dither] [--shared-palette] "
+    "PICTURE...";
+
 int Run(const TArguments& args) {
     TBuildOptions options;
     if (!ParseArguments(args, options)) {
-        std::fprintf(stderr, "usage: vavavezo build %s\n",
-                     "-o OUT.gif [--delay CS] [--loop N|--no-loop] [--disposal none|background|previous] "
-                     "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] PICTURE...");
+        std::fprintf(stderr, "usage: vavavezo build %s\n", Usage);
         return 2;
     }
     RegisterPictureFormats();
     DefaultColorDepthMethod = options.Method;
+    DefaultDithering = options.Dither;
+    const std::optional<TSharedPalette> sharedPalette =
+        options.SharedPalette ? ChoosePaletteOfPictures(options.Pictures) : std::nullopt;
     TGIFImage image;
     for (const std::string& fileName : options.Pictures) {
         TPicture picture;
@@ -116,7 +163,7 @@ int Run(const TArguments& args) {
         if (const auto* gif = dynamic_cast<const TGIFImage*>(picture.Graphic())) {
             for (int i = 0; i < gif->Count(); ++i) image.AddFrame(gif->Frames(i));
         } else {
-            image.AddFrame(picture.Graphic());
+            AddPicture(image, picture.Graphic(), sharedPalette, options.Dither);
             image.Frames(first)->SetDelay(static_cast<std::uint16_t>(DefaultDelayHundredths * 10));
         }
         if (image.Count() == first || image.Frames(first)->Width() == 0)
@@ -134,10 +181,7 @@ int Run(const TArguments& args) {
 }
 
 const bool Registered =
-    RegisterCommand({"build",
-                     "-o OUT.gif [--delay CS] [--loop N|--no-loop] [--disposal none|background|previous] "
-                     "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] PICTURE...",
-                     &Run,
+    RegisterCommand({"build", Usage, &Run,
                      "Writes an animation of the pictures, in order, to OUT.gif. Each picture (bmp, ico,\n"
                      "gif, jpg/jpeg, png) becomes a frame as the editor inserts it; a GIF file gives all its\n"
                      "frames with their delays, disposals, places and transparency.\n"
@@ -146,7 +190,9 @@ const bool Registered =
                      "  --loop N       repeat N times, 0 for forever (the default); --no-loop plays once\n"
                      "  --disposal D   what becomes of every frame before the next one: none (it stays),\n"
                      "                 background (its area is cleared) or previous (what was there returns)\n"
-                     "  --method M     how pictures of more than 256 colours are reduced (frequency by default)"});
+                     "  --method M     how pictures of more than 256 colours are reduced (best by default)\n"
+                     "  --dither       diffuse the error of the reduction (Floyd-Steinberg)\n"
+                     "  --shared-palette  one palette chosen over all the pictures, in the global table"});
 
 } // namespace
 

@@ -1,0 +1,16 @@
+#pragma once
+// The specified methods with error diffusion: each chooses its palette as
+// without it, then the picture is mapped onto that palette again, dithered.
+#include "ColourReduction.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace vv::colour_detail {
+
+// runMethod(bits, table) runs the method undithered over a copy of the
+// working buffer and returns its colours-important value, which this returns.
+std::uint32_t ReduceDithered(TColorDepthMethod method, int width, int height, std::uint8_t* bits, TColorTable& table,
+                             const std::function<std::uint32_t(std::uint8_t*, TColorTable&)>& runMethod);
+
+} // namespace vv::colour_detail

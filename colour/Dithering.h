@@ -1,0 +1,52 @@
+#pragma once
+// Serpentine Floyd-Steinberg error diffusion while a working buffer is turned
+// into palette indices: even memory rows run left to right, odd ones right to
+// left, and what a pixel's index fails to show of its colour is passed on,
+// 7/16 to the next pixel of the row and 3/16, 5/16 and 1/16 to the row after.
+#include "PixelRows.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace vv::colour_detail {
+
+// mapPixel(blue, green, red, x, row, error) returns the index of a pixel whose
+// wanted colour (the picture's plus the error passed on, held to 0..255) is
+// given, and writes to error[3] (blue, green, red) in 1/16 steps how much the
+// index falls short of that colour.
+template <typename MapPixel> void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
+    // Errors of this row and the next in 1/256 steps, one spare pixel at each end.
+    const std::size_t rowErrors = 3 * (std::size_t(width) + 2);
+    std::vector<int> errors(2 * rowErrors, 0);
+    int* current = errors.data() + 3;
+    int* next = current + rowErrors;
+    std::vector<std::uint8_t> pixels(3 * std::size_t(width));
+    ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int row) {
+        // Right to left, an index may land on a pixel not yet read: read the row first.
+        std::memcpy(pixels.data(), source, pixels.size());
+        const int step = (row & 1) == 0 ? 1 : -1;
+        int x = step > 0 ? 0 : width - 1;
+        for (int n = 0; n < width; ++n, x += step) {
+            const std::size_t at = 3 * std::size_t(x);
+            int wanted[3];
+            for (int c = 0; c < 3; ++c) wanted[c] = std::clamp(pixels[at + c] + ((current[at + c] + 128) >> 8), 0, 255);
+            int error[3];
+            target[x] = mapPixel(wanted[0], wanted[1], wanted[2], x, row, error);
+            const std::ptrdiff_t ahead = 3 * step;
+            for (int c = 0; c < 3; ++c) {
+                const int e = error[c];
+                current[at + c + ahead] += 7 * e;
+                next[at + c - ahead] += 3 * e;
+                next[at + c] += 5 * e;
+                next[at + c + ahead] += e;
+            }
+        }
+        std::swap(current, next);
+        std::fill(next - 3, next - 3 + rowErrors, 0);
+    });
+}
+
+} // namespace vv::colour_detail

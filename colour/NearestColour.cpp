@@ -1,0 +1,101 @@
+// Candidate lists per box: an entry is left out of a box's list when even
+// its nearest approach to the box is farther than some other entry's
+// farthest point of the box, so the nearest entry of every colour of the
+// box is always in the list; and a cell's list can be taken from the list
+// of the region that holds it.
+#include "NearestColour.h"
+#include "PixelRows.h"
+
+#include <algorithm>
+
+namespace vv::colour_detail {
+
+namespace {
+
+// Squared distance from v to the nearest and to the farthest value of lo..hi.
+int NearestApproach(int v, int lo, int hi) {
+    const int d = v < lo ? lo - v : v > hi ? v - hi : 0;
+    return d * d;
+}
+int FarthestPoint(int v, int lo, int hi) {
+    const int d = std::max(v - lo, hi - v);
+    return d * d;
+}
+
+constexpr int CellSide = 4, RegionSide = 8;
+
+// Those of the entries that can be nearest to some colour of a box of side
+// values per channel from (red, green, blue).
+template <typename Entries>
+void KeepCandidates(int red, int green, int blue, int side, const int* reds, const int* greens, const int* blues,
+                    Entries& entries) {
+    std::array<int, 256> nearest, farthest;
+    const int n = int(entries.size());
+    for (int k = 0; k < n; ++k) {
+        const int e = entries[std::size_t(k)];
+        nearest[k] = NearestApproach(reds[e], red, red + side - 1) +
+                     NearestApproach(greens[e], green, green + side - 1) +
+                     NearestApproach(blues[e], blue, blue + side - 1);
+        farthest[k] = FarthestPoint(reds[e], red, red + side - 1) + FarthestPoint(greens[e], green, green + side - 1) +
+                      FarthestPoint(blues[e], blue, blue + side - 1);
+    }
+    const int bound = *std::min_element(farthest.begin(), farthest.begin() + n);
+    int kept = 0;
+    for (int k = 0; k < n; ++k)
+        if (nearest[k] <= bound) entries[std::size_t(kept++)] = entries[std::size_t(k)];
+    entries.resize(std::size_t(kept));
+}
+
+} // namespace
+
+void TNearestColour::SetPalette(const TColorTable& table, int count) {
+    std::array<bool, 256> takesPart{};
+    std::fill(takesPart.begin(), takesPart.begin() + std::clamp(count, 1, 256), true);
+    SetPalette(table, takesPart);
+}
+
+void TNearestColour::SetPalette(const TColorTable& table, const std::array<bool, 256>& takesPart) {
+    FCount = 0;
+    for (int i = 0; i < 256; ++i) {
+        FRed[i] = table[i].Red;
+        FGreen[i] = table[i].Green;
+        FBlue[i] = table[i].Blue;
+        if (takesPart[i]) FEntries[FCount++] = static_cast<std::uint8_t>(i);
+    }
+    if (FCount == 0) FEntries[FCount++] = 0;
+    FCellStart.assign(std::size_t(1) << 18, NotListed);
+    FLists.clear();
+    FRegionLists.resize(std::size_t(1) << 15);
+    FRegionListed.assign(std::size_t(1) << 15, false);
+}
+
+const std::vector<std::uint8_t>& TNearestColour::RegionList(std::uint32_t region) {
+    std::vector<std::uint8_t>& list = FRegionLists[region];
+    if (FRegionListed[region]) return list;
+    list.assign(FEntries.begin(), FEntries.begin() + FCount);
+    KeepCandidates(int(region >> 10) * RegionSide, int((region >> 5) & 31) * RegionSide, int(region & 31) * RegionSide,
+                   RegionSide, FRed.data(), FGreen.data(), FBlue.data(), list);
+    FRegionListed[region] = true;
+    return list;
+}
+
+std::uint32_t TNearestColour::ListCell(std::uint32_t cell) {
+    const int red = int(cell >> 12) * CellSide, green = int((cell >> 6) & 63) * CellSide,
+              blue = int(cell & 63) * CellSide;
+    const std::uint32_t region = std::uint32_t(red / RegionSide) << 10 | std::uint32_t(green / RegionSide) << 5 |
+                                 std::uint32_t(blue / RegionSide);
+    thread_local std::vector<std::uint8_t> entries;
+    entries = RegionList(region);
+    KeepCandidates(red, green, blue, CellSide, FRed.data(), FGreen.data(), FBlue.data(), entries);
+    const auto start = static_cast<std::uint32_t>(FLists.size());
+    const std::size_t groups = (entries.size() + GroupSize - 1) / GroupSize;
+    FLists.push_back(TCandidate{static_cast<std::int16_t>(groups), 0, 0, 0});
+    for (std::size_t k = 0; k < groups * GroupSize; ++k) {
+        const std::uint8_t e = entries[std::min(k, entries.size() - 1)];
+        FLists.push_back(TCandidate{std::int16_t(FRed[e]), std::int16_t(FGreen[e]), std::int16_t(FBlue[e]), e});
+    }
+    FCellStart[cell] = start;
+    return start;
+}
+
+} // namespace vv::colour_detail

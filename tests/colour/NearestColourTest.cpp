@@ -1,0 +1,73 @@
+// The nearest-colour search gives what a scan of every entry gives, the
+// lower index on a tie, for palettes dense, sparse, repeated and partial.
+#include "colour/NearestColour.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace vv::test {
+namespace {
+
+int Scan(const TColorTable& table, const std::array<bool, 256>& takesPart, int b, int g, int r) {
+    int best = -1, bestDistance = 0;
+    for (int i = 0; i < 256; ++i) {
+        if (!takesPart[i]) continue;
+        const int db = table[i].Blue - b, dg = table[i].Green - g, dr = table[i].Red - r;
+        const int distance = db * db + dg * dg + dr * dr;
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+TEST(NearestColour, AgreesWithAScanOfEveryEntry) {
+    struct TCase {
+        const char* Name;
+        int Entries;
+        int Spread; // entries drawn from 0..Spread-1 per channel around 100
+        int Skip;   // every Skip-th entry takes no part (0: all do)
+    };
+    const TCase cases[] = {{"256 close together", 256, 24, 0},
+                           {"256 over the whole cube", 256, 256, 0},
+                           {"7 far apart", 7, 256, 0},
+                           {"256 of 4 repeated colours", 256, 2, 0},
+                           {"every third left out", 256, 64, 3}};
+    std::mt19937 random(42);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TColorTable table{};
+        std::array<bool, 256> takesPart{};
+        for (int i = 0; i < c.Entries; ++i) {
+            auto channel = [&] {
+                return std::uint8_t(c.Spread == 256 ? random() % 256 : 100 + int(random() % unsigned(c.Spread)));
+            };
+            table[i] = TRGBQuad{channel(), channel(), channel(), 0};
+            takesPart[i] = c.Skip == 0 || i % c.Skip != 0;
+        }
+        colour_detail::TNearestColour nearest;
+        nearest.SetPalette(table, takesPart);
+        for (int k = 0; k < 40000; ++k) {
+            // Half near the entries, half anywhere.
+            const bool near = k % 2 == 0;
+            auto channel = [&] { return near ? 90 + int(random() % 50) : int(random() % 256); };
+            const int b = channel(), g = channel(), r = channel();
+            ASSERT_EQ(nearest.Index(std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)), Scan(table, takesPart, b, g, r))
+                << b << " " << g << " " << r;
+        }
+    }
+}
+
+TEST(NearestColour, ACountTakesTheFirstEntries) {
+    TColorTable table{};
+    for (int i = 0; i < 256; ++i) table[i] = TRGBQuad{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0};
+    colour_detail::TNearestColour nearest;
+    nearest.SetPalette(table, 10);
+    EXPECT_EQ(nearest.Index(200, 200, 200), 9);
+    EXPECT_EQ(nearest.Index(4, 4, 4), 4);
+}
+
+} // namespace
+} // namespace vv::test
