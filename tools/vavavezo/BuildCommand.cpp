@@ -1,6 +1,7 @@
-// vavavezo build -o OUT.gif [--delay CS] [--loop N|--no-loop] [--method M] PICTURE...:
+// vavavezo build -o OUT.gif [--delay CS] [--loop N|--no-loop] [--method M] [--optimize] PICTURE...:
 // an animation of the pictures in order, each inserted as the editor inserts
-// a picture (pictures of more than 256 colours reduced by the method).
+// a picture (pictures of more than 256 colours reduced by the method),
+// optimised to frame differences when asked.
 #include "CommandTable.h"
 
 #include "codec/GifImage.h"
@@ -43,6 +44,7 @@ struct TBuildOptions {
     long DelayHundredths = 0;
     std::optional<long> Loop; // repeat count; none: plays once
     TColorDepthMethod Method = TColorDepthMethod::cdFrequencyOfUse;
+    bool Optimize = false;
     std::vector<std::string> Pictures;
 };
 
@@ -66,6 +68,8 @@ bool ParseArguments(const TArguments& args, TBuildOptions& options) {
                 std::fprintf(stderr, "vavavezo build: --loop takes a repeat count from 0 (forever) to 30000\n");
                 return false;
             }
+        } else if (arg == "--optimize") {
+            options.Optimize = true;
         } else if (arg == "--no-loop") {
             options.Loop.reset();
         } else if (arg == "--method" && hasValue) {
@@ -95,9 +99,10 @@ bool ParseArguments(const TArguments& args, TBuildOptions& options) {
 int Run(const TArguments& args) {
     TBuildOptions options;
     if (!ParseArguments(args, options)) {
-        std::fprintf(stderr, "usage: vavavezo build %s\n",
-                     "-o OUT.gif [--delay CS] [--loop N|--no-loop] "
-                     "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] PICTURE...");
+        std::fprintf(
+            stderr, "usage: vavavezo build %s\n",
+            "-o OUT.gif [--delay CS] [--loop N|--no-loop] "
+            "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] [--optimize] PICTURE...");
         return 2;
     }
     RegisterPictureFormats();
@@ -116,6 +121,11 @@ int Run(const TArguments& args) {
     }
     image.SetLooping(options.Loop.has_value());
     if (options.Loop) image.SetRepeatCount(static_cast<std::uint16_t>(*options.Loop));
+    if (options.Optimize) {
+        // Frames are optimised in the colours they are saved with.
+        image.EncodeAll();
+        image.Optimize();
+    }
     image.SaveToFile(options.Output);
     return 0;
 }
@@ -123,7 +133,7 @@ int Run(const TArguments& args) {
 const bool Registered =
     RegisterCommand({"build",
                      "-o OUT.gif [--delay CS] [--loop N|--no-loop] "
-                     "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] PICTURE...",
+                     "[--method frequency|quantizing|truncate784|truncate666|tripel|grayscale] [--optimize] PICTURE...",
                      &Run});
 
 } // namespace
