@@ -24,6 +24,9 @@ int SmallestBitsFor(int count) {
     return bits;
 }
 
+// The minimum LZW code size for pixel values up to highest.
+int CodeSizeFor(int highest) { return std::max(2, SmallestBitsFor(highest + 1)); }
+
 // A map from colours to table indices for at most 256 colours, emptied in
 // constant time (it is refilled for every trial of every frame).
 class TColourIndex {
@@ -70,11 +73,11 @@ private:
 };
 
 // The table every frame may use: the colours of the whole animation when
-// they fit (entry 0 kept for transparency), else the input's own.
+// they fit, else the input's own. A frame's transparent pixels take an
+// entry that the frame leaves unused.
 struct TGlobalTable {
     TGIFColorMap Map;
     TColourIndex Index;
-    int Key = -1; // the entry kept for transparent pixels; -1: any entry a frame leaves unused
 };
 
 TGIFTriple TripleOf(std::uint32_t colour) {
@@ -138,14 +141,12 @@ void BuildGlobalTable(TGIFImage& image, TGlobalTable& global) {
             global.Index.Put(TripleToColor(global.Map.Entries[static_cast<std::size_t>(i)]), i);
         return;
     }
-    const int first = colours->size() < 256 ? 1 : 0;
-    global.Key = first - 1;
     global.Map = TGIFColorMap{};
     for (std::size_t i = 0; i < colours->size(); ++i) {
-        global.Map.Entries[i + static_cast<std::size_t>(first)] = TripleOf((*colours)[i]);
-        global.Index.Put((*colours)[i], static_cast<int>(i) + first);
+        global.Map.Entries[i] = TripleOf((*colours)[i]);
+        global.Index.Put((*colours)[i], static_cast<int>(i));
     }
-    global.Map.Count = static_cast<int>(colours->size()) + first;
+    global.Map.Count = static_cast<int>(colours->size());
     PadTable(global.Map);
 }
 
@@ -237,7 +238,8 @@ public:
         FBestSize = INT64_MAX;
         static constexpr TKeying keyings[] = {TKeying::OnlyUnshown, TKeying::AllUnchanged, TKeying::Runs};
         for (int k = 0; k < static_cast<int>(FLevel); ++k) {
-            Choose(keyings[k], pixels, under);
+            // Nothing shown already: transparency has nothing more to offer.
+            if (!Choose(keyings[k], pixels, under) && k > 0) break;
             TryTables(width, height);
         }
         if (FBestSize == INT64_MAX) return false;
@@ -256,17 +258,21 @@ private:
     // screen that do not continue a run of the colour drawn just before.
     enum class TKeying { OnlyUnshown, AllUnchanged, Runs };
 
-    void Choose(TKeying keying, const std::vector<std::uint32_t>& pixels, const std::vector<std::uint32_t>& under) {
+    // Fills FDrawn; false when no pixel is shown already.
+    bool Choose(TKeying keying, const std::vector<std::uint32_t>& pixels, const std::vector<std::uint32_t>& under) {
         FDrawn.resize(pixels.size());
+        bool anyShown = false;
         std::uint32_t last = Unshown;
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             const std::uint32_t colour = pixels[i];
             const bool unchanged = colour == under[i];
+            anyShown = anyShown || (unchanged && colour != Unshown);
             std::uint32_t drawn = colour;
             if (keying == TKeying::AllUnchanged && unchanged) drawn = Unshown;
             if (keying == TKeying::Runs && unchanged && colour != last) drawn = Unshown;
             FDrawn[i] = last = drawn;
         }
+        return anyShown;
     }
 
     void TryTables(int width, int height) {
@@ -289,16 +295,19 @@ private:
             else
                 usedGlobal[static_cast<std::size_t>(index)] = true;
         }
-        int globalKey = -1;
-        if (fitsGlobal && hasKey) {
-            globalKey = FGlobal.Key;
-            for (int i = 0; i < FGlobal.Map.Count && globalKey < 0; ++i)
-                if (!usedGlobal[static_cast<std::size_t>(i)]) globalKey = i;
-            fitsGlobal = globalKey >= 0;
-        }
-        fitsLocal = fitsLocal && FLocal.Colours().size() + (hasKey ? 1 : 0) <= 256;
+        int globalKey = -1, globalHighest = 1;
+        for (int i = 0; i < FGlobal.Map.Count; ++i)
+            if (usedGlobal[static_cast<std::size_t>(i)])
+                globalHighest = i;
+            else if (hasKey && globalKey < 0)
+                globalKey = i;
+        fitsGlobal = fitsGlobal && (!hasKey || globalKey >= 0);
+        const int localCount = static_cast<int>(FLocal.Colours().size()) + (hasKey ? 1 : 0);
+        fitsLocal = fitsLocal && localCount <= 256;
         if (fitsGlobal) TryTable(width, height, true, globalKey);
-        if (fitsLocal && (!fitsGlobal || FLevel == TOptimizeLevel::Thorough))
+        // A local table pays only with shorter codes than the global table's.
+        const bool shorterCodes = CodeSizeFor(localCount - 1) < CodeSizeFor(std::max(globalHighest, globalKey));
+        if (fitsLocal && (!fitsGlobal || (FLevel == TOptimizeLevel::Thorough && shorterCodes)))
             TryTable(width, height, false, hasKey ? static_cast<int>(FLocal.Colours().size()) : -1);
     }
 
@@ -333,7 +342,7 @@ private:
         TMemoryStream& trial = FStreams[1 - FBestSlot];
         trial.SetSize(0);
         trial.SetPosition(0);
-        EncodeLZW(trial, width, height, 8, false, nullptr, FIndices.data(), std::max(2, SmallestBitsFor(highest + 1)));
+        EncodeLZW(trial, width, height, 8, false, nullptr, FIndices.data(), CodeSizeFor(highest));
         const std::int64_t size =
             static_cast<std::int64_t>(trial.DataSize()) + (global ? 0 : 3 << SmallestBitsFor(colours.Count));
         if (size >= FBestSize) return;

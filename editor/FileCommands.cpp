@@ -19,7 +19,6 @@ namespace vv {
 namespace {
 
 const char* const SReady = "Ready";
-const char* const SPressEscToCancel = "Press <Esc> to cancel";
 
 std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 

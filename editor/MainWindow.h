@@ -27,6 +27,9 @@ class QTabWidget;
 
 namespace vv {
 
+// The status while a long operation can be cancelled.
+inline constexpr const char* SPressEscToCancel = "Press <Esc> to cancel";
+
 class TComboEdit;
 class TFormStorage;
 class TPicture;
@@ -67,6 +70,7 @@ public:
     void PreviewBtnClick();
     void GrayscaleBtnClick();
     void CoalesceBtnClick();
+    void OptimizeBtnClick();
     void AboutBtnClick();
 
     // Open a named GIF file and insert a named picture: the commands after
@@ -114,6 +118,7 @@ public:
     TSpeedItem* PreviewBtn = nullptr;
     TSpeedItem* GrayscaleBtn = nullptr;
     TSpeedItem* CoalesceBtn = nullptr;
+    TSpeedItem* OptimizeBtn = nullptr;
     TSpeedItem* AboutBtn = nullptr;
     QFrame* Bevel = nullptr;
     QTabWidget* Pages = nullptr;
@@ -241,6 +246,8 @@ private:
     QString FDocumentFile;
     bool FModified = false;
     bool FLoadingFile = false;
+    // An optimise is under way: Esc cancels it.
+    bool FOptimizing = false;
     bool FFillingPages = false;
     bool FCancelPending = false;
     // Esc ended the last load early: what loaded is not the file.
