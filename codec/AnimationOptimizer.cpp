@@ -232,9 +232,10 @@ public:
 
     // Encodes pixels (the rectangle's colours, Unshown where nothing is
     // shown) drawn over under (what the screen shows there before); false
-    // when no table holds the colours.
+    // when no table holds the colours. A frame over the global table leaves
+    // its indices (bottom-up DIB rows) in globalIndices, else it is emptied.
     bool Encode(const std::vector<std::uint32_t>& pixels, const std::vector<std::uint32_t>& under, int width,
-                int height, TOptimizedFrame& frame) {
+                int height, TOptimizedFrame& frame, std::vector<std::uint8_t>& globalIndices) {
         FBestSize = INT64_MAX;
         static constexpr TKeying keyings[] = {TKeying::OnlyUnshown, TKeying::AllUnchanged, TKeying::Runs};
         for (int k = 0; k < static_cast<int>(FLevel); ++k) {
@@ -249,6 +250,10 @@ public:
         frame.Data = std::make_unique<TMemoryStream>();
         const TMemoryStream& best = FStreams[FBestSlot];
         frame.Data->WriteBuffer(best.Memory(), best.DataSize());
+        if (FBestGlobal)
+            globalIndices = FIndexBuffers[static_cast<std::size_t>(FBestSlot)];
+        else
+            globalIndices.clear();
         return true;
     }
 
@@ -314,12 +319,13 @@ private:
     void TryTable(int width, int height, bool global, int key) {
         const TColourIndex& index = global ? FGlobal.Index : FLocal;
         const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
-        FIndices.resize(stride * static_cast<std::size_t>(height));
+        std::vector<std::uint8_t>& indices = FIndexBuffers[static_cast<std::size_t>(1 - FBestSlot)];
+        indices.assign(stride * static_cast<std::size_t>(height), 0);
         int highest = std::max(1, key);
         std::uint32_t lastColour = Unshown;
         int lastIndex = key;
         for (int y = 0; y < height; ++y) {
-            std::uint8_t* row = FIndices.data() + static_cast<std::size_t>(height - 1 - y) * stride;
+            std::uint8_t* row = indices.data() + static_cast<std::size_t>(height - 1 - y) * stride;
             const std::uint32_t* drawn = FDrawn.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
             for (int x = 0; x < width; ++x) {
                 if (drawn[x] != lastColour) {
@@ -342,7 +348,7 @@ private:
         TMemoryStream& trial = FStreams[1 - FBestSlot];
         trial.SetSize(0);
         trial.SetPosition(0);
-        EncodeLZW(trial, width, height, 8, false, nullptr, FIndices.data(), CodeSizeFor(highest));
+        EncodeLZW(trial, width, height, 8, false, nullptr, indices.data(), CodeSizeFor(highest));
         const std::int64_t size =
             static_cast<std::int64_t>(trial.DataSize()) + (global ? 0 : 3 << SmallestBitsFor(colours.Count));
         if (size >= FBestSize) return;
@@ -357,9 +363,9 @@ private:
     TOptimizeLevel FLevel;
     TColourIndex FLocal;
     std::vector<std::uint32_t> FDrawn;
-    std::vector<std::uint8_t> FIndices;
-    // The best data so far and the trial, trading places when the trial wins.
+    // The best data and indices so far and the trial's, trading places when the trial wins.
     std::array<TMemoryStream, 2> FStreams;
+    std::array<std::vector<std::uint8_t>, 2> FIndexBuffers;
     int FBestSlot = 0;
     std::int64_t FBestSize = INT64_MAX;
     bool FBestGlobal = false;
@@ -404,6 +410,7 @@ public:
         }
         const std::uint8_t lastDisposal = FImage.Frames(count - 1)->UndrawMethod();
         if (!Emit(lastDisposal <= umRestorePrevious ? lastDisposal : std::uint8_t(umLeave))) return std::nullopt;
+        if (FLevel == TOptimizeLevel::Thorough) RenumberGlobalTable();
         if (progress) progress(100);
         return std::move(FResult);
     }
@@ -529,9 +536,89 @@ private:
         frame.Disposal = disposal;
         frame.Delay = FPending.Delay;
         frame.Source = FPending.Source;
-        if (!FCoder.Encode(FPixels, FPending.Under, r.Width(), r.Height(), frame)) return false;
+        FGlobalIndices.emplace_back();
+        if (!FCoder.Encode(FPixels, FPending.Under, r.Width(), r.Height(), frame, FGlobalIndices.back())) return false;
         FResult.Frames.push_back(std::move(frame));
         return true;
+    }
+
+    // Renumbers the global table so that the colours drawn by the most
+    // frames come first: the small frames then take shorter codes. The frames
+    // over it are encoded again, and kept so only when that is smaller.
+    void RenumberGlobalTable() {
+        const int count = FResult.Global.Count;
+        std::array<std::int64_t, 256> frames{}, pixels{};
+        for (std::size_t f = 0; f < FResult.Frames.size(); ++f) {
+            const TOptimizedFrame& frame = FResult.Frames[f];
+            if (!frame.UsesGlobal) continue;
+            std::array<std::int64_t, 256> here{};
+            ForEachIndex(frame, FGlobalIndices[f], [&](std::uint8_t& index) { ++here[index]; });
+            if (frame.KeyIndex >= 0) here[static_cast<std::size_t>(frame.KeyIndex)] = 0;
+            for (int i = 0; i < count; ++i)
+                if (here[static_cast<std::size_t>(i)] > 0)
+                    ++frames[static_cast<std::size_t>(i)],
+                        pixels[static_cast<std::size_t>(i)] += here[static_cast<std::size_t>(i)];
+        }
+        std::vector<int> order(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
+            return frames[ua] != frames[ub] ? frames[ua] > frames[ub] : pixels[ua] > pixels[ub];
+        });
+        std::array<std::uint8_t, 256> renumbered{};
+        TGIFColorMap table = FResult.Global;
+        for (int n = 0; n < count; ++n) {
+            renumbered[static_cast<std::size_t>(order[static_cast<std::size_t>(n)])] = static_cast<std::uint8_t>(n);
+            table.Entries[static_cast<std::size_t>(n)] =
+                FResult.Global.Entries[static_cast<std::size_t>(order[static_cast<std::size_t>(n)])];
+        }
+        std::int64_t before = 0, after = 0;
+        std::vector<std::unique_ptr<TMemoryStream>> data(FResult.Frames.size());
+        std::vector<int> keys(FResult.Frames.size(), -1);
+        for (std::size_t f = 0; f < FResult.Frames.size(); ++f) {
+            TOptimizedFrame& frame = FResult.Frames[f];
+            if (!frame.UsesGlobal) continue;
+            // The transparent entry becomes the first one the frame leaves unused.
+            std::array<bool, 256> used{};
+            ForEachIndex(frame, FGlobalIndices[f], [&](std::uint8_t& index) {
+                if (index != frame.KeyIndex) used[renumbered[index]] = true;
+            });
+            int key = -1, highest = 1;
+            for (int i = 0; i < count; ++i)
+                if (used[static_cast<std::size_t>(i)])
+                    highest = i;
+                else if (frame.KeyIndex >= 0 && key < 0)
+                    key = i;
+            highest = std::max(highest, key);
+            ForEachIndex(frame, FGlobalIndices[f], [&](std::uint8_t& index) {
+                index = static_cast<std::uint8_t>(index == frame.KeyIndex ? key : renumbered[index]);
+            });
+            data[f] = std::make_unique<TMemoryStream>();
+            EncodeLZW(*data[f], frame.Bounds.Width(), frame.Bounds.Height(), 8, false, nullptr,
+                      FGlobalIndices[f].data(), CodeSizeFor(highest));
+            keys[f] = key;
+            before += static_cast<std::int64_t>(frame.Data->DataSize());
+            after += static_cast<std::int64_t>(data[f]->DataSize());
+        }
+        if (after >= before) return;
+        FResult.Global = table;
+        for (std::size_t f = 0; f < FResult.Frames.size(); ++f) {
+            TOptimizedFrame& frame = FResult.Frames[f];
+            if (!frame.UsesGlobal) continue;
+            frame.Data = std::move(data[f]);
+            frame.KeyIndex = keys[f];
+            frame.Colors = table;
+        }
+    }
+
+    // Calls visit with every pixel index of a frame's bottom-up DIB rows.
+    template <class TVisit>
+    static void ForEachIndex(const TOptimizedFrame& frame, std::vector<std::uint8_t>& rows, TVisit&& visit) {
+        const int width = frame.Bounds.Width(), height = frame.Bounds.Height();
+        const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                visit(rows[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)]);
     }
 
     void Dispose(std::uint8_t disposal) {
@@ -554,6 +641,7 @@ private:
     TPendingFrame FPending;
     std::vector<std::uint32_t> FPixels;
     TOptimizedAnimation FResult;
+    std::vector<std::vector<std::uint8_t>> FGlobalIndices; // per frame over the global table
 };
 
 } // namespace
