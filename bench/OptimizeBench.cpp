@@ -3,8 +3,9 @@
 // level 3, save, in memory) against gifsicle -O3 and ImageMagick's
 // "-layers Optimize" run as programs on the same file in the same run, when
 // they are installed. Counters: the bytes written by each and ours against
-// theirs; the times are wall-clock (the programs include their start-up and
-// file access, ours its parsing and writing).
+// theirs. Times are CPU seconds (user + system) of our process and of the
+// program's process, so that other load on the machine does not count; the
+// programs include their start-up and file access, ours its parsing and writing.
 //
 // Run pinned to one core (the programs inherit it):
 //   taskset -c 1 optimize_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
@@ -16,10 +17,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -64,6 +67,21 @@ bool RunProgram(const std::vector<std::string>& args) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// CPU seconds used by the programs this process waited for.
+double ChildSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 std::int64_t FileBytes(const std::string& file) {
     std::error_code error;
     const auto size = std::filesystem::file_size(file, error);
@@ -91,6 +109,7 @@ void BM_Ours(benchmark::State& state) {
     state.SetLabel(input.Input.Name);
     std::int64_t bytes = 0;
     for (auto _ : state) {
+        const double start = ProcessSeconds();
         vv::TMemoryStream in;
         in.WriteBuffer(input.Input.Gif.data(), input.Input.Gif.size());
         in.SetPosition(0);
@@ -100,6 +119,7 @@ void BM_Ours(benchmark::State& state) {
         vv::TMemoryStream out;
         image.SaveToStream(out);
         bytes = static_cast<std::int64_t>(out.DataSize());
+        state.SetIterationTime(ProcessSeconds() - start);
     }
     state.counters["input_bytes"] = static_cast<double>(input.Input.Gif.size());
     state.counters["ours_bytes"] = static_cast<double>(bytes);
@@ -118,20 +138,23 @@ void BM_Peer(benchmark::State& state, Peer peer) {
     const Prepared& input = Inputs()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(input.Input.Name);
     const std::string out = input.File + ".timed.gif";
-    for (auto _ : state)
+    for (auto _ : state) {
+        const double start = ChildSeconds();
         if (!RunProgram(peer(input.File, out))) {
             state.SkipWithError("the program is not installed or failed");
             return;
         }
+        state.SetIterationTime(ChildSeconds() - start);
+    }
     state.counters["bytes"] = static_cast<double>(FileBytes(out));
 }
 
-BENCHMARK(BM_Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Peer, gifsicle_O3, &Gifsicle)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Peer, gifsicle_O3, &Gifsicle)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Peer, magick_layers_optimize, &ImageMagick)
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 } // namespace
 
