@@ -51,18 +51,26 @@ void TGIFImage::Optimize(int level) {
 }
 
 void TGIFImage::TakeOptimizedFrames(TOptimizedAnimation& optimized) {
-    std::vector<std::unique_ptr<TGIFFrame>> frames;
+    // Every frame is built and decoded aside, by frames of no image (nothing
+    // is reported): a failure leaves the image as it was.
+    std::vector<std::unique_ptr<TGIFFrame>> made;
     for (TOptimizedFrame& built : optimized.Frames) {
-        std::unique_ptr<TGIFFrame>& source = FFrames[static_cast<std::size_t>(built.Source)];
-        TGIFFrame& frame = *source;
-        frame.NewItem();
-        TGIFItem& item = *frame.FItemData;
+        made.push_back(std::make_unique<TGIFFrame>(nullptr));
+        TGIFItem& item = *made.back()->FItemData;
         item.FEncoded = std::move(built.Data);
         item.FDimensions = TPoint{built.Bounds.Width(), built.Bounds.Height()};
         item.FColors = built.Colors;
         item.FColorBits = static_cast<std::uint8_t>(ColorCountToBits(built.Colors.Count));
+        made.back()->DecodedBitmap();
+    }
+    std::vector<std::unique_ptr<TGIFFrame>> frames;
+    for (std::size_t i = 0; i < optimized.Frames.size(); ++i) {
+        const TOptimizedFrame& built = optimized.Frames[i];
+        std::unique_ptr<TGIFFrame>& source = FFrames[static_cast<std::size_t>(built.Source)];
+        TGIFFrame& frame = *source;
+        ReplaceShared(frame.FItemData, made[i]->FItemData);
+        frame.FDecoded = std::move(made[i]->FDecoded);
         frame.FUsesLocalTable = !built.UsesGlobal;
-        frame.FDecoded.reset();
         frame.FOrigin = TPoint{built.Bounds.Left, built.Bounds.Top};
         frame.FRowsInterlaced = false;
         frame.FDamaged = false;

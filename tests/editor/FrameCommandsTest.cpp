@@ -275,6 +275,8 @@ private slots:
         QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(form.Animation().Count(), 2);
         QCOMPARE(form.Animation().Frames(0)->Delay(), 200);
+        // The thumbnails draw the frames as they now are.
+        for (int i = 0; i < 2; ++i) QVERIFY(form.Animation().Frames(i)->DecodedObject());
         QVERIFY(form.Modified());
     }
 
