@@ -3,6 +3,7 @@
 // clearing to transparent, disposal 3 restoring the screen before the
 // frame), so that frames can be deleted, moved and pasted one by one.
 #include "codec/GifImage.h"
+#include "codec/ScreenComposition.h"
 #include "colour/ColourReduction.h"
 #include "platform/core/BmpImage.h"
 #include "platform/core/Exceptions.h"
@@ -14,48 +15,8 @@ namespace vv {
 
 namespace {
 
-// A composed screen: one colour per pixel, transparent where nothing is shown.
-constexpr std::uint32_t Unshown = 0xFF000000u;
-using TScreen = std::vector<std::uint32_t>;
-
 bool IsFullScreen(TGIFImage& image, TGIFFrame& frame) {
     return frame.Origin() == TPoint{} && frame.Width() >= image.ScreenWidth() && frame.Height() >= image.ScreenHeight();
-}
-
-// Draws the frame's shown pixels over the screen.
-void DrawFrame(TGIFFrame& frame, int screenWidth, int screenHeight, TScreen& screen) {
-    const TBitmap& bitmap = frame.DecodedBitmap();
-    const bool indexed = bitmap.BitsPerPixel() <= 8;
-    const int keyIndex = indexed ? frame.TransparentIndex() : -1;
-    const TColor keyColor = frame.TransparentColor() == clNone ? clNone : ColorToRGB(frame.TransparentColor());
-    const TPaletteEntries* palette = bitmap.Palette();
-    const TPoint origin = frame.Origin();
-    const int right = std::min(screenWidth, origin.X + bitmap.Width());
-    const int bottom = std::min(screenHeight, origin.Y + bitmap.Height());
-    for (int y = origin.Y; y < bottom; ++y) {
-        for (int x = origin.X; x < right; ++x) {
-            const int sx = x - origin.X;
-            TColor color;
-            if (indexed) {
-                const int index = bitmap.PixelIndex(sx, y - origin.Y);
-                if (index == keyIndex) continue;
-                color = QuadToColor((*palette)[static_cast<std::size_t>(index)]);
-            } else {
-                color = bitmap.Pixel(sx, y - origin.Y);
-                if (color == keyColor) continue;
-            }
-            screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(screenWidth) + static_cast<std::size_t>(x)] =
-                color;
-        }
-    }
-}
-
-void ClearRect(TGIFFrame& frame, int screenWidth, int screenHeight, TScreen& screen) {
-    const TPoint origin = frame.Origin();
-    for (int y = std::max(origin.Y, 0); y < std::min(screenHeight, origin.Y + frame.Height()); ++y)
-        for (int x = std::max(origin.X, 0); x < std::min(screenWidth, origin.X + frame.Width()); ++x)
-            screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(screenWidth) + static_cast<std::size_t>(x)] =
-                Unshown;
 }
 
 // An 8-bit picture of a composed screen with the entry that stands for its

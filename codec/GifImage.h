@@ -23,6 +23,7 @@ namespace vv {
 class TCanvas;
 class TGIFImage;
 struct TIndexedPicture;
+struct TOptimizedAnimation;
 
 // ---------------------------------------------------------------------------
 // Enumerations and colour tables
@@ -428,6 +429,17 @@ public:
     // to the background when some have transparent pixels. Frames can then be
     // deleted or moved without changing what the others show.
     void Coalesce();
+    // Rewrites the animation with less data, every frame showing exactly the
+    // same picture: each frame keeps the rectangle that differs from the
+    // screen before it; from level 2 on pixels already shown may become
+    // transparent; level 3 also chooses disposals and tables by their size.
+    // Identical frames merge with their delays summed. Reports progress and
+    // may be cancelled by EAbort, leaving the image as it was; the image
+    // stays as it is when the result would not be smaller.
+    void Optimize(int level = 3);
+    // Puts optimised frames (built from this image) in place of the image's,
+    // whatever their size.
+    void TakeOptimizedFrames(TOptimizedAnimation& optimized);
     // Relays codec progress to OnProgress with this image as sender.
     void ReportProgress(TProgressStage stage, std::uint8_t percent, const std::string& message);
 

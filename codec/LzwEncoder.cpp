@@ -84,8 +84,8 @@ const std::uint8_t* TLzwEncoder::RowPixels(const std::uint8_t* pixels, int width
 // is written. Each row takes the loop that suits the codes per pixel of the
 // row before; both write exactly the same codes.
 void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
-                             const std::uint8_t* pixels) {
-    const int initialCodeSize = bits == 1 ? 3 : bits + 1;
+                             const std::uint8_t* pixels, int requestedCodeSize) {
+    const int initialCodeSize = requestedCodeSize > 0 ? requestedCodeSize + 1 : bits == 1 ? 3 : bits + 1;
     const std::uint32_t clearCode = 1u << (initialCodeSize - 1);
     const std::uint32_t endCode = clearCode + 1;
 
@@ -227,12 +227,13 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
 }
 
 void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool interlaced,
-                         const TLzwProgress& progress, const std::uint8_t* pixels) {
-    if ((bits != 1 && bits != 4 && bits != 8) || width < 0 || height < 0 || (!pixels && width > 0 && height > 0))
+                         const TLzwProgress& progress, const std::uint8_t* pixels, int minimumCodeSize) {
+    if ((bits != 1 && bits != 4 && bits != 8) || width < 0 || height < 0 || (!pixels && width > 0 && height > 0) ||
+        (minimumCodeSize != 0 && (bits != 8 || minimumCodeSize < 2 || minimumCodeSize > 8)))
         throw EInvalidGraphicOperation("GIF image encoding error");
     FOutput = &output;
     try {
-        EncodeRows(width, height, bits, interlaced, progress, pixels);
+        EncodeRows(width, height, bits, interlaced, progress, pixels, minimumCodeSize);
     } catch (const std::exception& failure) {
         FOutput = nullptr;
         if (progress) {
@@ -248,9 +249,9 @@ void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool 
 }
 
 void EncodeLZW(TStream& output, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
-               const std::uint8_t* pixels) {
+               const std::uint8_t* pixels, int minimumCodeSize) {
     TLzwCoderLease<TLzwEncoder> encoder;
-    encoder->Encode(output, width, height, bits, interlaced, progress, pixels);
+    encoder->Encode(output, width, height, bits, interlaced, progress, pixels, minimumCodeSize);
 }
 
 } // namespace vv

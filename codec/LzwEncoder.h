@@ -29,8 +29,10 @@ public:
     // with the stride ((W * bits + 31) div 32) * 4. Interlaced pictures are
     // taken in the GIF interlace row order. Progress: stage 0 before the
     // first row, stage 1 after every row, stage 2 on every exit.
+    // minimumCodeSize (2 to 8, for 8-bit pictures whose values all lie
+    // below 2^minimumCodeSize) writes shorter codes; 0 takes it from bits.
     void Encode(TStream& output, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
-                const std::uint8_t* pixels);
+                const std::uint8_t* pixels, int minimumCodeSize = 0);
 
 private:
     static constexpr int HashBits = 14;
@@ -41,7 +43,7 @@ private:
     static constexpr std::size_t RawFlushSize = 255 * 256;
 
     void EncodeRows(int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
-                    const std::uint8_t* pixels);
+                    const std::uint8_t* pixels, int requestedCodeSize);
     const std::uint8_t* RowPixels(const std::uint8_t* pixels, int width, int height, int bits, int y);
     void ClearTable();
     // Writes the complete sub-blocks among the first count code bytes and
@@ -64,6 +66,6 @@ private:
 
 // Compresses with an encoder kept per thread (its tables are reused).
 void EncodeLZW(TStream& output, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
-               const std::uint8_t* pixels);
+               const std::uint8_t* pixels, int minimumCodeSize = 0);
 
 } // namespace vv

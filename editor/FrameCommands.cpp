@@ -1,4 +1,4 @@
-// Cut, Copy, Paste, Delete, Move Up, Move Down, Grayscale, Coalesce, and the
+// Cut, Copy, Paste, Delete, Move Up, Move Down, Grayscale, Coalesce, Optimize, and the
 // rule that enables every toolbar command.
 #include "codec/GifImage.h"
 #include "editor/MainWindow.h"
@@ -71,6 +71,7 @@ void TVavavezoForm::UpdateButtons() {
     for (TSpeedItem* button : {SaveAsBtn, CutBtn, CopyBtn, DeleteBtn, PreviewBtn}) button->SetEnabled(selection);
     GrayscaleBtn->SetEnabled(!FAnimation->Empty());
     CoalesceBtn->SetEnabled(!FAnimation->Empty());
+    OptimizeBtn->SetEnabled(!FAnimation->Empty());
     PasteBtn->SetEnabled(ClipboardHasPicture());
     UpBtn->SetEnabled(selection && index > 0);
     DownBtn->SetEnabled(selection && index < FAnimation->Count() - 1);
@@ -144,6 +145,21 @@ void TVavavezoForm::MakeGrayscale() {
 
 void TVavavezoForm::CoalesceBtnClick() {
     ChangeWholeAnimation([this] { FAnimation->Coalesce(); });
+}
+
+void TVavavezoForm::OptimizeBtnClick() {
+    ChangeWholeAnimation([this] {
+        // Esc cancels between frames; a cancelled optimise leaves the animation as it was.
+        FOptimizing = true;
+        FCancelPending = false;
+        const TScopeExit done([this] {
+            FOptimizing = false;
+            FCancelPending = false;
+            SetStatus(QString::fromLatin1(SReady));
+        });
+        SetStatus(QString::fromLatin1(SPressEscToCancel));
+        FAnimation->Optimize();
+    });
 }
 
 void TVavavezoForm::ChangeWholeAnimation(const std::function<void()>& change) {

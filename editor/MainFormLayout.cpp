@@ -193,6 +193,8 @@ void TVavavezoForm::CreateToolbar() {
          &TVavavezoForm::GrayscaleBtnClick},
         {&TVavavezoForm::CoalesceBtn, "CoalesceBtn", "Coalesce", 2, 14, 323, false, false,
          &TVavavezoForm::CoalesceBtnClick},
+        {&TVavavezoForm::OptimizeBtn, "OptimizeBtn", "Optimize", 2, 15, 323, false, false,
+         &TVavavezoForm::OptimizeBtnClick},
         {&TVavavezoForm::AboutBtn, "AboutBtn", "About", 3, 1, 331, true, false, &TVavavezoForm::AboutBtnClick},
     };
     for (const TButtonDesign& design : buttons) {
@@ -383,6 +385,7 @@ void TVavavezoForm::CreateShortcuts() {
         {QKeySequence(Qt::Key_Delete), &TVavavezoForm::DeleteBtn, &TVavavezoForm::DeleteBtnClick},
         {QKeySequence(Qt::Key_F5), &TVavavezoForm::PreviewBtn, &TVavavezoForm::PreviewBtnClick},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &TVavavezoForm::CoalesceBtn, &TVavavezoForm::CoalesceBtnClick},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &TVavavezoForm::OptimizeBtn, &TVavavezoForm::OptimizeBtnClick},
     };
     for (const TShortcutDesign& design : shortcuts) {
         auto* action = new QAction(this);

@@ -146,14 +146,15 @@ void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const s
     } else {
         FLastPercent = 0;
         Progress->setValue(0);
-        // Pending messages run here (repaints, and Esc during a load); user
-        // input to the window waits meanwhile, so that no command runs in the
-        // middle of the operation that reports.
-        if (due) {
-            ++FBusy;
-            const TScopeExit idle([this] { --FBusy; });
-            QCoreApplication::processEvents();
-        }
+    }
+    if (due && (stage != TProgressStage::psRunning || FOptimizing)) {
+        // Pending messages run here (repaints, and Esc during a load or an
+        // optimise, which reports every frame as running); user input to the
+        // window waits meanwhile, so that no command runs in the middle of
+        // the operation that reports.
+        ++FBusy;
+        const TScopeExit idle([this] { --FBusy; });
+        QCoreApplication::processEvents();
     }
     if (!message.empty()) {
         Status->setText(QString::fromStdString(message));
@@ -162,6 +163,10 @@ void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const s
     if (FLoadingFile && FCancelPending) {
         FCancelPending = false;
         FLoadCancelled = true;
+        throw EAbort();
+    }
+    if (FOptimizing && FCancelPending) {
+        FCancelPending = false;
         throw EAbort();
     }
 }
@@ -259,7 +264,8 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
         // The window sees key presses before its controls: Esc arms the cancel of a load.
-        if (FLoadingFile && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) FCancelPending = true;
+        if ((FLoadingFile || FOptimizing) && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            FCancelPending = true;
         return true;
     }
     case QEvent::ShortcutOverride: event->accept(); return true;

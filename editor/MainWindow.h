@@ -68,6 +68,7 @@ public:
     void PreviewBtnClick();
     void GrayscaleBtnClick();
     void CoalesceBtnClick();
+    void OptimizeBtnClick();
     void AboutBtnClick();
 
     // Open a named GIF file and insert a named picture: the commands after
@@ -115,6 +116,7 @@ public:
     TSpeedItem* PreviewBtn = nullptr;
     TSpeedItem* GrayscaleBtn = nullptr;
     TSpeedItem* CoalesceBtn = nullptr;
+    TSpeedItem* OptimizeBtn = nullptr;
     TSpeedItem* AboutBtn = nullptr;
     QFrame* Bevel = nullptr;
     QTabWidget* Pages = nullptr;
@@ -245,6 +247,8 @@ private:
     QString FDocumentFile;
     bool FModified = false;
     bool FLoadingFile = false;
+    // An optimise is under way: Esc cancels it.
+    bool FOptimizing = false;
     bool FFillingPages = false;
     bool FCancelPending = false;
     // Esc ended the last load early: what loaded is not the file.

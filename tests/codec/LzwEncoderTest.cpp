@@ -353,5 +353,35 @@ TEST(LzwEncoder, RefusesDepthsOtherThan1To8Indexed) {
     EXPECT_EQ(out.DataSize(), 0u);
 }
 
+// 8-bit pictures of few values take a smaller minimum code size: the data
+// say so in their first byte and decode to the same indices.
+TEST(LzwEncoder, ASmallerMinimumCodeSizeDecodesToTheSameIndices) {
+    unsigned seed = 900;
+    for (int codeSize = 2; codeSize <= 8; ++codeSize)
+        for (Content content : {Content::Noise, Content::Runs}) {
+            Dib dib(120, 40, 8);
+            const Dib source = MakePicture(120, 40, 8, content, seed++);
+            for (int y = 0; y < dib.Height; ++y)
+                for (int x = 0; x < dib.Width; ++x) dib.Set(x, y, PixelOf(source, x, y) % (1 << codeSize));
+            TMemoryStream out;
+            EncodeLZW(out, dib.Width, dib.Height, 8, false, {}, dib.Pixels.data(), codeSize);
+            const std::vector<std::uint8_t> data(out.Memory(), out.Memory() + out.DataSize());
+            ASSERT_EQ(data[0], codeSize);
+            std::string error;
+            auto image = test::ReadWithGiflib(test::WrapImageData(dib.Width, dib.Height, 8, false, data), &error);
+            ASSERT_TRUE(image) << error;
+            for (int y = 0; y < dib.Height; ++y)
+                for (int x = 0; x < dib.Width; ++x)
+                    ASSERT_EQ(image->Frames[0].Indices[static_cast<std::size_t>(y * dib.Width + x)], PixelOf(dib, x, y))
+                        << "code size " << codeSize;
+        }
+    // Only for 8-bit pictures, and only from 2 to 8.
+    std::vector<std::uint8_t> pixels(64);
+    TMemoryStream out;
+    for (const auto& [bits, codeSize] : {std::pair{4, 3}, std::pair{8, 1}, std::pair{8, 9}})
+        EXPECT_THROW(EncodeLZW(out, 2, 2, bits, false, {}, pixels.data(), codeSize), EInvalidGraphicOperation);
+    EXPECT_EQ(out.DataSize(), 0u);
+}
+
 } // namespace
 } // namespace vv

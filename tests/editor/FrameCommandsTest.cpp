@@ -5,6 +5,8 @@
 #include "editor/MainWindow.h"
 #include "editor/ThumbnailBox.h"
 #include "platform/qt/BitmapBridge.h"
+#include "services/SpeedBar.h"
+#include "services/SpeedBarSetup.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -242,6 +244,39 @@ private slots:
         QVERIFY(!form.Animation().NeedsCoalescing());
         QCOMPARE(form.Animation().Frames(1)->Width(), 40);
         QCOMPARE(form.Animation().Frames(1)->Origin(), (TPoint{0, 0}));
+        QVERIFY(form.Modified());
+    }
+
+    // Ctrl+Shift+O: identical frames merge, the others keep what changes; Esc cancels.
+    void optimizeShrinksTheAnimationAndEscCancelsIt() {
+        QTemporaryDir dir;
+        const QString gif = dir.filePath(QStringLiteral("three.gif"));
+        {
+            TVavavezoForm maker;
+            maker.DropFiles({WriteBitmapFile(dir, QStringLiteral("a.bmp"), 40, 30, 8, 1),
+                             WriteBitmapFile(dir, QStringLiteral("b.bmp"), 40, 30, 8, 1),
+                             WriteBitmapFile(dir, QStringLiteral("c.bmp"), 40, 30, 8, 2)},
+                            false);
+            for (int i = 0; i < 3; ++i) maker.Animation().Frames(i)->SetDelay(100);
+            ChooseInFileDialog(gif);
+            maker.SaveAsBtnClick();
+        }
+        TVavavezoForm form;
+        form.OpenFile(gif);
+        QVERIFY(ButtonEnabled(form, "OptimizeBtn"));
+        QVERIFY(!form.OptimizeBtn->Visible());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        // Esc waiting when the optimise starts: the animation stays as it was.
+        QCoreApplication::postEvent(&form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(form.Animation().Count(), 3);
+        QVERIFY(!form.Modified());
+        QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(form.Animation().Count(), 2);
+        QCOMPARE(form.Animation().Frames(0)->Delay(), 200);
+        // The thumbnails draw the frames as they now are.
+        for (int i = 0; i < 2; ++i) QVERIFY(form.Animation().Frames(i)->DecodedObject());
         QVERIFY(form.Modified());
     }
 

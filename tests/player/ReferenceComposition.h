@@ -7,15 +7,16 @@
 
 namespace vv::test {
 
-// The screen (colours, rows top to bottom) while frame shown is displayed,
-// starting from a screen filled with background.
-inline std::vector<TColor> ReferenceScreen(const TGifPlan& plan, int shown, TColor background) {
+// Plays the frames from the first on a screen filled with background and
+// hands the screen (colours, rows top to bottom) to shown(index, screen)
+// while each frame is displayed; shown returns false to stop.
+template <class TShown> void PlayReference(const TGifPlan& plan, TColor background, TShown&& shown) {
     std::vector<TColor> screen(static_cast<std::size_t>(plan.Width) * plan.Height, background);
     auto clipped = [&](int x, int y) { return x >= 0 && y >= 0 && x < plan.Width && y < plan.Height; };
-    for (int j = 0; j <= shown; ++j) {
+    for (int j = 0; j < static_cast<int>(plan.Frames.size()); ++j) {
         const TFramePlan& frame = plan.Frames[static_cast<std::size_t>(j)];
         const auto& colors = frame.LocalColors.empty() ? plan.GlobalColors : frame.LocalColors;
-        const std::vector<TColor> before = screen;
+        const std::vector<TColor> before = frame.Disposal == 3 ? screen : std::vector<TColor>();
         for (int y = 0; y < frame.Height; ++y)
             for (int x = 0; x < frame.Width; ++x) {
                 const int index = frame.Indices[static_cast<std::size_t>(y) * frame.Width + x];
@@ -24,7 +25,7 @@ inline std::vector<TColor> ReferenceScreen(const TGifPlan& plan, int shown, TCol
                 screen[static_cast<std::size_t>(frame.Top + y) * plan.Width + frame.Left + x] =
                     RGB(std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c));
             }
-        if (j == shown) break;
+        if (!shown(j, static_cast<const std::vector<TColor>&>(screen))) return;
         if (frame.Disposal == 2) {
             for (int y = frame.Top; y < frame.Top + frame.Height; ++y)
                 for (int x = frame.Left; x < frame.Left + frame.Width; ++x)
@@ -33,7 +34,17 @@ inline std::vector<TColor> ReferenceScreen(const TGifPlan& plan, int shown, TCol
             screen = before;
         }
     }
-    return screen;
+}
+
+// The screen while frame shown is displayed, starting from a screen filled with background.
+inline std::vector<TColor> ReferenceScreen(const TGifPlan& plan, int shown, TColor background) {
+    std::vector<TColor> result;
+    PlayReference(plan, background, [&](int index, const std::vector<TColor>& screen) {
+        if (index < shown) return true;
+        result = screen;
+        return false;
+    });
+    return result;
 }
 
 // The colours of a composed bitmap, rows top to bottom.

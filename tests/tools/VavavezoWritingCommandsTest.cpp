@@ -1,7 +1,7 @@
-// The writing commands of the vavavezo tool: build, recode, gray, coalesce and
-// the editing commands delete, move, reverse and set. Their output is read
-// with giflib and with our own reader; on failure the output file is left as
-// it was, and the input file is never touched.
+// The writing commands of the vavavezo tool: build, recode, gray, coalesce,
+// optimize and the editing commands delete, move, reverse and set. Their
+// output is read with giflib and with our own reader; on failure the output
+// file is left as it was, and the input file is never touched.
 #include "EncodingFixtures.h"
 #include "GifTestSupport.h"
 #include "GiflibOracle.h"
@@ -176,6 +176,9 @@ TEST_F(WritingCommands, FailuresLeaveTheOutputAsItWas) {
         {"gray " + broken, 2, "usage"},
         {"coalesce " + broken, 2, "usage: vavavezo coalesce"},
         {"coalesce " + broken + " " + out, 1, "vavavezo coalesce: "},
+        {"optimize " + broken + " " + out + " --level 4", 2, "--level takes 1, 2 or 3"},
+        {"optimize " + broken, 2, "usage: vavavezo optimize"},
+        {"optimize " + broken + " " + out, 1, "vavavezo optimize: "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.arguments), c.status) << c.arguments;
@@ -450,6 +453,35 @@ TEST_F(WritingCommands, BuildTakesEveryFrameOfAGifAndLoopsForeverAt10csByDefault
         EXPECT_EQ(frame.Disposal, 3);
     }
     EXPECT_EQ(read->Frames[1].Indices, source->Frames[0].Indices);
+}
+
+
+// Five copies of one picture, the third with a small change: the change
+// stays as a small frame, identical frames merge with their delays summed.
+TEST_F(WritingCommands, OptimizeAndBuildOptimizeKeepOnlyWhatChanges) {
+    auto still = IndexedBitmap(24, 16, 8);
+    auto changed = IndexedBitmap(24, 16, 8);
+    for (int y = 5; y < 8; ++y)
+        for (int x = 10; x < 14; ++x) changed->ScanLine(y)[x] = static_cast<std::uint8_t>(changed->ScanLine(y)[x] ^ 1);
+    const std::string a = WriteBitmap("a.bmp", *still), b = WriteBitmap("b.bmp", *changed);
+    const std::string pictures = a + " " + a + " " + b + " " + a + " " + a;
+    ASSERT_EQ(Run("build -o " + PathOf("plain.gif") + " --delay 10 " + pictures), 0) << Err;
+    ASSERT_EQ(Run("build --optimize -o " + PathOf("built.gif") + " --delay 10 " + pictures), 0) << Err;
+    ASSERT_EQ(Run("optimize " + PathOf("plain.gif") + " " + PathOf("optimized.gif") + " --level 2"), 0) << Err;
+    for (const char* name : {"built.gif", "optimized.gif"}) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = ReadFile(PathOf(name));
+        EXPECT_LT(bytes.size(), ReadFile(PathOf("plain.gif")).size());
+        auto read = ReadWithGiflib(bytes);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->Frames.size(), 3u);
+        EXPECT_EQ(read->Frames[0].DelayHundredths, 20);
+        EXPECT_EQ(read->Frames[1].Left, 10);
+        EXPECT_EQ(read->Frames[1].Top, 5);
+        EXPECT_EQ(read->Frames[1].Width * read->Frames[1].Height, 12);
+        EXPECT_EQ(read->Frames[1].DelayHundredths, 10);
+        EXPECT_EQ(read->Frames[2].DelayHundredths, 20);
+    }
 }
 
 } // namespace

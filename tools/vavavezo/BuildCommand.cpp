@@ -1,8 +1,8 @@
 // vavavezo build -o OUT.gif [--delay CS] [--loop N|--no-loop] [--disposal D] [--method M] [--dither]
-// [--shared-palette] PICTURE...: an animation of the pictures in order, each
-// inserted as the editor inserts a picture (pictures of more than 256 colours
-// reduced by the method, best quality unless told otherwise); a GIF file gives
-// all its frames.
+// [--shared-palette] [--optimize] PICTURE...: an animation of the pictures in
+// order, each inserted as the editor inserts a picture (pictures of more than
+// 256 colours reduced by the method, best quality unless told otherwise),
+// optimised to frame differences when asked; a GIF file gives all its frames.
 #include "CommandArguments.h"
 #include "CommandTable.h"
 
@@ -43,6 +43,7 @@ struct TBuildOptions {
     TColorDepthMethod Method = TColorDepthMethod::cdBestQuality;
     bool Dither = false;
     bool SharedPalette = false;
+    bool Optimize = false;
     std::vector<std::string> Pictures;
 };
 
@@ -72,6 +73,8 @@ bool ParseArguments(const TArguments& args, TBuildOptions& options) {
                 std::fprintf(stderr, "vavavezo build: --disposal takes %s\n", DisposalNames);
                 return false;
             }
+        } else if (arg == "--optimize") {
+            options.Optimize = true;
         } else if (arg == "--no-loop") {
             options.Loop.reset();
         } else if (arg == "--method" && hasValue) {
@@ -138,7 +141,7 @@ void AddPicture(TGIFImage& image, const TGraphic* graphic, const std::optional<T
 constexpr const char* Usage =
     "-o OUT.gif [--delay CS] [--loop N|--no-loop] [--disposal none|background|previous] "
     "[--method best|frequency|quantizing|truncate784|truncate666|tripel|grayscale] [--dither] [--shared-palette] "
-    "PICTURE...";
+    "[--optimize] PICTURE...";
 
 int Run(const TArguments& args) {
     TBuildOptions options;
@@ -176,6 +179,11 @@ int Run(const TArguments& args) {
     }
     image.SetLooping(options.Loop.has_value());
     if (options.Loop) image.SetRepeatCount(static_cast<std::uint16_t>(*options.Loop));
+    if (options.Optimize) {
+        // Frames are optimised in the colours they are saved with.
+        image.EncodeAll();
+        image.Optimize();
+    }
     image.SaveToFile(options.Output);
     return 0;
 }
@@ -192,7 +200,8 @@ const bool Registered =
                      "                 background (its area is cleared) or previous (what was there returns)\n"
                      "  --method M     how pictures of more than 256 colours are reduced (best by default)\n"
                      "  --dither       diffuse the error of the reduction (Floyd-Steinberg)\n"
-                     "  --shared-palette  one palette chosen over all the pictures, in the global table"});
+                     "  --shared-palette  one palette chosen over all the pictures, in the global table\n"
+                     "  --optimize     store only what changes from frame to frame (as vavavezo optimize)"});
 
 } // namespace
 

@@ -1,0 +1,665 @@
+// The optimiser plays the input onto one screen (what each frame must show)
+// and keeps a second screen of what the optimised frames show so far. A
+// frame is written once the next one is known, because its disposal decides
+// what the next one has to draw.
+#include "codec/AnimationOptimizer.h"
+
+#include "codec/LzwEncoder.h"
+#include "codec/ScreenComposition.h"
+#include "platform/core/Streams.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <unordered_map>
+
+namespace vv {
+
+namespace {
+
+int SmallestBitsFor(int count) {
+    int bits = 1;
+    while ((1 << bits) < count) ++bits;
+    return bits;
+}
+
+// The minimum LZW code size for pixel values up to highest.
+int CodeSizeFor(int highest) { return std::max(2, SmallestBitsFor(highest + 1)); }
+
+// A map from colours to table indices for at most 256 colours, emptied in
+// constant time (it is refilled for every trial of every frame).
+class TColourIndex {
+public:
+    void Clear() {
+        if (++FGeneration == 0) {
+            FStamps.fill(0);
+            FGeneration = 1;
+        }
+        FColours.clear();
+    }
+    // The index of colour; -1 when absent.
+    int Find(std::uint32_t colour) const {
+        for (std::uint32_t slot = SlotOf(colour);; slot = (slot + 1) & (Slots - 1)) {
+            if (FStamps[slot] != FGeneration) return -1;
+            if (FKeys[slot] == colour) return FValues[slot];
+        }
+    }
+    // The index of colour, given the next one when new; -1 when 256 are taken.
+    int Add(std::uint32_t colour) { return Put(colour, static_cast<int>(FColours.size())); }
+    // Maps colour to index unless it is there already (the first entry of a colour wins).
+    int Put(std::uint32_t colour, int index) {
+        std::uint32_t slot = SlotOf(colour);
+        for (; FStamps[slot] == FGeneration; slot = (slot + 1) & (Slots - 1))
+            if (FKeys[slot] == colour) return FValues[slot];
+        if (FColours.size() >= 256) return -1;
+        FStamps[slot] = FGeneration;
+        FKeys[slot] = colour;
+        FValues[slot] = static_cast<std::int16_t>(index);
+        FColours.push_back(colour);
+        return index;
+    }
+    // The colours in the order they were added.
+    const std::vector<std::uint32_t>& Colours() const { return FColours; }
+
+private:
+    static constexpr std::uint32_t Slots = 1024;
+    static std::uint32_t SlotOf(std::uint32_t colour) { return (colour * 0x9E3779B1u) >> 22; }
+    std::array<std::uint32_t, Slots> FKeys{};
+    std::array<std::uint32_t, Slots> FStamps{};
+    std::array<std::int16_t, Slots> FValues{};
+    std::uint32_t FGeneration = 1;
+    std::vector<std::uint32_t> FColours;
+};
+
+// The table every frame may use: the colours of the whole animation when
+// they fit, else the input's own. A frame's transparent pixels take an
+// entry that the frame leaves unused.
+struct TGlobalTable {
+    TGIFColorMap Map;
+    TColourIndex Index;
+};
+
+TGIFTriple TripleOf(std::uint32_t colour) {
+    return TGIFTriple{GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
+// Pads a table to a power of two entries (at least 2), as GIF tables are stored.
+void PadTable(TGIFColorMap& map) { map.Count = std::max(2, 1 << SmallestBitsFor(std::max(map.Count, 1))); }
+
+// The colours the frames show with how often, most used first, and the
+// background colour; nothing when they are more than a table holds.
+std::optional<std::vector<std::uint32_t>> ShownColours(TGIFImage& image) {
+    std::unordered_map<std::uint32_t, std::uint64_t> uses;
+    for (int i = 0; i < image.Count(); ++i) {
+        TGIFFrame& frame = *image.Frames(i);
+        const TBitmap& bitmap = frame.DecodedBitmap();
+        const int bits = bitmap.BitsPerPixel();
+        if (bits > 8) {
+            const TColor key = frame.TransparentColor() == clNone ? clNone : ColorToRGB(frame.TransparentColor());
+            for (int y = 0; y < bitmap.Height(); ++y)
+                for (int x = 0; x < bitmap.Width(); ++x) {
+                    const TColor colour = bitmap.Pixel(x, y);
+                    if (colour != key && ++uses[colour] == 1 && uses.size() > 256) return std::nullopt;
+                }
+            continue;
+        }
+        std::array<std::uint64_t, 256> counts{};
+        const int perByte = 8 / bits, mask = (1 << bits) - 1;
+        for (int y = 0; y < bitmap.Height(); ++y) {
+            const std::uint8_t* row = bitmap.ScanLine(y);
+            if (bits == 8)
+                for (int x = 0; x < bitmap.Width(); ++x) ++counts[row[x]];
+            else
+                for (int x = 0; x < bitmap.Width(); ++x)
+                    ++counts[static_cast<std::size_t>((row[x / perByte] >> (bits * (perByte - 1 - x % perByte))) &
+                                                      mask)];
+        }
+        const TPaletteEntries& palette = *bitmap.Palette();
+        const int key = frame.TransparentIndex();
+        for (std::size_t index = 0; index < std::min<std::size_t>(palette.size(), 256); ++index)
+            if (counts[index] > 0 && static_cast<int>(index) != key) uses[QuadToColor(palette[index])] += counts[index];
+        if (uses.size() > 256) return std::nullopt;
+    }
+    if (image.BackgroundColor() != clNone) uses.emplace(ColorToRGB(image.BackgroundColor()), 0);
+    if (uses.size() > 256) return std::nullopt;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> sorted(uses.begin(), uses.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    std::vector<std::uint32_t> colours;
+    for (const auto& [colour, count] : sorted) colours.push_back(colour);
+    return colours;
+}
+
+void BuildGlobalTable(TGIFImage& image, TGlobalTable& global) {
+    global.Index.Clear();
+    const std::optional<std::vector<std::uint32_t>> colours = ShownColours(image);
+    if (!colours) {
+        global.Map = image.GlobalData()->FGlobalColors;
+        for (int i = 0; i < global.Map.Count; ++i)
+            global.Index.Put(TripleToColor(global.Map.Entries[static_cast<std::size_t>(i)]), i);
+        return;
+    }
+    global.Map = TGIFColorMap{};
+    for (std::size_t i = 0; i < colours->size(); ++i) {
+        global.Map.Entries[i] = TripleOf((*colours)[i]);
+        global.Index.Put((*colours)[i], static_cast<int>(i));
+    }
+    global.Map.Count = static_cast<int>(colours->size());
+    PadTable(global.Map);
+}
+
+// A rectangle grown point by point; empty until the first.
+struct TBox {
+    int Left = INT_MAX, Top = INT_MAX, Right = INT_MIN, Bottom = INT_MIN;
+    bool Empty() const { return Right <= Left; }
+    void AddSpan(int left, int right, int y) {
+        Left = std::min(Left, left);
+        Right = std::max(Right, right);
+        Top = std::min(Top, y);
+        Bottom = std::max(Bottom, y + 1);
+    }
+    void Add(const TBox& other) {
+        if (!other.Empty())
+            AddSpan(other.Left, other.Right, other.Top), AddSpan(other.Left, other.Right, other.Bottom - 1);
+    }
+    std::int64_t Area() const { return Empty() ? 0 : std::int64_t(Right - Left) * (Bottom - Top); }
+    TRect Rect() const { return TRect{Left, Top, Right, Bottom}; }
+};
+
+// Grows box by the pixels of row y from left to right where a and b differ.
+void AddDifferences(const std::uint32_t* a, const std::uint32_t* b, int left, int right, int y, TBox& box) {
+    if (left >= right || std::memcmp(a + left, b + left, sizeof(std::uint32_t) * std::size_t(right - left)) == 0)
+        return;
+    int first = left, last = right - 1;
+    while (a[first] == b[first]) ++first;
+    while (a[last] == b[last]) --last;
+    box.AddSpan(first, last + 1, y);
+}
+
+// Plays the input frames onto a screen, one after the other.
+class TInputPlayer {
+public:
+    TInputPlayer(TGIFImage& image, int width, int height)
+        : FImage(image), FWidth(width), FHeight(height), FScreen(std::size_t(width) * std::size_t(height), Unshown) {}
+
+    // The screen while frame index is shown; frames come in order.
+    const TScreen& Show(int index) {
+        if (index > 0) {
+            TGIFFrame& previous = *FImage.Frames(index - 1);
+            if (previous.UndrawMethod() == umRestoreBackground)
+                ClearRect(previous, FWidth, FHeight, FScreen);
+            else if (previous.UndrawMethod() == umRestorePrevious)
+                CopyIn(FSaved, FSavedArea);
+        }
+        TGIFFrame& frame = *FImage.Frames(index);
+        if (frame.UndrawMethod() == umRestorePrevious) {
+            FSavedArea = ScreenArea(frame, FWidth, FHeight);
+            CopyOut(FSavedArea, FSaved);
+        }
+        DrawFrame(frame, FWidth, FHeight, FScreen);
+        return FScreen;
+    }
+
+private:
+    void CopyOut(const TRect& area, std::vector<std::uint32_t>& to) const {
+        to.clear();
+        for (int y = area.Top; y < area.Bottom; ++y) {
+            const auto row = FScreen.begin() + static_cast<std::ptrdiff_t>(y) * FWidth;
+            to.insert(to.end(), row + area.Left, row + area.Right);
+        }
+    }
+    void CopyIn(const std::vector<std::uint32_t>& from, const TRect& area) {
+        auto source = from.begin();
+        for (int y = area.Top; y < area.Bottom; ++y, source += area.Width())
+            std::copy(source, source + area.Width(),
+                      FScreen.begin() + static_cast<std::ptrdiff_t>(y) * FWidth + area.Left);
+    }
+
+    TGIFImage& FImage;
+    int FWidth, FHeight;
+    TScreen FScreen;
+    std::vector<std::uint32_t> FSaved; // under a frame restored to the previous screen
+    TRect FSavedArea;
+};
+
+// Turns a rectangle of the screen into GIF image data over the global or a
+// local table, trying the ways of making pixels transparent that the level allows.
+class TFrameCoder {
+public:
+    TFrameCoder(const TGlobalTable& global, TOptimizeLevel level) : FGlobal(global), FLevel(level) {}
+
+    // Encodes pixels (the rectangle's colours, Unshown where nothing is
+    // shown) drawn over under (what the screen shows there before); false
+    // when no table holds the colours. A frame over the global table leaves
+    // its indices (bottom-up DIB rows) in globalIndices, else it is emptied.
+    bool Encode(const std::vector<std::uint32_t>& pixels, const std::vector<std::uint32_t>& under, int width,
+                int height, TOptimizedFrame& frame, std::vector<std::uint8_t>& globalIndices) {
+        FBestSize = INT64_MAX;
+        static constexpr TKeying keyings[] = {TKeying::OnlyUnshown, TKeying::AllUnchanged, TKeying::Runs};
+        for (int k = 0; k < static_cast<int>(FLevel); ++k) {
+            // Nothing shown already: transparency has nothing more to offer.
+            if (!Choose(keyings[k], pixels, under) && k > 0) break;
+            TryTables(width, height);
+        }
+        if (FBestSize == INT64_MAX) return false;
+        frame.UsesGlobal = FBestGlobal;
+        frame.Colors = FBestColors;
+        frame.KeyIndex = FBestKey;
+        frame.Data = std::make_unique<TMemoryStream>();
+        const TMemoryStream& best = FStreams[FBestSlot];
+        frame.Data->WriteBuffer(best.Memory(), best.DataSize());
+        if (FBestGlobal)
+            globalIndices = FIndexBuffers[static_cast<std::size_t>(FBestSlot)];
+        else
+            globalIndices.clear();
+        return true;
+    }
+
+private:
+    // Which pixels become transparent: only those where nothing is shown;
+    // every pixel that is already on the screen; or those already on the
+    // screen that do not continue a run of the colour drawn just before.
+    enum class TKeying { OnlyUnshown, AllUnchanged, Runs };
+
+    // Fills FDrawn; false when no pixel is shown already.
+    bool Choose(TKeying keying, const std::vector<std::uint32_t>& pixels, const std::vector<std::uint32_t>& under) {
+        FDrawn.resize(pixels.size());
+        bool anyShown = false;
+        std::uint32_t last = Unshown;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const std::uint32_t colour = pixels[i];
+            const bool unchanged = colour == under[i];
+            anyShown = anyShown || (unchanged && colour != Unshown);
+            std::uint32_t drawn = colour;
+            if (keying == TKeying::AllUnchanged && unchanged) drawn = Unshown;
+            if (keying == TKeying::Runs && unchanged && colour != last) drawn = Unshown;
+            FDrawn[i] = last = drawn;
+        }
+        return anyShown;
+    }
+
+    void TryTables(int width, int height) {
+        FLocal.Clear();
+        std::array<bool, 256> usedGlobal{};
+        bool hasKey = false, fitsGlobal = true, fitsLocal = true;
+        // Unlike the first pixel, so that the first is looked at.
+        std::uint32_t last = FDrawn.empty() ? Unshown : ~FDrawn.front();
+        for (const std::uint32_t colour : FDrawn) {
+            if (colour == last) continue;
+            last = colour;
+            if (colour == Unshown) {
+                hasKey = true;
+                continue;
+            }
+            fitsLocal = fitsLocal && FLocal.Add(colour) >= 0;
+            const int index = FGlobal.Index.Find(colour);
+            if (index < 0)
+                fitsGlobal = false;
+            else
+                usedGlobal[static_cast<std::size_t>(index)] = true;
+        }
+        int globalKey = -1, globalHighest = 1;
+        for (int i = 0; i < FGlobal.Map.Count; ++i)
+            if (usedGlobal[static_cast<std::size_t>(i)])
+                globalHighest = i;
+            else if (hasKey && globalKey < 0)
+                globalKey = i;
+        fitsGlobal = fitsGlobal && (!hasKey || globalKey >= 0);
+        const int localCount = static_cast<int>(FLocal.Colours().size()) + (hasKey ? 1 : 0);
+        fitsLocal = fitsLocal && localCount <= 256;
+        if (fitsGlobal) TryTable(width, height, true, globalKey);
+        // A local table pays only with shorter codes than the global table's.
+        const bool shorterCodes = CodeSizeFor(localCount - 1) < CodeSizeFor(std::max(globalHighest, globalKey));
+        if (fitsLocal && (!fitsGlobal || (FLevel == TOptimizeLevel::Thorough && shorterCodes)))
+            TryTable(width, height, false, hasKey ? static_cast<int>(FLocal.Colours().size()) : -1);
+    }
+
+    void TryTable(int width, int height, bool global, int key) {
+        const TColourIndex& index = global ? FGlobal.Index : FLocal;
+        const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
+        std::vector<std::uint8_t>& indices = FIndexBuffers[static_cast<std::size_t>(1 - FBestSlot)];
+        indices.assign(stride * static_cast<std::size_t>(height), 0);
+        int highest = std::max(1, key);
+        std::uint32_t lastColour = Unshown;
+        int lastIndex = key;
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = indices.data() + static_cast<std::size_t>(height - 1 - y) * stride;
+            const std::uint32_t* drawn = FDrawn.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+            for (int x = 0; x < width; ++x) {
+                if (drawn[x] != lastColour) {
+                    lastColour = drawn[x];
+                    lastIndex = lastColour == Unshown ? key : index.Find(lastColour);
+                    highest = std::max(highest, lastIndex);
+                }
+                row[x] = static_cast<std::uint8_t>(lastIndex);
+            }
+        }
+        TGIFColorMap colours;
+        if (global) {
+            colours = FGlobal.Map;
+        } else {
+            for (std::size_t i = 0; i < FLocal.Colours().size(); ++i)
+                colours.Entries[i] = TripleOf(FLocal.Colours()[i]);
+            colours.Count = static_cast<int>(FLocal.Colours().size()) + (key >= 0 ? 1 : 0);
+            PadTable(colours);
+        }
+        TMemoryStream& trial = FStreams[1 - FBestSlot];
+        trial.SetSize(0);
+        trial.SetPosition(0);
+        EncodeLZW(trial, width, height, 8, false, nullptr, indices.data(), CodeSizeFor(highest));
+        const std::int64_t size =
+            static_cast<std::int64_t>(trial.DataSize()) + (global ? 0 : 3 << SmallestBitsFor(colours.Count));
+        if (size >= FBestSize) return;
+        FBestSize = size;
+        FBestSlot = 1 - FBestSlot;
+        FBestGlobal = global;
+        FBestColors = colours;
+        FBestKey = key;
+    }
+
+    const TGlobalTable& FGlobal;
+    TOptimizeLevel FLevel;
+    TColourIndex FLocal;
+    std::vector<std::uint32_t> FDrawn;
+    // The best data and indices so far and the trial's, trading places when the trial wins.
+    std::array<TMemoryStream, 2> FStreams;
+    std::array<std::vector<std::uint8_t>, 2> FIndexBuffers;
+    int FBestSlot = 0;
+    std::int64_t FBestSize = INT64_MAX;
+    bool FBestGlobal = false;
+    TGIFColorMap FBestColors;
+    int FBestKey = -1;
+};
+
+// An optimised frame whose disposal waits for the next frame.
+struct TPendingFrame {
+    TRect Bounds;
+    std::vector<std::uint32_t> Under; // the screen inside Bounds before the frame
+    std::uint16_t Delay = 0;
+    int Source = 0;
+};
+
+class TOptimizer {
+public:
+    TOptimizer(TGIFImage& image, TOptimizeLevel level)
+        : FImage(image), FLevel(level), FWidth(image.ScreenWidth()), FHeight(image.ScreenHeight()),
+          FInput(image, FWidth, FHeight), FShown(std::size_t(FWidth) * std::size_t(FHeight), Unshown),
+          FCoder(FGlobal, level) {
+        BuildGlobalTable(image, FGlobal);
+        FResult.Global = FGlobal.Map;
+    }
+
+    std::optional<TOptimizedAnimation> Run(const std::function<void(int percent)>& progress) {
+        const int count = FImage.Count();
+        for (int i = 0; i < count; ++i) {
+            if (progress) progress(i * 100 / count);
+            const TScreen& target = FInput.Show(i);
+            TGIFFrame& frame = *FImage.Frames(i);
+            if (i > 0 && MayMerge(frame) && target == FShown) {
+                FPending.Delay = static_cast<std::uint16_t>(FPending.Delay + frame.Delay());
+                continue;
+            }
+            if (i > 0) {
+                const std::uint8_t disposal = ChooseDisposal(target);
+                if (!Emit(disposal)) return std::nullopt;
+                Dispose(disposal);
+            }
+            Begin(target, i);
+        }
+        const std::uint8_t lastDisposal = FImage.Frames(count - 1)->UndrawMethod();
+        if (!Emit(lastDisposal <= umRestorePrevious ? lastDisposal : std::uint8_t(umLeave))) return std::nullopt;
+        if (FLevel == TOptimizeLevel::Thorough) RenumberGlobalTable();
+        if (progress) progress(100);
+        return std::move(FResult);
+    }
+
+private:
+    std::uint32_t* Row(TScreen& screen, int y) { return screen.data() + static_cast<std::size_t>(y) * FWidth; }
+
+    // Identical frames merge unless a comment or the delay's range keeps them apart.
+    bool MayMerge(TGIFFrame& frame) const {
+        const TStrings* comment = frame.FindFrameComment();
+        return (!comment || comment->Count() == 0) && FPending.Delay + frame.Delay() <= 0xFFFF;
+    }
+
+    // The frame i as the rectangle where target differs from what is shown.
+    void Begin(const TScreen& target, int i) {
+        TBox box;
+        for (int y = 0; y < FHeight; ++y)
+            AddDifferences(FShown.data() + std::size_t(y) * FWidth, target.data() + std::size_t(y) * FWidth, 0, FWidth,
+                           y, box);
+        TRect bounds = box.Empty() ? TRect{0, 0, 1, 1} : box.Rect();
+        // The first frame reaches the screen's far corner: the screen written is the frames' extent.
+        if (i == 0)
+            bounds =
+                TRect{box.Empty() ? FWidth - 1 : bounds.Left, box.Empty() ? FHeight - 1 : bounds.Top, FWidth, FHeight};
+        FPending.Bounds = bounds;
+        FPending.Delay = FImage.Frames(i)->Delay();
+        FPending.Source = i;
+        FPending.Under.clear();
+        for (int y = bounds.Top; y < bounds.Bottom; ++y) {
+            std::uint32_t* row = Row(FShown, y);
+            FPending.Under.insert(FPending.Under.end(), row + bounds.Left, row + bounds.Right);
+            std::copy(target.begin() + std::ptrdiff_t(y) * FWidth + bounds.Left,
+                      target.begin() + std::ptrdiff_t(y) * FWidth + bounds.Right, row + bounds.Left);
+        }
+    }
+
+    // The disposal of the pending frame that lets the next one show target.
+    // Pixels that turn transparent need the frame's rectangle cleared, so it
+    // grows over them when they lie outside; otherwise the disposal that
+    // leaves the smallest rectangle to draw wins.
+    std::uint8_t ChooseDisposal(const TScreen& target) {
+        const TRect r = FPending.Bounds;
+        TBox outside, blocked;
+        for (int y = 0; y < FHeight; ++y) {
+            const std::uint32_t* shown = Row(FShown, y);
+            const std::uint32_t* wanted = target.data() + std::size_t(y) * FWidth;
+            const bool crosses = y >= r.Top && y < r.Bottom;
+            TBox row;
+            AddDifferences(shown, wanted, 0, crosses ? r.Left : FWidth, y, row);
+            if (crosses) AddDifferences(shown, wanted, r.Right, FWidth, y, row);
+            if (row.Empty()) continue;
+            outside.Add(row);
+            for (int x = row.Left; x < row.Right; ++x)
+                if (wanted[x] == Unshown && shown[x] != Unshown && (!crosses || x < r.Left || x >= r.Right))
+                    blocked.AddSpan(x, x + 1, y);
+        }
+        if (!blocked.Empty()) {
+            GrowPending(blocked);
+            return umRestoreBackground;
+        }
+        std::uint8_t best = umUndefined;
+        std::int64_t bestArea = INT64_MAX;
+        const std::uint8_t order[] = {umLeave, umRestoreBackground, umRestorePrevious};
+        for (const std::uint8_t disposal : order) {
+            if (disposal == umRestorePrevious && FLevel != TOptimizeLevel::Thorough) break;
+            TBox inside = outside;
+            if (!InsideDifferences(disposal, target, inside)) continue;
+            if (FLevel != TOptimizeLevel::Thorough) return disposal;
+            if (inside.Area() < bestArea) best = disposal, bestArea = inside.Area();
+        }
+        return best;
+    }
+
+    // The screen before the next frame inside the pending rectangle under a disposal.
+    std::uint32_t Base(std::uint8_t disposal, std::size_t i, std::uint32_t shown) const {
+        return disposal == umRestoreBackground ? Unshown : disposal == umRestorePrevious ? FPending.Under[i] : shown;
+    }
+
+    // Grows box by where target differs inside the pending rectangle after
+    // the disposal; false when a pixel would have to turn transparent.
+    bool InsideDifferences(std::uint8_t disposal, const TScreen& target, TBox& box) const {
+        const TRect r = FPending.Bounds;
+        std::size_t i = 0;
+        for (int y = r.Top; y < r.Bottom; ++y) {
+            const std::uint32_t* shown = FShown.data() + std::size_t(y) * FWidth;
+            const std::uint32_t* wanted = target.data() + std::size_t(y) * FWidth;
+            for (int x = r.Left; x < r.Right; ++x, ++i) {
+                const std::uint32_t base = Base(disposal, i, shown[x]);
+                if (base == wanted[x]) continue;
+                if (wanted[x] == Unshown) return false;
+                box.AddSpan(x, x + 1, y);
+            }
+        }
+        return true;
+    }
+
+    // Widens the pending frame over more of the screen, which it draws as it is.
+    void GrowPending(const TBox& more) {
+        TBox grown;
+        grown.AddSpan(FPending.Bounds.Left, FPending.Bounds.Right, FPending.Bounds.Top);
+        grown.AddSpan(FPending.Bounds.Left, FPending.Bounds.Right, FPending.Bounds.Bottom - 1);
+        grown.Add(more);
+        const TRect old = FPending.Bounds, bounds = grown.Rect();
+        std::vector<std::uint32_t> under;
+        for (int y = bounds.Top; y < bounds.Bottom; ++y)
+            for (int x = bounds.Left; x < bounds.Right; ++x) {
+                const bool inOld = x >= old.Left && x < old.Right && y >= old.Top && y < old.Bottom;
+                under.push_back(inOld ? FPending.Under[std::size_t(y - old.Top) * std::size_t(old.Width()) +
+                                                       std::size_t(x - old.Left)]
+                                      : Row(FShown, y)[x]);
+            }
+        FPending.Bounds = bounds;
+        FPending.Under = std::move(under);
+    }
+
+    bool Emit(std::uint8_t disposal) {
+        const TRect r = FPending.Bounds;
+        FPixels.clear();
+        for (int y = r.Top; y < r.Bottom; ++y)
+            FPixels.insert(FPixels.end(), Row(FShown, y) + r.Left, Row(FShown, y) + r.Right);
+        TOptimizedFrame frame;
+        frame.Bounds = r;
+        frame.Disposal = disposal;
+        frame.Delay = FPending.Delay;
+        frame.Source = FPending.Source;
+        FGlobalIndices.emplace_back();
+        if (!FCoder.Encode(FPixels, FPending.Under, r.Width(), r.Height(), frame, FGlobalIndices.back())) return false;
+        FResult.Frames.push_back(std::move(frame));
+        return true;
+    }
+
+    // Renumbers the global table so that the colours drawn by the most
+    // frames come first: the small frames then take shorter codes. The frames
+    // over it are encoded again, and kept so only when that is smaller.
+    void RenumberGlobalTable() {
+        const int count = FResult.Global.Count;
+        std::array<std::int64_t, 256> frames{}, pixels{};
+        for (std::size_t f = 0; f < FResult.Frames.size(); ++f) {
+            const TOptimizedFrame& frame = FResult.Frames[f];
+            if (!frame.UsesGlobal) continue;
+            std::array<std::int64_t, 256> here{};
+            ForEachIndex(frame, FGlobalIndices[f], [&](std::uint8_t& index) { ++here[index]; });
+            if (frame.KeyIndex >= 0) here[static_cast<std::size_t>(frame.KeyIndex)] = 0;
+            for (int i = 0; i < count; ++i)
+                if (here[static_cast<std::size_t>(i)] > 0)
+                    ++frames[static_cast<std::size_t>(i)],
+                        pixels[static_cast<std::size_t>(i)] += here[static_cast<std::size_t>(i)];
+        }
+        std::vector<int> order(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
+            return frames[ua] != frames[ub] ? frames[ua] > frames[ub] : pixels[ua] > pixels[ub];
+        });
+        std::array<std::uint8_t, 256> renumbered{};
+        TGIFColorMap table = FResult.Global;
+        for (int n = 0; n < count; ++n) {
+            renumbered[static_cast<std::size_t>(order[static_cast<std::size_t>(n)])] = static_cast<std::uint8_t>(n);
+            table.Entries[static_cast<std::size_t>(n)] =
+                FResult.Global.Entries[static_cast<std::size_t>(order[static_cast<std::size_t>(n)])];
+        }
+        std::int64_t before = 0, after = 0;
+        std::vector<std::unique_ptr<TMemoryStream>> data(FResult.Frames.size());
+        std::vector<int> keys(FResult.Frames.size(), -1);
+        for (std::size_t f = 0; f < FResult.Frames.size(); ++f) {
+            TOptimizedFrame& frame = FResult.Frames[f];
+            if (!frame.UsesGlobal) continue;
+            // The transparent entry becomes the first one the frame leaves unused.
+            std::array<bool, 256> used{};
+            ForEachIndex(frame, FGlobalIndices[f], [&](std::uint8_t& index) {
+                if (index != frame.KeyIndex) used[renumbered[index]] = true;
+            });
+            int key = -1, highest = 1;
+            for (int i = 0; i < count; ++i)
+                if (used[static_cast<std::size_t>(i)])
+                    highest = i;
+                else if (frame.KeyIndex >= 0 && key < 0)
+                    key = i;
+            highest = std::max(highest, key);
+            ForEachIndex(frame, FGlobalIndices[f], [&](std::uint8_t& index) {
+                index = static_cast<std::uint8_t>(index == frame.KeyIndex ? key : renumbered[index]);
+            });
+            data[f] = std::make_unique<TMemoryStream>();
+            EncodeLZW(*data[f], frame.Bounds.Width(), frame.Bounds.Height(), 8, false, nullptr,
+                      FGlobalIndices[f].data(), CodeSizeFor(highest));
+            keys[f] = key;
+            before += static_cast<std::int64_t>(frame.Data->DataSize());
+            after += static_cast<std::int64_t>(data[f]->DataSize());
+        }
+        if (after >= before) return;
+        FResult.Global = table;
+        for (std::size_t f = 0; f < FResult.Frames.size(); ++f) {
+            TOptimizedFrame& frame = FResult.Frames[f];
+            if (!frame.UsesGlobal) continue;
+            frame.Data = std::move(data[f]);
+            frame.KeyIndex = keys[f];
+            frame.Colors = table;
+        }
+    }
+
+    // Calls visit with every pixel index of a frame's bottom-up DIB rows.
+    template <class TVisit>
+    static void ForEachIndex(const TOptimizedFrame& frame, std::vector<std::uint8_t>& rows, TVisit&& visit) {
+        const int width = frame.Bounds.Width(), height = frame.Bounds.Height();
+        const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                visit(rows[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)]);
+    }
+
+    void Dispose(std::uint8_t disposal) {
+        if (disposal == umLeave) return;
+        const TRect r = FPending.Bounds;
+        std::size_t i = 0;
+        for (int y = r.Top; y < r.Bottom; ++y) {
+            std::uint32_t* row = Row(FShown, y);
+            for (int x = r.Left; x < r.Right; ++x, ++i) row[x] = Base(disposal, i, row[x]);
+        }
+    }
+
+    TGIFImage& FImage;
+    TOptimizeLevel FLevel;
+    int FWidth, FHeight;
+    TInputPlayer FInput;
+    TScreen FShown; // what the optimised frames show so far
+    TGlobalTable FGlobal;
+    TFrameCoder FCoder;
+    TPendingFrame FPending;
+    std::vector<std::uint32_t> FPixels;
+    TOptimizedAnimation FResult;
+    std::vector<std::vector<std::uint8_t>> FGlobalIndices; // per frame over the global table
+};
+
+} // namespace
+
+std::int64_t StoredBytes(const TOptimizedAnimation& animation) {
+    constexpr std::int64_t DescriptorBytes = 10, ControlBytes = 8;
+    std::int64_t bytes = animation.Global.Count > 0 ? 3 << SmallestBitsFor(animation.Global.Count) : 0;
+    for (const TOptimizedFrame& frame : animation.Frames)
+        bytes += DescriptorBytes + ControlBytes + static_cast<std::int64_t>(frame.Data->DataSize()) +
+                 (frame.UsesGlobal ? 0 : 3 << SmallestBitsFor(frame.Colors.Count));
+    return bytes;
+}
+
+std::optional<TOptimizedAnimation> OptimizeFrames(TGIFImage& image, TOptimizeLevel level,
+                                                  const std::function<void(int percent)>& progress) {
+    if (image.Count() == 0 || image.ScreenWidth() == 0 || image.ScreenHeight() == 0) return std::nullopt;
+    TOptimizer optimizer(image, level);
+    return optimizer.Run(progress);
+}
+
+} // namespace vv
