@@ -128,11 +128,26 @@ int TGIFImage::AddFrame(const TPersistent* picture) {
     return FCurrent;
 }
 
-void TGIFImage::DeleteFrame(int index) {
+void TGIFImage::DeleteFrame(int index) { ExtractFrame(index); }
+
+std::unique_ptr<TGIFFrame> TGIFImage::ExtractFrame(int index) {
     CheckFrameIndex(index, Count());
+    std::unique_ptr<TGIFFrame> frame = std::move(FFrames[static_cast<std::size_t>(index)]);
     FFrames.erase(FFrames.begin() + index);
     UpdateScreenSize();
     if (FCurrent >= Count()) --FCurrent;
+    Changed();
+    return frame;
+}
+
+void TGIFImage::InsertFrame(int index, std::unique_ptr<TGIFFrame> frame) {
+    CheckFrameIndex(index, Count() + 1);
+    frame->FParentImage = this;
+    TGIFFrame& inserted = *frame;
+    FFrames.insert(FFrames.begin() + index, std::move(frame));
+    GrowScreen(std::int64_t(inserted.Width()) + inserted.FOrigin.X,
+               std::int64_t(inserted.Height()) + inserted.FOrigin.Y);
+    FCurrent = index;
     Changed();
 }
 
@@ -149,6 +164,8 @@ void TGIFImage::MoveFrame(int from, int to) {
 void TGIFImage::ConvertToGray(bool encode) {
     if (FFrames.empty()) throw EInvalidGraphicOperation(SGIFNoDataToWrite);
     for (const auto& frame : FFrames) frame->ConvertToGray(encode);
+    // A copy kept for undo shares the table, which must stay as it was.
+    UniqueGlobalData();
     // Frames that use the global table are written with it, so it turns gray
     // too, background colour or not.
     TGIFColorMap& global = FGlobalData->FGlobalColors;
@@ -159,6 +176,22 @@ void TGIFImage::ConvertToGray(bool encode) {
                                ? LumaGray(FBackgroundColor)
                                : TripleToColor(global.Entries[static_cast<std::size_t>(backgroundIndex)]);
     FBackgroundIndex = backgroundIndex;
+    FPaletteModified = true;
+    Changed();
+}
+
+void TGIFImage::AssignProperties(const TGIFImage& source) {
+    if (&source == this) return;
+    ReplaceShared(FGlobalData, source.FGlobalData);
+    FStandard = source.FStandard;
+    FScreenWidth = source.FScreenWidth;
+    FScreenHeight = source.FScreenHeight;
+    FBackgroundColor = source.FBackgroundColor;
+    FBackgroundIndex = source.FBackgroundIndex;
+    FLooping = source.FLooping;
+    FRepeatCount = source.FRepeatCount;
+    FDamaged = source.FDamaged;
+    FCurrent = std::clamp(source.FCurrent, -1, Count() - 1);
     FPaletteModified = true;
     Changed();
 }

@@ -1,5 +1,6 @@
 // New, Open, Save, Save As and Insert, and files dropped onto the window.
 #include "codec/GifImage.h"
+#include "editor/EditHistory.h"
 #include "editor/MainWindow.h"
 #include "editor/PictureDialog.h"
 #include "editor/ScopeGuards.h"
@@ -37,7 +38,8 @@ void TVavavezoForm::NewBtnClick() {
     FDocumentFile.clear();
     UpdateCaption();
     SetStatus(QString::fromLatin1(SReady));
-    FModified = false;
+    FHistory->Clear(true);
+    HistoryChanged();
 }
 
 void TVavavezoForm::OpenBtnClick() {
@@ -57,7 +59,9 @@ void TVavavezoForm::OpenFile(const QString& fileName) {
         FLoadingFile = false;
         FCancelPending = false;
         --FBusy;
-        FModified = FAnimation->Damaged();
+        // A damaged file is not what the document holds: it opens modified.
+        FHistory->Clear(!FAnimation->Damaged());
+        HistoryChanged();
         EndWaitCursor();
         SetStatus(QString::fromLatin1(SReady));
         RepaintThumbnails();
@@ -71,7 +75,6 @@ void TVavavezoForm::OpenFile(const QString& fileName) {
     try {
         FAnimation->LoadFromFile(LocalPath(fileName));
         FAnimation->DecodeAll();
-        FModified = FAnimation->Damaged();
     } catch (...) {
         FAnimation->Clear();
         FDocumentFile.clear();
@@ -94,7 +97,8 @@ void TVavavezoForm::SaveBtnClick() {
     TFinally ready([this] { SetStatus(QString::fromLatin1(SReady)); });
     TWaitCursorScope waitCursor;
     SaveTo(FDocumentFile);
-    FModified = false;
+    FHistory->MarkClean();
+    HistoryChanged();
 }
 
 void TVavavezoForm::SaveAsBtnClick() {
@@ -110,9 +114,9 @@ void TVavavezoForm::SaveAsBtnClick() {
     TWaitCursorScope waitCursor;
     FPictureSaveDialog->SetInitialDir(FolderOf(fileName));
     SaveTo(fileName);
-    FModified = false;
+    FHistory->MarkClean();
     FDocumentFile = fileName;
-    UpdateCaption();
+    HistoryChanged();
     UpdateButtons();
 }
 
@@ -151,12 +155,15 @@ void TVavavezoForm::AddPictureFrame(const TGraphic& picture) {
     const int selected = FAnimation->FrameIndex();
     int added = -1;
     try {
-        added = FAnimation->AddFrame(&picture);
-        AnimationChanged();
-        TWaitCursorScope waitCursor;
-        ++FBusy;
-        TFinally idle([this] { --FBusy; });
-        FAnimation->EncodeAll();
+        RecordStep(mkNone, [&](TEditStep& step) {
+            added = FAnimation->AddFrame(&picture);
+            AnimationChanged();
+            TWaitCursorScope waitCursor;
+            ++FBusy;
+            TFinally idle([this] { --FBusy; });
+            FAnimation->EncodeAll();
+            step.FrameInserted(*FAnimation, added);
+        });
     } catch (...) {
         if (added >= 0) FAnimation->DeleteFrame(added);
         // The refresh shrinks the scroll bar first, which may select another
@@ -165,7 +172,6 @@ void TVavavezoForm::AddPictureFrame(const TGraphic& picture) {
         SelectFrame(selected, true);
         throw;
     }
-    FModified = true;
     RepaintThumbnails(); // the new frame now shows the colours it will be saved with
 }
 

@@ -194,6 +194,8 @@ void TVavavezoForm::CreateToolbar() {
         {&TVavavezoForm::CoalesceBtn, "CoalesceBtn", "Coalesce", 2, 14, 323, false, false,
          &TVavavezoForm::CoalesceBtnClick},
         {&TVavavezoForm::AboutBtn, "AboutBtn", "About", 3, 1, 331, true, false, &TVavavezoForm::AboutBtnClick},
+        {&TVavavezoForm::UndoBtn, "UndoBtn", "Undo", 1, 15, 331, false, false, &TVavavezoForm::UndoBtnClick},
+        {&TVavavezoForm::RedoBtn, "RedoBtn", "Redo", 1, 16, 331, false, false, &TVavavezoForm::RedoBtnClick},
     };
     for (const TButtonDesign& design : buttons) {
         auto* item = new TSpeedItem(this);
@@ -379,6 +381,9 @@ void TVavavezoForm::CreateShortcuts() {
         {QKeySequence(Qt::Key_Delete), &TVavavezoForm::DeleteBtn, &TVavavezoForm::DeleteBtnClick},
         {QKeySequence(Qt::Key_F5), &TVavavezoForm::PreviewBtn, &TVavavezoForm::PreviewBtnClick},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &TVavavezoForm::CoalesceBtn, &TVavavezoForm::CoalesceBtnClick},
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), &TVavavezoForm::UndoBtn, &TVavavezoForm::UndoBtnClick},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TVavavezoForm::RedoBtn, &TVavavezoForm::RedoBtnClick},
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), &TVavavezoForm::RedoBtn, &TVavavezoForm::RedoBtnClick},
     };
     for (const TShortcutDesign& design : shortcuts) {
         auto* action = new QAction(this);
