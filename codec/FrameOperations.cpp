@@ -120,7 +120,9 @@ void TGIFFrame::ConvertToGray(bool encode) {
     if (FGrayed) return;
     if (!FDecoded && !FItemData->IsEncoded()) return;
     if (FItemData->IsEncoded() && FItemData->FColors.Count > 0) {
-        // Keep the pixel indices, gray the table.
+        // Keep the pixel indices, gray the table (of this frame alone: a copy
+        // kept for undo may share it).
+        UniqueItem();
         FDecoded.reset();
         // The transparent entry stays the same entry, even where another one
         // turns to the same gray.

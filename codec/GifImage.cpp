@@ -162,6 +162,46 @@ TGIFFrame::~TGIFFrame() { TSharedImage::Release(FItemData); }
 
 void TGIFFrame::NewItem() { ReplaceShared(FItemData, new TGIFItem); }
 
+void TGIFFrame::UniqueItem() {
+    if (FItemData->RefCount() < 2) return;
+    auto own = std::make_unique<TGIFItem>();
+    if (FItemData->FEncoded) {
+        own->FEncoded = std::make_unique<TMemoryStream>();
+        own->FEncoded->WriteBuffer(FItemData->FEncoded->Memory(), FItemData->FEncoded->DataSize());
+        own->FEncoded->SetPosition(0);
+    }
+    own->FDimensions = FItemData->FDimensions;
+    own->FDescriptorFlags = FItemData->FDescriptorFlags;
+    own->FColorBits = FItemData->FColorBits;
+    own->FColors = FItemData->FColors;
+    ReplaceShared(FItemData, own.release());
+}
+
+std::unique_ptr<TGIFFrame> TGIFFrame::SharedCopy() const {
+    auto copy = std::make_unique<TGIFFrame>(FParentImage);
+    ReplaceShared(copy->FItemData, FItemData);
+    copy->FRowsInterlaced = FRowsInterlaced;
+    copy->FDamaged = FDamaged;
+    copy->FGrayed = FGrayed;
+    copy->FUsesLocalTable = FUsesLocalTable;
+    copy->AssignProperties(*this);
+    return copy;
+}
+
+void TGIFFrame::AssignProperties(const TGIFFrame& source) {
+    if (&source == this) return;
+    FOrigin = source.FOrigin;
+    FKeyColor = source.FKeyColor;
+    FKeyIndex = source.FKeyIndex;
+    FDelay = source.FDelay;
+    FUndrawMethod = source.FUndrawMethod;
+    FExtensionList.clear();
+    for (const auto& extension : source.FExtensionList) {
+        FExtensionList.push_back(std::make_unique<TExtension>());
+        FExtensionList.back()->Assign(extension.get());
+    }
+}
+
 void TGIFFrame::Reset() {
     NewItem();
     FGrayed = false;

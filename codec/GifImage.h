@@ -271,6 +271,13 @@ public:
     // Reads one image block (the "," has been consumed) from the image's copy of the stream.
     void LoadImageBlock(TMemoryStream& stream);
 
+    // For undo: a copy that shares the compressed data and holds no picture
+    // (it decodes when asked), and the properties alone (place, delay,
+    // disposal, transparency, extensions) copied from another frame without
+    // a change notification.
+    std::unique_ptr<TGIFFrame> SharedCopy() const;
+    void AssignProperties(const TGIFFrame& source);
+
 private:
     friend class TGIFImage;
 
@@ -280,6 +287,8 @@ private:
     template <class T> void ChangeProperty(T& field, T value, bool onlyInGIF89a);
     // Replaces the item by a new empty one.
     void NewItem();
+    // Gives the frame an item of its own before it is changed in place.
+    void UniqueItem();
     // Fills bitmap with the decoded frame (its rows, palette and monochrome flag).
     void DecodeInto(TBitmap& bitmap);
     // The transparent palette index of the frame's indexed bitmap; -1 for none.
@@ -411,7 +420,14 @@ public:
     // Frame list and whole-image operations.
     TBitmap& CurrentBitmap();
     void DeleteFrame(int index);
+    // Takes a frame out of the list as DeleteFrame does, and gives it to the caller.
+    std::unique_ptr<TGIFFrame> ExtractFrame(int index);
+    // Puts a frame into the list at index (0 to Count) and makes it current.
+    void InsertFrame(int index, std::unique_ptr<TGIFFrame> frame);
     void MoveFrame(int from, int to);
+    // For undo: the image's own properties (its global data shared, screen,
+    // background, loop, version, current frame), not its frames.
+    void AssignProperties(const TGIFImage& source);
     // Decodes every frame; a cancel drops the frames from the cancelled one on.
     void DecodeAll();
     // Encodes every frame that has no compressed data and syncs the extensions;

@@ -127,11 +127,25 @@ int TGIFImage::AddFrame(const TPersistent* picture) {
     return FCurrent;
 }
 
-void TGIFImage::DeleteFrame(int index) {
+void TGIFImage::DeleteFrame(int index) { ExtractFrame(index); }
+
+std::unique_ptr<TGIFFrame> TGIFImage::ExtractFrame(int index) {
     CheckFrameIndex(index, Count());
+    std::unique_ptr<TGIFFrame> frame = std::move(FFrames[static_cast<std::size_t>(index)]);
     FFrames.erase(FFrames.begin() + index);
     UpdateScreenSize();
     if (FCurrent >= Count()) --FCurrent;
+    Changed();
+    return frame;
+}
+
+void TGIFImage::InsertFrame(int index, std::unique_ptr<TGIFFrame> frame) {
+    CheckFrameIndex(index, Count() + 1);
+    frame->FParentImage = this;
+    TGIFFrame& inserted = *frame;
+    FFrames.insert(FFrames.begin() + index, std::move(frame));
+    GrowScreen(inserted.FOrigin, TPoint{inserted.Width(), inserted.Height()});
+    FCurrent = index;
     Changed();
 }
 
@@ -148,6 +162,8 @@ void TGIFImage::MoveFrame(int from, int to) {
 void TGIFImage::ConvertToGray(bool encode) {
     if (FFrames.empty()) throw EInvalidGraphicOperation(SGIFNoDataToWrite);
     for (const auto& frame : FFrames) frame->ConvertToGray(encode);
+    // A copy kept for undo shares the table, which must stay as it was.
+    UniqueGlobalData();
     // Frames that use the global table are written with it, so it turns gray
     // too, background colour or not.
     TGIFColorMap& global = FGlobalData->FGlobalColors;
@@ -172,6 +188,22 @@ void WriteGIFBlockSize(TStream& block, std::uint32_t size) {
     std::uint8_t prefix[GIFBlockPrefixSize];
     WriteLE32(prefix, size);
     block.WriteBuffer(prefix, sizeof prefix);
+}
+
+void TGIFImage::AssignProperties(const TGIFImage& source) {
+    if (&source == this) return;
+    ReplaceShared(FGlobalData, source.FGlobalData);
+    FStandard = source.FStandard;
+    FScreenWidth = source.FScreenWidth;
+    FScreenHeight = source.FScreenHeight;
+    FBackgroundColor = source.FBackgroundColor;
+    FBackgroundIndex = source.FBackgroundIndex;
+    FLooping = source.FLooping;
+    FRepeatCount = source.FRepeatCount;
+    FDamaged = source.FDamaged;
+    FCurrent = std::clamp(source.FCurrent, -1, Count() - 1);
+    FPaletteModified = true;
+    Changed();
 }
 
 void TGIFImage::SaveToStream(TStream& stream) { WriteGIF(stream, false); }

@@ -1,5 +1,6 @@
 // New, Open, Save, Save As and Insert, and files dropped onto the window.
 #include "codec/GifImage.h"
+#include "editor/EditHistory.h"
 #include "editor/MainWindow.h"
 #include "editor/PictureDialog.h"
 #include "editor/ScopeGuards.h"
@@ -35,7 +36,8 @@ void TVavavezoForm::NewBtnClick() {
     FDocumentFile.clear();
     UpdateCaption();
     SetStatus(QString::fromLatin1(SReady));
-    FModified = false;
+    FHistory->Clear(true);
+    HistoryChanged();
 }
 
 void TVavavezoForm::OpenBtnClick() {
@@ -55,7 +57,9 @@ void TVavavezoForm::OpenFile(const QString& fileName) {
         FLoadingFile = false;
         FCancelPending = false;
         --FBusy;
-        FModified = FAnimation->Damaged();
+        // A damaged file is not what the document holds: it opens modified.
+        FHistory->Clear(!FAnimation->Damaged());
+        HistoryChanged();
         EndWaitCursor();
         SetStatus(QString::fromLatin1(SReady));
         RepaintThumbnails();
@@ -69,7 +73,6 @@ void TVavavezoForm::OpenFile(const QString& fileName) {
     try {
         FAnimation->LoadFromFile(LocalPath(fileName));
         FAnimation->DecodeAll();
-        FModified = FAnimation->Damaged();
     } catch (...) {
         FAnimation->Clear();
         FDocumentFile.clear();
@@ -92,7 +95,8 @@ void TVavavezoForm::SaveBtnClick() {
     const TScopeExit ready([this] { SetStatus(QString::fromLatin1(SReady)); });
     TWaitCursorScope waitCursor;
     SaveTo(FDocumentFile);
-    FModified = false;
+    FHistory->MarkClean();
+    HistoryChanged();
 }
 
 void TVavavezoForm::SaveAsBtnClick() {
@@ -108,9 +112,9 @@ void TVavavezoForm::SaveAsBtnClick() {
     TWaitCursorScope waitCursor;
     FPictureSaveDialog->SetInitialDir(FolderOf(fileName));
     SaveTo(fileName);
-    FModified = false;
+    FHistory->MarkClean();
     FDocumentFile = fileName;
-    UpdateCaption();
+    HistoryChanged();
     UpdateButtons();
 }
 
@@ -149,12 +153,15 @@ void TVavavezoForm::AddPictureFrame(const TGraphic& picture) {
     const int selected = FAnimation->FrameIndex();
     int added = -1;
     try {
-        added = FAnimation->AddFrame(&picture);
-        AnimationChanged();
-        TWaitCursorScope waitCursor;
-        ++FBusy;
-        const TScopeExit idle([this] { --FBusy; });
-        FAnimation->EncodeAll();
+        RecordStep(mkNone, [&](TEditStep& step) {
+            added = FAnimation->AddFrame(&picture);
+            AnimationChanged();
+            TWaitCursorScope waitCursor;
+            ++FBusy;
+            const TScopeExit idle([this] { --FBusy; });
+            FAnimation->EncodeAll();
+            step.FrameInserted(*FAnimation, added);
+        });
     } catch (...) {
         if (added >= 0) FAnimation->DeleteFrame(added);
         // The refresh shrinks the scroll bar first, which may select another
@@ -163,7 +170,6 @@ void TVavavezoForm::AddPictureFrame(const TGraphic& picture) {
         SelectFrame(selected, true);
         throw;
     }
-    FModified = true;
     RepaintThumbnails(); // the new frame now shows the colours it will be saved with
 }
 

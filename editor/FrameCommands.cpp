@@ -1,6 +1,7 @@
-// Cut, Copy, Paste, Delete, Move Up, Move Down, Grayscale, Coalesce, Optimize, and the
-// rule that enables every toolbar command.
+// Cut, Copy, Paste, Delete, Move Up, Move Down, Grayscale, Coalesce, Optimize,
+// Undo and Redo, and the rule that enables every toolbar command.
 #include "codec/GifImage.h"
+#include "editor/EditHistory.h"
 #include "editor/MainWindow.h"
 #include "editor/PreviewForm.h"
 #include "editor/ScopeGuards.h"
@@ -18,6 +19,8 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
+
+#include <utility>
 
 namespace vv {
 
@@ -75,6 +78,53 @@ void TVavavezoForm::UpdateButtons() {
     PasteBtn->SetEnabled(ClipboardHasPicture());
     UpBtn->SetEnabled(selection && index > 0);
     DownBtn->SetEnabled(selection && index < FAnimation->Count() - 1);
+    UndoBtn->SetEnabled(FHistory->CanUndo());
+    RedoBtn->SetEnabled(FHistory->CanRedo());
+}
+
+void TVavavezoForm::RecordStep(TMergeKey mergeKey, const std::function<void(TEditStep&)>& change) {
+    auto step = std::make_unique<TEditStep>(*FAnimation, mergeKey);
+    try {
+        change(*step);
+    } catch (...) {
+        // Frames a failing command changed before it failed can be taken back.
+        step->Finish(*FAnimation);
+        if (step->ChangedFrames()) FHistory->Add(std::move(step));
+        HistoryChanged();
+        throw;
+    }
+    step->Finish(*FAnimation);
+    if (step->Changed()) FHistory->Add(std::move(step));
+    HistoryChanged();
+}
+
+void TVavavezoForm::HistoryChanged() {
+    FModified = !FHistory->Clean();
+    UpdateCaption();
+    UndoBtn->SetEnabled(FHistory->CanUndo());
+    RedoBtn->SetEnabled(FHistory->CanRedo());
+}
+
+void TVavavezoForm::UndoBtnClick() { ReplayStep(false); }
+
+void TVavavezoForm::RedoBtnClick() { ReplayStep(true); }
+
+void TVavavezoForm::ReplayStep(bool redo) {
+    if (redo ? !FHistory->CanRedo() : !FHistory->CanUndo()) return;
+    {
+        TWaitCursorScope waitCursor;
+        ++FBusy;
+        TFinally idle([this] { --FBusy; });
+        // One refresh after the whole step instead of one for every frame it touches.
+        auto onChange = std::exchange(FAnimation->OnChange, nullptr);
+        TFinally reconnect([&] { FAnimation->OnChange = onChange; });
+        if (redo)
+            FHistory->Redo(*FAnimation);
+        else
+            FHistory->Undo(*FAnimation);
+    }
+    AnimationChanged();
+    HistoryChanged();
 }
 
 void TVavavezoForm::CopyBtnClick() {
@@ -97,9 +147,10 @@ void TVavavezoForm::CopyBtnClick() {
 }
 
 void TVavavezoForm::CutBtnClick() {
-    if (FAnimation->FrameIndex() >= 0 && FAnimation->FrameIndex() < FAnimation->Count() - 1) OfferCoalescing();
+    if (FAnimation->FrameIndex() < 0) return;
+    if (FAnimation->FrameIndex() < FAnimation->Count() - 1) OfferCoalescing();
     CopyBtnClick();
-    DeleteBtnClick();
+    DeleteCurrentFrame();
 }
 
 void TVavavezoForm::PasteBtnClick() {
@@ -111,26 +162,29 @@ void TVavavezoForm::PasteBtnClick() {
 }
 
 void TVavavezoForm::DeleteBtnClick() {
-    if (FAnimation->FrameIndex() < 0) return;
-    if (FAnimation->FrameIndex() < FAnimation->Count() - 1) OfferCoalescing();
-    FAnimation->DeleteFrame(FAnimation->FrameIndex());
-    FModified = true;
+    const int index = FAnimation->FrameIndex();
+    if (index < 0) return;
+    if (index < FAnimation->Count() - 1) OfferCoalescing();
+    DeleteCurrentFrame();
+}
+
+void TVavavezoForm::DeleteCurrentFrame() {
+    const int index = FAnimation->FrameIndex();
+    RecordStep(mkNone, [this, index](TEditStep& step) { step.DeleteFrame(*FAnimation, index); });
 }
 
 void TVavavezoForm::UpBtnClick() {
     const int index = FAnimation->FrameIndex();
     if (index <= 0) return;
     OfferCoalescing();
-    FAnimation->MoveFrame(index, index - 1);
-    FModified = true;
+    RecordStep(mkNone, [this, index](TEditStep& step) { step.MoveFrame(*FAnimation, index, index - 1); });
 }
 
 void TVavavezoForm::DownBtnClick() {
     const int index = FAnimation->FrameIndex();
     if (index < 0 || index >= FAnimation->Count() - 1) return;
     OfferCoalescing();
-    FAnimation->MoveFrame(index, index + 1);
-    FModified = true;
+    RecordStep(mkNone, [this, index](TEditStep& step) { step.MoveFrame(*FAnimation, index, index + 1); });
 }
 
 void TVavavezoForm::PreviewBtnClick() {
@@ -167,8 +221,7 @@ void TVavavezoForm::ChangeWholeAnimation(const std::function<void()>& change) {
     TWaitCursorScope waitCursor;
     ++FBusy;
     const TScopeExit idle([this] { --FBusy; });
-    change();
-    FModified = true;
+    RecordStep(mkNone, [this, &change](TEditStep& step) { step.ChangeEveryFrame(*FAnimation, change); });
 }
 
 void TVavavezoForm::OfferCoalescing() {

@@ -196,6 +196,8 @@ void TVavavezoForm::CreateToolbar() {
         {&TVavavezoForm::OptimizeBtn, "OptimizeBtn", "Optimize", 2, 15, 323, false, false,
          &TVavavezoForm::OptimizeBtnClick},
         {&TVavavezoForm::AboutBtn, "AboutBtn", "About", 3, 1, 331, true, false, &TVavavezoForm::AboutBtnClick},
+        {&TVavavezoForm::UndoBtn, "UndoBtn", "Undo", 1, 16, 331, false, false, &TVavavezoForm::UndoBtnClick},
+        {&TVavavezoForm::RedoBtn, "RedoBtn", "Redo", 1, 17, 331, false, false, &TVavavezoForm::RedoBtnClick},
     };
     for (const TButtonDesign& design : buttons) {
         auto* item = new TSpeedItem(this);
@@ -386,6 +388,9 @@ void TVavavezoForm::CreateShortcuts() {
         {QKeySequence(Qt::Key_F5), &TVavavezoForm::PreviewBtn, &TVavavezoForm::PreviewBtnClick},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &TVavavezoForm::CoalesceBtn, &TVavavezoForm::CoalesceBtnClick},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &TVavavezoForm::OptimizeBtn, &TVavavezoForm::OptimizeBtnClick},
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), &TVavavezoForm::UndoBtn, &TVavavezoForm::UndoBtnClick},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TVavavezoForm::RedoBtn, &TVavavezoForm::RedoBtnClick},
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), &TVavavezoForm::RedoBtn, &TVavavezoForm::RedoBtnClick},
     };
     for (const TShortcutDesign& design : shortcuts) {
         auto* action = new QAction(this);

@@ -3,6 +3,7 @@
 #include "codec/GifImage.h"
 #include "colour/ColourReduction.h"
 #include "editor/About.h"
+#include "editor/EditHistory.h"
 #include "editor/PictureDialog.h"
 #include "editor/ScopeGuards.h"
 #include "editor/ThumbnailBox.h"
@@ -67,6 +68,7 @@ void TVavavezoForm::FormCreate() {
 
     FFirstThumb = -1;
     FAnimation = std::make_unique<TGIFImage>();
+    FHistory = std::make_unique<TEditHistory>();
     UpdateTabs();
     UpdateButtons();
     ShowColorDepthMethod();
@@ -104,6 +106,11 @@ bool TVavavezoForm::HasSelection() const { return !FAnimation->Empty() && FAnima
 TGIFFrame* TVavavezoForm::CurrentFrame() const {
     const int index = FAnimation->FrameIndex();
     return index >= 0 && index < FAnimation->Count() ? FAnimation->Frames(index) : nullptr;
+}
+
+std::vector<int> TVavavezoForm::SelectedFrames() const {
+    if (!CurrentFrame()) return {};
+    return {FAnimation->FrameIndex()};
 }
 
 void TVavavezoForm::SetStatus(const QString& text) {
@@ -183,6 +190,8 @@ void TVavavezoForm::UpdateTabs() {
 void TVavavezoForm::UpdateCaption() {
     QString caption = ApplicationTitle();
     if (!FDocumentFile.isEmpty()) caption += QStringLiteral(" - ") + QFileInfo(FDocumentFile).fileName();
+    // Unsaved changes are marked in front, where a shortened title still shows it.
+    if (FModified) caption.prepend(QLatin1Char('*'));
     setWindowTitle(caption);
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -29,6 +30,8 @@ class QTabWidget;
 namespace vv {
 
 class TComboEdit;
+class TEditHistory;
+class TEditStep;
 class TFormStorage;
 class TPicture;
 class TPictureDialog;
@@ -49,6 +52,7 @@ public:
     TGIFImage& Animation() const { return *FAnimation; }
     const QString& DocumentFile() const { return FDocumentFile; }
     bool Modified() const { return FModified; }
+    const TEditHistory& History() const { return *FHistory; }
     int FirstThumb() const { return FFirstThumb; }
     TPictureDialog* PictureOpenDialog() const { return FPictureOpenDialog; }
     TPictureDialog* PictureSaveDialog() const { return FPictureSaveDialog; }
@@ -70,6 +74,8 @@ public:
     void CoalesceBtnClick();
     void OptimizeBtnClick();
     void AboutBtnClick();
+    void UndoBtnClick();
+    void RedoBtnClick();
 
     // Open a named GIF file and insert a named picture: the commands after
     // their file dialog (drops onto the window use them directly).
@@ -118,6 +124,8 @@ public:
     TSpeedItem* CoalesceBtn = nullptr;
     TSpeedItem* OptimizeBtn = nullptr;
     TSpeedItem* AboutBtn = nullptr;
+    TSpeedItem* UndoBtn = nullptr;
+    TSpeedItem* RedoBtn = nullptr;
     QFrame* Bevel = nullptr;
     QTabWidget* Pages = nullptr;
     QWidget* OptionsTab = nullptr;
@@ -215,7 +223,18 @@ private:
     void AddPictureFrame(const TGraphic& picture);
 
     // FrameCommands.cpp
+    // Edits that follow each other with the same key make one undo step.
+    enum TMergeKey { mkNone, mkRepeatCount, mkTrailingComment, mkFrameComment, mkPlace, mkDuration };
+    // Runs a change of the document as one undo step; what a failing change
+    // did before it failed stays undoable.
+    void RecordStep(TMergeKey mergeKey, const std::function<void(TEditStep&)>& change);
+    // Undoes or redoes a step and shows the document as it then is.
+    void ReplayStep(bool redo);
+    // The modified flag, the caption's mark and the undo buttons follow the history.
+    void HistoryChanged();
     void MakeGrayscale();
+    // Delete and Cut after their question.
+    void DeleteCurrentFrame();
     // Runs a change of every frame of a non-empty animation, busy and with
     // the wait cursor, and marks the document modified.
     void ChangeWholeAnimation(const std::function<void()>& change);
@@ -237,12 +256,17 @@ private:
     void PickBackgroundColor();
     void PickTransparentColor();
     void ConnectPageHandlers();
+    // Runs a change of every selected frame as one undo step.
+    void ChangeSelectedFrames(TMergeKey mergeKey, const std::function<void(TGIFFrame&)>& change);
 
     // True while there is a selection (a non-empty document with a current frame).
     bool HasSelection() const;
     TGIFFrame* CurrentFrame() const;
+    // The selected frames in order; the current one at least while there is one.
+    std::vector<int> SelectedFrames() const;
 
     std::unique_ptr<TGIFImage> FAnimation;
+    std::unique_ptr<TEditHistory> FHistory;
     int FFirstThumb = -1;
     QString FDocumentFile;
     bool FModified = false;

@@ -1,6 +1,7 @@
 // The Options, Animation and Image pages: filled from the document after
 // every reported change, and written back into it by their handlers.
 #include "colour/ColourReduction.h"
+#include "editor/EditHistory.h"
 #include "editor/MainWindow.h"
 #include "editor/PalettePicker.h"
 #include "platform/core/ScopeExit.h"
@@ -136,9 +137,10 @@ void TVavavezoForm::LoopChange(QObject* sender) {
     if (FLoadingFile || FFillingPages) return;
     if (sender != RepeatForever)
         RepeatForever->setChecked(SpinValue(RepeatCnt) == 0); // a change runs this handler for it
-    FAnimation->SetRepeatCount(RepeatForever->isChecked() ? 0 : static_cast<std::uint16_t>(SpinValue(RepeatCnt)));
-    FAnimation->SetLooping(LoopBox->isChecked());
-    FModified = true;
+    RecordStep(sender == RepeatCnt ? mkRepeatCount : mkNone, [this](TEditStep&) {
+        FAnimation->SetRepeatCount(RepeatForever->isChecked() ? 0 : static_cast<std::uint16_t>(SpinValue(RepeatCnt)));
+        FAnimation->SetLooping(LoopBox->isChecked());
+    });
     // Unchecking "Repeat Forever" while the count says 0 stores nothing new,
     // so no change is reported; the box must still show forever again.
     if (RepeatForever->isChecked() != (FAnimation->RepeatCount() == 0)) FillPropertyPages();
@@ -147,16 +149,27 @@ void TVavavezoForm::LoopChange(QObject* sender) {
 void TVavavezoForm::CommentChange(QObject* sender) {
     if (FLoadingFile || FFillingPages) return;
     if (sender == FrameComment && CurrentFrame())
-        CurrentFrame()->SetFrameComment(LinesOf(FrameComment));
+        RecordStep(mkFrameComment, [this](TEditStep& step) {
+            step.ChangeFrame(*FAnimation, FAnimation->FrameIndex(),
+                             [this](TGIFFrame& frame) { frame.SetFrameComment(LinesOf(FrameComment)); });
+        });
     else if (sender == TrailingComment)
-        FAnimation->SetTrailingComment(LinesOf(TrailingComment));
-    FModified = true;
+        RecordStep(mkTrailingComment, [this](TEditStep&) { FAnimation->SetTrailingComment(LinesOf(TrailingComment)); });
 }
 
 void TVavavezoForm::TopLeftChange() {
     if (FLoadingFile || FFillingPages || !CurrentFrame()) return;
-    CurrentFrame()->SetOrigin(TPoint{SpinValue(ImageLeft), SpinValue(ImageTop)});
-    FModified = true;
+    const TPoint origin{SpinValue(ImageLeft), SpinValue(ImageTop)};
+    RecordStep(mkPlace, [this, origin](TEditStep& step) {
+        step.ChangeFrame(*FAnimation, FAnimation->FrameIndex(),
+                         [origin](TGIFFrame& frame) { frame.SetOrigin(origin); });
+    });
+}
+
+void TVavavezoForm::ChangeSelectedFrames(TMergeKey mergeKey, const std::function<void(TGIFFrame&)>& change) {
+    RecordStep(mergeKey, [&](TEditStep& step) {
+        for (const int index : SelectedFrames()) step.ChangeFrame(*FAnimation, index, change);
+    });
 }
 
 void TVavavezoForm::DelayTimeChange() {
@@ -170,31 +183,27 @@ void TVavavezoForm::DelayTimeChange() {
         const TScopeExit filling([this] { FFillingPages = false; });
         DelayTime->SetValue(hundredths);
     }
-    CurrentFrame()->SetDelay(static_cast<std::uint16_t>(hundredths * 10));
-    FModified = true;
+    const auto delay = static_cast<std::uint16_t>(hundredths * 10);
+    ChangeSelectedFrames(mkDuration, [delay](TGIFFrame& frame) { frame.SetDelay(delay); });
 }
 
 void TVavavezoForm::DisposalComboChange() {
     if (FLoadingFile || FFillingPages || !CurrentFrame() || DisposalCombo->currentIndex() < 0) return;
-    CurrentFrame()->SetUndrawMethod(static_cast<std::uint8_t>(DisposalCombo->currentIndex()));
-    FModified = true;
+    const auto method = static_cast<std::uint8_t>(DisposalCombo->currentIndex());
+    ChangeSelectedFrames(mkNone, [method](TGIFFrame& frame) { frame.SetUndrawMethod(method); });
 }
 
 void TVavavezoForm::TransBoxClick() {
     TransColor->setEnabled(TransBox->isChecked());
     TransColorLabel->setEnabled(TransBox->isChecked());
     if (FLoadingFile || FFillingPages || !CurrentFrame() || TransBox->isChecked()) return;
-    CurrentFrame()->SetTransparentColor(clNone);
-    FModified = true;
+    ChangeSelectedFrames(mkNone, [](TGIFFrame& frame) { frame.SetTransparentColor(clNone); });
 }
 
 void TVavavezoForm::PickBackgroundColor() {
     const TColor color = FAnimation->BackgroundColor();
     const TColor picked = SelectPaletteColor(FAnimation->Palette(), color);
-    if (picked != color) {
-        FAnimation->SetBackgroundColor(picked);
-        FModified = true;
-    }
+    if (picked != color) RecordStep(mkNone, [this, picked](TEditStep&) { FAnimation->SetBackgroundColor(picked); });
 }
 
 void TVavavezoForm::PickTransparentColor() {
@@ -205,10 +214,8 @@ void TVavavezoForm::PickTransparentColor() {
     }
     const TColor color = frame->TransparentColor();
     const TColor picked = SelectPaletteColor(FAnimation->Palette(), color);
-    if (picked != color) {
-        frame->SetTransparentColor(picked);
-        FModified = true;
-    }
+    if (picked != color)
+        ChangeSelectedFrames(mkNone, [picked](TGIFFrame& frame) { frame.SetTransparentColor(picked); });
 }
 
 } // namespace vv

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the toolbar strip (toolbar.png: 256 x 15, sixteen 16 x 15 pictures,
+"""Draws the toolbar strip (toolbar.png: 288 x 15, eighteen 16 x 15 pictures,
 4 bits per pixel, magenta = transparent) and the program icon (icon.png,
 48 x 48) without any imaging library. Run it from anywhere; it writes beside
 itself."""
@@ -19,7 +19,7 @@ KEYS = list(PALETTE)
 
 # Pictures in strip order: 0 Grayscale, 1 About, 2 Copy, 3 Cut, 4 Delete,
 # 5 Insert, 6 Move Down, 7 Move Up, 8 New, 9 Open, 10 Paste, 11 Preview,
-# 12 Save, 13 Save As, 14 Coalesce, 15 Optimize.
+# 12 Save, 13 Save As, 14 Coalesce, 15 Optimize, 16 Undo, 17 Redo.
 PICTURES = [
     [  # 0 grayscale: a colour square turning gray
         "................",
@@ -293,6 +293,40 @@ PICTURES = [
         "................",
         "................",
     ],
+    [  # 16 undo: an arrow turning back to the left
+        "................",
+        "................",
+        "...n............",
+        "..nn............",
+        ".nbnnnnnnn......",
+        "nbbbbbbbbbnn....",
+        ".nbnnnnnnbbbn...",
+        "..nn.....nnbbn..",
+        "...n.......nbn..",
+        "...........nbn..",
+        "..........nbbn..",
+        "......nnnnbbn...",
+        "......nbbbbn....",
+        "......nnnnn.....",
+        "................",
+    ],
+    [  # 17 redo: the undo arrow mirrored
+        "................",
+        "................",
+        "............n...",
+        "............nn..",
+        "......nnnnnnnbn.",
+        "....nnbbbbbbbbbn",
+        "...nbbbnnnnnnbn.",
+        "..nbbnn.....nn..",
+        "..nbn.......n...",
+        "..nbn...........",
+        "..nbbn..........",
+        "...nbbnnnn......",
+        "....nbbbbn......",
+        ".....nnnnn......",
+        "................",
+    ],
 ]
 
 WIDTH, HEIGHT = 16, 15
@@ -312,7 +346,7 @@ def png(width, height, rows, bit_depth, colour_type, palette=None):
 
 
 def toolbar_strip():
-    assert len(PICTURES) == 16
+    assert len(PICTURES) == 18
     for number, picture in enumerate(PICTURES):
         assert len(picture) == HEIGHT, number
         for line in picture:

@@ -227,7 +227,8 @@ private slots:
         // (here through the prompt's Yes) asks for a name instead of writing
         // the partial animation over the whole one.
         QVERIFY(form.DocumentFile().isEmpty());
-        QCOMPARE(form.windowTitle(), QStringLiteral("ZD Gif Vavavezo"));
+        QCOMPARE(form.windowTitle(),
+                 framesLeft > 0 ? QStringLiteral("*ZD Gif Vavavezo") : QStringLiteral("ZD Gif Vavavezo"));
         if (framesLeft == 0) return;
         const QByteArray original = FileBytes(path);
         bool askedForAName = false;
