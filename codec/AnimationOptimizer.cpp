@@ -18,12 +18,6 @@ namespace vv {
 
 namespace {
 
-int SmallestBitsFor(int count) {
-    int bits = 1;
-    while ((1 << bits) < count) ++bits;
-    return bits;
-}
-
 // The minimum LZW code size for pixel values up to highest.
 int CodeSizeFor(int highest) { return std::max(2, SmallestBitsFor(highest + 1)); }
 

@@ -18,13 +18,7 @@ void TGIFFrame::DecodeInto(TBitmap& bitmap) {
         throw EInvalidGraphicOperation(Format(SGIFFrameTooLarge, width, height));
     // The decoder writes every byte of the rows.
     bitmap.AllocateForOverwrite(width, height, bits);
-    // The colour table as a BMP image carries it: entries past the frame's
-    // table are mid-gray.
-    const std::array<TRGBQuad, 256> quads = QuadsFromColorMap(item.FColors);
-    TPaletteEntries& palette = bitmap.PaletteEntries();
-    for (std::size_t i = 0; i < palette.size(); ++i)
-        palette[i] = TRGBQuad{quads[i].Blue, quads[i].Green, quads[i].Red, 0};
-    bitmap.SetMonochrome(bits == 1 && palette[0] == TRGBQuad{0, 0, 0, 0} && palette[1] == TRGBQuad{255, 255, 255, 0});
+    SetDecodedPalette(bitmap, item.FColors);
     if (bitmap.Empty()) return;
     TMemoryStream empty;
     TMemoryStream& encoded = item.FEncoded ? *item.FEncoded : empty;

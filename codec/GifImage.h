@@ -269,7 +269,7 @@ public:
     // Brings the graphic control and comment extensions in line with the properties.
     void SyncExtensions();
     // Reads one image block (the "," has been consumed) from the image's copy of the stream.
-    void LoadImageBlock(TMemoryStream& stream);
+    void LoadImageBlock(TMemoryStream& data);
 
     // For undo: a copy that shares the compressed data and holds no picture
     // (it decodes when asked), and the properties alone (place, delay,

@@ -68,6 +68,7 @@ void TVavavezoForm::OpenFile(const QString& fileName) {
     });
     FPictureOpenDialog->SetInitialDir(FolderOf(fileName));
     SetStatus(QString::fromLatin1(SPressEscToCancel));
+    FProgressPace.Restart();
     QCoreApplication::processEvents();
     FLoadCancelled = false;
     try {

@@ -114,10 +114,10 @@ void TVavavezoForm::ReplayStep(bool redo) {
     {
         TWaitCursorScope waitCursor;
         ++FBusy;
-        TFinally idle([this] { --FBusy; });
+        const TScopeExit idle([this] { --FBusy; });
         // One refresh after the whole step instead of one for every frame it touches.
         auto onChange = std::exchange(FAnimation->OnChange, nullptr);
-        TFinally reconnect([&] { FAnimation->OnChange = onChange; });
+        const TScopeExit reconnect([&] { FAnimation->OnChange = onChange; });
         if (redo)
             FHistory->Redo(*FAnimation);
         else
@@ -212,6 +212,7 @@ void TVavavezoForm::OptimizeBtnClick() {
             SetStatus(QString::fromLatin1(SReady));
         });
         SetStatus(QString::fromLatin1(SPressEscToCancel));
+        FProgressPace.Restart();
         FAnimation->Optimize();
     });
 }

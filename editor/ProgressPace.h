@@ -19,6 +19,10 @@ public:
         return true;
     }
 
+    // A new operation: its first report is due at once, so an Esc already
+    // waiting cancels it however short it is.
+    void Restart() { FClock.invalidate(); }
+
 private:
     QElapsedTimer FClock;
 };

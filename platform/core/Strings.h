@@ -22,6 +22,8 @@ public:
     // The lines joined with "\n" (the editor's memo text).
     std::string Text() const;
     // Splits at line breaks ("\r\n", "\n" or "\r"); a final break adds no empty line.
+    void SetText(const std::string& text);
+    // Splits at line breaks ("\r\n", "\n" or "\r"); a final break adds no empty line.
 
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }

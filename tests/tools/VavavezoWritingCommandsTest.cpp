@@ -455,7 +455,6 @@ TEST_F(WritingCommands, BuildTakesEveryFrameOfAGifAndLoopsForeverAt10csByDefault
     EXPECT_EQ(read->Frames[1].Indices, source->Frames[0].Indices);
 }
 
-
 // Five copies of one picture, the third with a small change: the change
 // stays as a small frame, identical frames merge with their delays summed.
 TEST_F(WritingCommands, OptimizeAndBuildOptimizeKeepOnlyWhatChanges) {
