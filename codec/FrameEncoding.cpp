@@ -5,6 +5,7 @@
 #include "codec/LzwCommon.h"
 #include "codec/LzwEncoder.h"
 #include "colour/ColourReduction.h"
+#include "platform/core/BmpImage.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
@@ -39,10 +40,11 @@ TIndexedPicture IndexedPictureOfDib(const TMemoryStream& stream) {
     const std::uint8_t* bytes = stream.Memory();
     const std::size_t size = stream.DataSize();
     if (size < BmpHeadersSize || bytes[0] != 'B' || bytes[1] != 'M') throw EInvalidGraphicOperation(SGIFEncodeError);
+    const TBmpInfoHeader info = ReadBmpInfoHeader(bytes + BmpFileHeaderSize, BmpHeadersSize - BmpFileHeaderSize);
     TIndexedPicture picture;
-    picture.Width = static_cast<std::int32_t>(ReadLE32(bytes + 18));
-    picture.Height = static_cast<std::int32_t>(ReadLE32(bytes + 22));
-    picture.Bits = ReadLE16(bytes + 28);
+    picture.Width = info.Width;
+    picture.Height = info.Height;
+    picture.Bits = info.Bits;
     const std::uint32_t rowsOffset = ReadLE32(bytes + 10);
     const int entries = TableEntriesFor(picture.Bits);
     if (entries == 0 || picture.Width < 0 || picture.Height < 0) throw EInvalidGraphicOperation(SGIFEncodeError);
