@@ -121,8 +121,8 @@ std::optional<std::vector<std::uint32_t>> ShownColours(TGIFImage& image) {
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;
     });
-    std::vector<std::uint32_t> colours;
-    for (const auto& [colour, count] : sorted) colours.push_back(colour);
+    std::vector<std::uint32_t> colours(sorted.size());
+    std::transform(sorted.begin(), sorted.end(), colours.begin(), [](const auto& use) { return use.first; });
     return colours;
 }
 

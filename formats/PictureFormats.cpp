@@ -16,7 +16,7 @@ template <class T> TGraphicFactory FactoryOf() {
 
 } // namespace
 
-void RegisterPictureFormats(TGraphicFactory metafileFactory, TGraphicFactory enhancedMetafileFactory) {
+void RegisterPictureFormats(const TGraphicFactory& metafileFactory, const TGraphicFactory& enhancedMetafileFactory) {
     // Registering an extension again moves it to the end, so this sequence
     // fixes the order whatever was registered before.
     if (metafileFactory) {

@@ -9,6 +9,7 @@
 
 namespace vv {
 
-void RegisterPictureFormats(TGraphicFactory metafileFactory = {}, TGraphicFactory enhancedMetafileFactory = {});
+void RegisterPictureFormats(const TGraphicFactory& metafileFactory = {},
+                            const TGraphicFactory& enhancedMetafileFactory = {});
 
 } // namespace vv

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, checks the house style and the core's static analysis, builds
-# everything and runs every test: the whole suite in a release build, then the core tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the fuzz seed corpus is replayed in both), the
+# everything and runs every test: the whole suite in a release build, then
+# the core tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (the fuzz seed corpus is replayed in both), the
 # player's timer, threads and preview under ThreadSanitizer, and the fuzz
 # corpora once more through clang's libFuzzer with every library instrumented.
 set -euo pipefail
