@@ -107,3 +107,18 @@ void ComboEditTest::buttonFocusesEdit() {
     QApplication::sendEvent(form.edit, &enter);
     QVERIFY(!enter.isAccepted());
 }
+
+// Another key clicks the button instead of Alt+Down; no key, no click by keyboard.
+void ComboEditTest::clickKeyIsChosen() {
+    ComboForm form;
+    form.edit->setFocus();
+    form.edit->SetClickKey(QKeySequence(Qt::Key_F4));
+    QTest::keyClick(form.edit, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(form.clicks, 0);
+    QTest::keyClick(form.edit, Qt::Key_F4);
+    QCOMPARE(form.clicks, 1);
+    form.edit->SetClickKey(QKeySequence());
+    QTest::keyClick(form.edit, Qt::Key_F4);
+    QTest::keyClick(form.edit, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(form.clicks, 1);
+}

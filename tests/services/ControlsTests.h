@@ -26,6 +26,7 @@ private slots:
     void noDirectInputKeepsButton();
     void readOnlyBlocksButton();
     void buttonFocusesEdit();
+    void clickKeyIsChosen();
 };
 
 class SliderTest : public QObject {
@@ -39,6 +40,7 @@ private slots:
     void rulerPressStepsAndRepeats();
     void dragFollowsMouse();
     void incrementValidation();
+    void edgeAndThumbStatesShapeTheTravel();
 };
 
 class DrawGridTest : public QObject {

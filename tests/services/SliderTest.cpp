@@ -165,3 +165,17 @@ void SliderTest::incrementValidation() {
     form.slider->SetIncrement(10);
     QCOMPARE(form.slider->Increment(), 10);
 }
+
+// The edge narrows the ruler on both sides; a thumb of one state is the whole
+// picture, of two states the left half of it.
+void SliderTest::edgeAndThumbStatesShapeTheTravel() {
+    SliderForm form;
+    const int ruler = form.slider->RulerLength();
+    form.slider->SetEdgeSize(form.slider->EdgeSize() + 3);
+    QCOMPARE(form.slider->RulerLength(), ruler - 6);
+    const int pictureLength = TQvSlider::DefaultThumb(TSliderOrientation::soHorizontal).width();
+    form.slider->SetNumThumbStates(2);
+    QCOMPARE(form.slider->ThumbLength(), pictureLength / 2);
+    form.slider->SetNumThumbStates(1);
+    QCOMPARE(form.slider->ThumbLength(), pictureLength);
+}

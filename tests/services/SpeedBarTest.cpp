@@ -329,6 +329,37 @@ private slots:
         QCOMPARE(Stored("Count"), QStringLiteral("4"));
     }
 
+    // A bar of a newer version ignores a layout an older one stored and
+    // stores its own version; an item that is not stored stays out.
+    void versionAndStoredItems() {
+        const QByteArray ppi = "PixelsPerInch=" + QByteArray::number(ScreenPixelsPerInch(nullptr)) + "\n";
+        WriteLayout(ppi + "Version=1\nCount=1\nButton1=\"OpenBtn,200,3\"\n");
+        TBarForm form;
+        form.Bar->SetVersion(2);
+        form.PreviewBtn->SetStored(false);
+        form.show();
+        QCOMPARE(QPoint(form.OpenBtn->Left(), form.OpenBtn->Top()), QPoint(35, 3));
+        QVERIFY(form.NewBtn->Visible());
+        QVERIFY(form.close());
+        QCOMPARE(Stored("Version"), QStringLiteral("2"));
+        QCOMPARE(Stored("Count"), QStringLiteral("3"));
+        QCOMPARE(Stored("Button3"), QStringLiteral("SaveBtn,59,3"));
+        QCOMPARE(Stored("Button4"), QStringLiteral("<missing>"));
+    }
+
+    // A caption shows on the item's button; a wallpaper fills the bar behind the buttons.
+    void captionAndWallpaper() {
+        TBarForm form;
+        form.NewBtn->SetBtnCaption(QStringLiteral("Go"));
+        QCOMPARE(form.NewBtn->Button()->text(), QStringLiteral("Go"));
+        const QPoint spare(form.Bar->width() - 4, 15); // right of the last button
+        const QRgb before = form.Bar->grab().toImage().pixel(spare);
+        form.Bar->SetWallpaper(SolidImage(qRgb(10, 200, 30), 8, 8));
+        const QRgb after = form.Bar->grab().toImage().pixel(spare);
+        QCOMPARE(after, qRgb(10, 200, 30));
+        QVERIFY(before != after);
+    }
+
     void layoutLoadRules_data() {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QStringList>("visible");
