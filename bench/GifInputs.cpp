@@ -1,5 +1,6 @@
 #include "GifInputs.h"
 
+#include "BenchRandom.h"
 #include "BenchSupport.h"
 
 #include <gif_lib.h>
@@ -11,21 +12,6 @@
 namespace vv::bench {
 
 namespace {
-
-// A small deterministic generator (xorshift32).
-class Random {
-public:
-    explicit Random(std::uint32_t seed) : FState(seed) {}
-    std::uint32_t Next() {
-        FState ^= FState << 13;
-        FState ^= FState >> 17;
-        FState ^= FState << 5;
-        return FState;
-    }
-
-private:
-    std::uint32_t FState;
-};
 
 // 256 colours: a colour cube of 6 x 6 x 6 and 40 grays.
 std::vector<GifColorType> Palette() {

@@ -1,5 +1,7 @@
 #include "OptimizeInputs.h"
 
+#include "BenchRandom.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -9,22 +11,6 @@
 namespace vv::bench {
 
 namespace {
-
-// A small deterministic generator (xorshift32).
-class Random {
-public:
-    explicit Random(std::uint32_t seed) : FState(seed) {}
-    std::uint32_t Next() {
-        FState ^= FState << 13;
-        FState ^= FState >> 17;
-        FState ^= FState << 5;
-        return FState;
-    }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint32_t>(n)); }
-
-private:
-    std::uint32_t FState;
-};
 
 // One frame being painted.
 class Canvas {
