@@ -4,6 +4,7 @@
 // what the next one has to draw.
 #include "codec/AnimationOptimizer.h"
 
+#include "codec/LzwDecoder.h"
 #include "codec/LzwEncoder.h"
 #include "codec/ScreenComposition.h"
 #include "platform/core/Streams.h"
@@ -78,8 +79,40 @@ TGIFTriple TripleOf(std::uint32_t colour) {
     return TGIFTriple{GetRValue(colour), GetGValue(colour), GetBValue(colour)};
 }
 
+// Bytes a table of count colours takes in a file.
+std::int64_t TableBytes(int count) { return 3 << SmallestBitsFor(std::max(count, 2)); }
+
 // Pads a table to a power of two entries (at least 2), as GIF tables are stored.
 void PadTable(TGIFColorMap& map) { map.Count = std::max(2, 1 << SmallestBitsFor(std::max(map.Count, 1))); }
+
+// How often each pixel value occurs in a 1-, 2-, 4- or 8-bit bitmap. Whole
+// bytes are counted first, in four interleaved tallies so that runs of one
+// value do not wait on one counter, and split into pixel values at the end.
+std::array<std::uint64_t, 256> ValueCounts(const TBitmap& bitmap) {
+    const int bits = bitmap.BitsPerPixel(), perByte = 8 / bits, mask = (1 << bits) - 1;
+    const int width = bitmap.Width(), wholeBytes = width / perByte;
+    std::array<std::array<std::uint64_t, 256>, 4> tallies{};
+    std::array<std::uint64_t, 256> values{};
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        int i = 0;
+        for (; i + 4 <= wholeBytes; i += 4) {
+            ++tallies[0][row[i]];
+            ++tallies[1][row[i + 1]];
+            ++tallies[2][row[i + 2]];
+            ++tallies[3][row[i + 3]];
+        }
+        for (; i < wholeBytes; ++i) ++tallies[0][row[i]];
+        for (int x = wholeBytes * perByte; x < width; ++x)
+            ++values[static_cast<std::size_t>((row[x / perByte] >> (bits * (perByte - 1 - x % perByte))) & mask)];
+    }
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        const std::uint64_t count = tallies[0][byte] + tallies[1][byte] + tallies[2][byte] + tallies[3][byte];
+        if (count == 0) continue;
+        for (int k = 0; k < perByte; ++k) values[(byte >> (bits * k)) & static_cast<std::size_t>(mask)] += count;
+    }
+    return values;
+}
 
 // The colours the frames show with how often, most used first, and the
 // background colour; nothing when they are more than a table holds.
@@ -98,17 +131,7 @@ std::optional<std::vector<std::uint32_t>> ShownColours(TGIFImage& image) {
                 }
             continue;
         }
-        std::array<std::uint64_t, 256> counts{};
-        const int perByte = 8 / bits, mask = (1 << bits) - 1;
-        for (int y = 0; y < bitmap.Height(); ++y) {
-            const std::uint8_t* row = bitmap.ScanLine(y);
-            if (bits == 8)
-                for (int x = 0; x < bitmap.Width(); ++x) ++counts[row[x]];
-            else
-                for (int x = 0; x < bitmap.Width(); ++x)
-                    ++counts[static_cast<std::size_t>((row[x / perByte] >> (bits * (perByte - 1 - x % perByte))) &
-                                                      mask)];
-        }
+        const std::array<std::uint64_t, 256> counts = ValueCounts(bitmap);
         const TPaletteEntries& palette = *bitmap.Palette();
         const int key = frame.TransparentIndex();
         for (std::size_t index = 0; index < std::min<std::size_t>(palette.size(), 256); ++index)
@@ -144,6 +167,9 @@ void BuildGlobalTable(TGIFImage& image, TGlobalTable& global) {
     PadTable(global.Map);
 }
 
+// How many pixels of a frame take each entry of its table.
+using TEntryUses = std::array<std::uint64_t, 256>;
+
 // A rectangle grown point by point; empty until the first.
 struct TBox {
     int Left = INT_MAX, Top = INT_MAX, Right = INT_MIN, Bottom = INT_MIN;
@@ -162,14 +188,27 @@ struct TBox {
     TRect Rect() const { return TRect{Left, Top, Right, Bottom}; }
 };
 
-// Grows box by the pixels of row y from left to right where a and b differ.
-void AddDifferences(const std::uint32_t* a, const std::uint32_t* b, int left, int right, int y, TBox& box) {
+// A part of a row from Left to Right; empty when Right <= Left.
+struct TSpan {
+    int Left = 0, Right = 0;
+    bool Empty() const { return Right <= Left; }
+};
+
+// The part of a row from left to right where a and b differ, from the first
+// to the last differing pixel.
+TSpan Differences(const std::uint32_t* a, const std::uint32_t* b, int left, int right) {
     if (left >= right || std::memcmp(a + left, b + left, sizeof(std::uint32_t) * std::size_t(right - left)) == 0)
-        return;
+        return TSpan{};
     int first = left, last = right - 1;
     while (a[first] == b[first]) ++first;
     while (a[last] == b[last]) --last;
-    box.AddSpan(first, last + 1, y);
+    return TSpan{first, last + 1};
+}
+
+// Grows box by the pixels of row y from left to right where a and b differ.
+void AddDifferences(const std::uint32_t* a, const std::uint32_t* b, int left, int right, int y, TBox& box) {
+    const TSpan span = Differences(a, b, left, right);
+    if (!span.Empty()) box.AddSpan(span.Left, span.Right, y);
 }
 
 // Plays the input frames onto a screen, one after the other.
@@ -218,6 +257,128 @@ private:
     TRect FSavedArea;
 };
 
+// Plays the LZW encoder's dictionary over a frame's indices to settle the
+// pixels that may take either of two indices (a pixel already on the screen
+// may be drawn again or left transparent). Where both would continue the
+// string being built, or where a new string starts, the pixel takes the
+// index from which the strings run on longer. The encoder, given the settled
+// indices, then builds the same strings. Growth and clearing of the table
+// follow the encoder.
+class TFlexibleIndices {
+public:
+    static constexpr std::uint16_t NoAlternative = 0xFFFF;
+
+    // pixels: count indices in coding order; alternatives: for each, a second
+    // index it may take or NoAlternative. pixels receives the choices.
+    void Settle(std::uint8_t* pixels, const std::uint16_t* alternatives, std::size_t count, int codeSize) {
+        FPixels = pixels;
+        FAlternatives = alternatives;
+        FCount = count;
+        const std::uint32_t clearCode = 1u << codeSize;
+        Clear(clearCode);
+        std::size_t p = 0;
+        while (p < count) {
+            std::uint32_t prefix = ChooseStart(p++);
+            for (; p < count; ++p) {
+                const std::uint32_t code = Continue(prefix, p);
+                if (code == NoCode) break;
+                prefix = code;
+            }
+            if (p == count) break;
+            // Nothing continues the string: the pixel starts the next one.
+            const std::uint32_t pixel = ChooseStart(p);
+            Add(prefix, pixel);
+            if (FNext - 1 >= FThreshold) {
+                if (FNext - 1 >= FMaxCode) {
+                    FMaxCode <<= 1;
+                    FThreshold = std::min(FMaxCode, LastTableCode);
+                } else {
+                    // Full: the pixel is written as its own code, the table cleared.
+                    Clear(clearCode);
+                    ++p;
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint32_t NoCode = 0xFFFFFFFFu, LastTableCode = 4094;
+    static constexpr std::uint32_t Slots = 1u << 14;
+    // How far ahead a choice looks.
+    static constexpr std::size_t Horizon = 48;
+
+    // The code of prefix followed by pixel p in one of its indices, choosing
+    // the index where the string runs on longer; NoCode when neither is known.
+    std::uint32_t Continue(std::uint32_t prefix, std::size_t p) {
+        const std::uint32_t fixed = Find(prefix, FPixels[p]);
+        const std::uint32_t alternative = FAlternatives[p];
+        if (alternative == NoAlternative) return fixed;
+        const std::uint32_t other = Find(prefix, alternative);
+        if (other == NoCode) return fixed;
+        if (fixed == NoCode || Longer(fixed, other, p + 1) > 0) {
+            FPixels[p] = static_cast<std::uint8_t>(alternative);
+            return other;
+        }
+        return fixed;
+    }
+    // The index pixel p takes as the first of a string.
+    std::uint32_t ChooseStart(std::size_t p) {
+        const std::uint32_t alternative = FAlternatives[p];
+        if (alternative != NoAlternative && Longer(FPixels[p], alternative, p + 1) > 0)
+            FPixels[p] = static_cast<std::uint8_t>(alternative);
+        return FPixels[p];
+    }
+    // Whether the string of code b runs on longer than that of a from pixel p
+    // on (positive), shorter (negative) or as far, within the horizon.
+    int Longer(std::uint32_t a, std::uint32_t b, std::size_t p) const {
+        for (const std::size_t end = std::min(FCount, p + Horizon); p < end; ++p) {
+            a = Step(a, p);
+            b = Step(b, p);
+            if (a == NoCode || b == NoCode) return (a == NoCode) - (b == NoCode);
+        }
+        return 0;
+    }
+    // The string of code continued by pixel p, in its own index or else the other.
+    std::uint32_t Step(std::uint32_t code, std::size_t p) const {
+        const std::uint32_t next = Find(code, FPixels[p]);
+        return next != NoCode || FAlternatives[p] == NoAlternative ? next : Find(code, FAlternatives[p]);
+    }
+
+    void Clear(std::uint32_t clearCode) {
+        if (++FGeneration == 0) {
+            FStamps.fill(0);
+            FGeneration = 1;
+        }
+        FNext = clearCode + 2;
+        FMaxCode = clearCode << 1;
+        FThreshold = std::min(FMaxCode, LastTableCode);
+    }
+    static std::uint32_t SlotOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> 18; }
+    std::uint32_t Find(std::uint32_t prefix, std::uint32_t pixel) const {
+        const std::uint32_t key = prefix << 8 | pixel;
+        for (std::uint32_t slot = SlotOf(key); FStamps[slot] == FGeneration; slot = (slot + 1) & (Slots - 1))
+            if (FKeys[slot] == key) return FCodes[slot];
+        return NoCode;
+    }
+    void Add(std::uint32_t prefix, std::uint32_t pixel) {
+        const std::uint32_t key = prefix << 8 | pixel;
+        std::uint32_t slot = SlotOf(key);
+        while (FStamps[slot] == FGeneration) slot = (slot + 1) & (Slots - 1);
+        FStamps[slot] = FGeneration;
+        FKeys[slot] = key;
+        FCodes[slot] = static_cast<std::uint16_t>(FNext++);
+    }
+
+    std::uint8_t* FPixels = nullptr;
+    const std::uint16_t* FAlternatives = nullptr;
+    std::size_t FCount = 0;
+    std::array<std::uint32_t, Slots> FStamps{};
+    std::array<std::uint32_t, Slots> FKeys{};
+    std::array<std::uint16_t, Slots> FCodes{};
+    std::uint32_t FGeneration = 0;
+    std::uint32_t FNext = 0, FMaxCode = 0, FThreshold = 0;
+};
+
 // Turns a rectangle of the screen into GIF image data over the global or a
 // local table, trying the ways of making pixels transparent that the level allows.
 class TFrameCoder {
@@ -227,14 +388,24 @@ public:
     // Encodes pixels (the rectangle's colours, Unshown where nothing is
     // shown) drawn over under (what the screen shows there before); false
     // when no table holds the colours. A frame over the global table leaves
-    // its indices (bottom-up DIB rows) in globalIndices, else it is emptied.
+    // in uses how many pixels take each entry, else it is left alone.
     bool Encode(const std::vector<std::uint32_t>& pixels, const std::vector<std::uint32_t>& under, int width,
-                int height, TOptimizedFrame& frame, std::vector<std::uint8_t>& globalIndices) {
+                int height, TOptimizedFrame& frame, TEntryUses& uses) {
         FBestSize = INT64_MAX;
-        static constexpr TKeying keyings[] = {TKeying::OnlyUnshown, TKeying::AllUnchanged, TKeying::Runs};
-        for (int k = 0; k < static_cast<int>(FLevel); ++k) {
-            // Nothing shown already: transparency has nothing more to offer.
-            if (!Choose(keyings[k], pixels, under) && k > 0) break;
+        FSource = &pixels;
+        static constexpr TKeying transparentKeyings[] = {TKeying::AllUnchanged, TKeying::Runs, TKeying::Flexible};
+        const int transparentTrials = FLevel == TOptimizeLevel::Rectangles     ? 0
+                                      : FLevel == TOptimizeLevel::Transparency ? 1
+                                                                               : 3;
+        const std::size_t alreadyShown = transparentTrials > 0 ? Choose(transparentKeyings[0], pixels, under) : 0;
+        if (alreadyShown > 0) TryTables(width, height);
+        // Drawing every pixel pays only where few are on the screen already.
+        if (alreadyShown * 4 < pixels.size() * 3) {
+            Choose(TKeying::OnlyUnshown, pixels, under);
+            TryTables(width, height);
+        }
+        for (int k = 1; k < transparentTrials && alreadyShown > 0; ++k) {
+            Choose(transparentKeyings[k], pixels, under);
             TryTables(width, height);
         }
         if (FBestSize == INT64_MAX) return false;
@@ -244,10 +415,13 @@ public:
         frame.Data = std::make_unique<TMemoryStream>();
         const TMemoryStream& best = FStreams[FBestSlot];
         frame.Data->WriteBuffer(best.Memory(), best.DataSize());
-        if (FBestGlobal)
-            globalIndices = FIndexBuffers[static_cast<std::size_t>(FBestSlot)];
-        else
-            globalIndices.clear();
+        if (FBestGlobal) {
+            uses.fill(0);
+            const std::vector<std::uint8_t>& indices = FIndexBuffers[static_cast<std::size_t>(FBestSlot)];
+            const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
+            for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
+                for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) ++uses[indices[y * stride + x]];
+        }
         return true;
     }
 
@@ -255,23 +429,25 @@ private:
     // Which pixels become transparent: only those where nothing is shown;
     // every pixel that is already on the screen; or those already on the
     // screen that do not continue a run of the colour drawn just before.
-    enum class TKeying { OnlyUnshown, AllUnchanged, Runs };
+    enum class TKeying { OnlyUnshown, AllUnchanged, Runs, Flexible };
 
-    // Fills FDrawn; false when no pixel is shown already.
-    bool Choose(TKeying keying, const std::vector<std::uint32_t>& pixels, const std::vector<std::uint32_t>& under) {
+    // Fills FDrawn; returns how many pixels are shown already.
+    std::size_t Choose(TKeying keying, const std::vector<std::uint32_t>& pixels,
+                       const std::vector<std::uint32_t>& under) {
         FDrawn.resize(pixels.size());
-        bool anyShown = false;
+        FFlexible = keying == TKeying::Flexible;
+        std::size_t shown = 0;
         std::uint32_t last = Unshown;
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             const std::uint32_t colour = pixels[i];
             const bool unchanged = colour == under[i];
-            anyShown = anyShown || (unchanged && colour != Unshown);
+            shown += unchanged && colour != Unshown;
             std::uint32_t drawn = colour;
-            if (keying == TKeying::AllUnchanged && unchanged) drawn = Unshown;
+            if ((keying == TKeying::AllUnchanged || keying == TKeying::Flexible) && unchanged) drawn = Unshown;
             if (keying == TKeying::Runs && unchanged && colour != last) drawn = Unshown;
             FDrawn[i] = last = drawn;
         }
-        return anyShown;
+        return shown;
     }
 
     void TryTables(int width, int height) {
@@ -303,14 +479,43 @@ private:
         fitsGlobal = fitsGlobal && (!hasKey || globalKey >= 0);
         const int localCount = static_cast<int>(FLocal.Colours().size()) + (hasKey ? 1 : 0);
         fitsLocal = fitsLocal && localCount <= 256;
-        if (fitsGlobal) TryTable(width, height, true, globalKey);
-        // A local table pays only with shorter codes than the global table's.
-        const bool shorterCodes = CodeSizeFor(localCount - 1) < CodeSizeFor(std::max(globalHighest, globalKey));
-        if (fitsLocal && (!fitsGlobal || (FLevel == TOptimizeLevel::Thorough && shorterCodes)))
+        const std::int64_t globalSize = fitsGlobal ? TryTable(width, height, true, globalKey) : INT64_MAX;
+        // A local table pays only where its shorter codes save more than the
+        // table costs (estimated as if every code were shorter by as much).
+        const int localBits = CodeSizeFor(localCount - 1) + 1;
+        const int globalBits = CodeSizeFor(std::max(globalHighest, globalKey)) + 1;
+        const bool localPays =
+            localBits < globalBits && globalSize / globalBits * localBits + TableBytes(localCount) < globalSize;
+        if (fitsLocal && (!fitsGlobal || (FLevel == TOptimizeLevel::Thorough && localPays)))
             TryTable(width, height, false, hasKey ? static_cast<int>(FLocal.Colours().size()) : -1);
     }
 
-    void TryTable(int width, int height, bool global, int key) {
+    // Lets the pixels already on the screen take their colour's index or the
+    // key, whichever codes shorter; the rows are settled in coding order.
+    void SettleFlexible(const TColourIndex& index, std::vector<std::uint8_t>& indices, int width, int height,
+                        std::size_t stride, int& highest) {
+        const std::size_t w = static_cast<std::size_t>(width), count = w * static_cast<std::size_t>(height);
+        FLinear.resize(count);
+        FAlternatives.assign(count, TFlexibleIndices::NoAlternative);
+        for (std::size_t y = 0, i = 0; y < static_cast<std::size_t>(height); ++y) {
+            std::memcpy(FLinear.data() + y * w, indices.data() + (height - 1 - y) * stride, w);
+            for (std::size_t x = 0; x < w; ++x, ++i) {
+                const std::uint32_t shown = (*FSource)[i];
+                if (FDrawn[i] != Unshown || shown == Unshown) continue;
+                const int alternative = index.Find(shown);
+                if (alternative < 0) continue;
+                FAlternatives[i] = static_cast<std::uint16_t>(alternative);
+                highest = std::max(highest, alternative);
+            }
+        }
+        FFlexibleIndices.Settle(FLinear.data(), FAlternatives.data(), count, CodeSizeFor(highest));
+        for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
+            std::memcpy(indices.data() + (height - 1 - y) * stride, FLinear.data() + y * w, w);
+    }
+
+    // Encodes FDrawn over one table, keeping the result when it is the
+    // smallest yet; returns its size.
+    std::int64_t TryTable(int width, int height, bool global, int key) {
         const TColourIndex& index = global ? FGlobal.Index : FLocal;
         const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
         std::vector<std::uint8_t>& indices = FIndexBuffers[static_cast<std::size_t>(1 - FBestSlot)];
@@ -330,6 +535,7 @@ private:
                 row[x] = static_cast<std::uint8_t>(lastIndex);
             }
         }
+        if (FFlexible && key >= 0) SettleFlexible(index, indices, width, height, stride, highest);
         TGIFColorMap colours;
         if (global) {
             colours = FGlobal.Map;
@@ -344,19 +550,25 @@ private:
         trial.SetPosition(0);
         EncodeLZW(trial, width, height, 8, false, nullptr, indices.data(), CodeSizeFor(highest));
         const std::int64_t size =
-            static_cast<std::int64_t>(trial.DataSize()) + (global ? 0 : 3 << SmallestBitsFor(colours.Count));
-        if (size >= FBestSize) return;
+            static_cast<std::int64_t>(trial.DataSize()) + (global ? 0 : TableBytes(colours.Count));
+        if (size >= FBestSize) return size;
         FBestSize = size;
         FBestSlot = 1 - FBestSlot;
         FBestGlobal = global;
         FBestColors = colours;
         FBestKey = key;
+        return size;
     }
 
     const TGlobalTable& FGlobal;
     TOptimizeLevel FLevel;
     TColourIndex FLocal;
     std::vector<std::uint32_t> FDrawn;
+    const std::vector<std::uint32_t>* FSource = nullptr;
+    bool FFlexible = false;
+    std::vector<std::uint8_t> FLinear;
+    std::vector<std::uint16_t> FAlternatives;
+    TFlexibleIndices FFlexibleIndices;
     // The best data and indices so far and the trial's, trading places when the trial wins.
     std::array<TMemoryStream, 2> FStreams;
     std::array<std::vector<std::uint8_t>, 2> FIndexBuffers;
@@ -391,16 +603,20 @@ public:
             if (progress) progress(i * 100 / count);
             const TScreen& target = FInput.Show(i);
             TGIFFrame& frame = *FImage.Frames(i);
-            if (i > 0 && MayMerge(frame) && target == FShown) {
+            FindDifferences(target);
+            const bool same = std::all_of(FSpans.begin(), FSpans.end(), [](TSpan span) { return span.Empty(); });
+            if (i > 0 && MayMerge(frame) && same) {
                 FPending.Delay = static_cast<std::uint16_t>(FPending.Delay + frame.Delay());
                 continue;
             }
+            TRect disposed{};
             if (i > 0) {
                 const std::uint8_t disposal = ChooseDisposal(target);
                 if (!Emit(disposal)) return std::nullopt;
                 Dispose(disposal);
+                if (disposal != umLeave) disposed = FPending.Bounds;
             }
-            Begin(target, i);
+            Begin(target, i, disposed);
         }
         const std::uint8_t lastDisposal = FImage.Frames(count - 1)->UndrawMethod();
         if (!Emit(lastDisposal <= umRestorePrevious ? lastDisposal : std::uint8_t(umLeave))) return std::nullopt;
@@ -418,12 +634,26 @@ private:
         return (!comment || comment->Count() == 0) && FPending.Delay + frame.Delay() <= 0xFFFF;
     }
 
-    // The frame i as the rectangle where target differs from what is shown.
-    void Begin(const TScreen& target, int i) {
-        TBox box;
+    // Where each row of what is shown differs from target.
+    void FindDifferences(const TScreen& target) {
+        FSpans.resize(static_cast<std::size_t>(FHeight));
         for (int y = 0; y < FHeight; ++y)
-            AddDifferences(FShown.data() + std::size_t(y) * FWidth, target.data() + std::size_t(y) * FWidth, 0, FWidth,
-                           y, box);
+            FSpans[static_cast<std::size_t>(y)] = Differences(FShown.data() + std::size_t(y) * FWidth,
+                                                              target.data() + std::size_t(y) * FWidth, 0, FWidth);
+    }
+
+    // The frame i as the rectangle where target differs from what is shown;
+    // the differences found before still hold outside the rectangle disposed since.
+    void Begin(const TScreen& target, int i, const TRect& disposed) {
+        TBox box;
+        for (int y = 0; y < FHeight; ++y) {
+            if (y >= disposed.Top && y < disposed.Bottom) {
+                AddDifferences(Row(FShown, y), target.data() + std::size_t(y) * FWidth, 0, FWidth, y, box);
+                continue;
+            }
+            const TSpan span = FSpans[static_cast<std::size_t>(y)];
+            if (!span.Empty()) box.AddSpan(span.Left, span.Right, y);
+        }
         TRect bounds = box.Empty() ? TRect{0, 0, 1, 1} : box.Rect();
         // The first frame reaches the screen's far corner: the screen written is the frames' extent.
         if (i == 0)
@@ -449,12 +679,18 @@ private:
         const TRect r = FPending.Bounds;
         TBox outside, blocked;
         for (int y = 0; y < FHeight; ++y) {
+            const TSpan span = FSpans[static_cast<std::size_t>(y)];
+            if (span.Empty()) continue;
             const std::uint32_t* shown = Row(FShown, y);
             const std::uint32_t* wanted = target.data() + std::size_t(y) * FWidth;
             const bool crosses = y >= r.Top && y < r.Bottom;
             TBox row;
-            AddDifferences(shown, wanted, 0, crosses ? r.Left : FWidth, y, row);
-            if (crosses) AddDifferences(shown, wanted, r.Right, FWidth, y, row);
+            if (crosses) {
+                AddDifferences(shown, wanted, span.Left, std::min(span.Right, r.Left), y, row);
+                AddDifferences(shown, wanted, std::max(span.Left, r.Right), span.Right, y, row);
+            } else {
+                row.AddSpan(span.Left, span.Right, y);
+            }
             if (row.Empty()) continue;
             outside.Add(row);
             for (int x = row.Left; x < row.Right; ++x)
@@ -530,8 +766,8 @@ private:
         frame.Disposal = disposal;
         frame.Delay = FPending.Delay;
         frame.Source = FPending.Source;
-        FGlobalIndices.emplace_back();
-        if (!FCoder.Encode(FPixels, FPending.Under, r.Width(), r.Height(), frame, FGlobalIndices.back())) return false;
+        FEntryUses.emplace_back();
+        if (!FCoder.Encode(FPixels, FPending.Under, r.Width(), r.Height(), frame, FEntryUses.back())) return false;
         FResult.Frames.push_back(std::move(frame));
         return true;
     }
@@ -545,8 +781,7 @@ private:
         for (std::size_t f = 0; f < FResult.Frames.size(); ++f) {
             const TOptimizedFrame& frame = FResult.Frames[f];
             if (!frame.UsesGlobal) continue;
-            std::array<std::int64_t, 256> here{};
-            ForEachIndex(frame, FGlobalIndices[f], [&](std::uint8_t& index) { ++here[index]; });
+            TEntryUses here = FEntryUses[f];
             if (frame.KeyIndex >= 0) here[static_cast<std::size_t>(frame.KeyIndex)] = 0;
             for (int i = 0; i < count; ++i)
                 if (here[static_cast<std::size_t>(i)] > 0)
@@ -574,9 +809,9 @@ private:
             if (!frame.UsesGlobal) continue;
             // The transparent entry becomes the first one the frame leaves unused.
             std::array<bool, 256> used{};
-            ForEachIndex(frame, FGlobalIndices[f], [&](std::uint8_t& index) {
-                if (index != frame.KeyIndex) used[renumbered[index]] = true;
-            });
+            for (int i = 0; i < count; ++i)
+                if (FEntryUses[f][static_cast<std::size_t>(i)] > 0 && i != frame.KeyIndex)
+                    used[renumbered[static_cast<std::size_t>(i)]] = true;
             int key = -1, highest = 1;
             for (int i = 0; i < count; ++i)
                 if (used[static_cast<std::size_t>(i)])
@@ -584,12 +819,17 @@ private:
                 else if (frame.KeyIndex >= 0 && key < 0)
                     key = i;
             highest = std::max(highest, key);
-            ForEachIndex(frame, FGlobalIndices[f], [&](std::uint8_t& index) {
-                index = static_cast<std::uint8_t>(index == frame.KeyIndex ? key : renumbered[index]);
-            });
+            std::array<std::uint8_t, 256> to = renumbered;
+            if (frame.KeyIndex >= 0) to[static_cast<std::size_t>(frame.KeyIndex)] = static_cast<std::uint8_t>(key);
+            // The frame's indices come back from its data: keeping them all would double the memory.
+            const int width = frame.Bounds.Width(), height = frame.Bounds.Height();
+            FIndices.resize(static_cast<std::size_t>(DibStride(width, 8)) * static_cast<std::size_t>(height));
+            frame.Data->SetPosition(0);
+            DecodeLZW(*frame.Data, width, height, 8, false, nullptr, FIndices.data(), false);
+            frame.Data->SetPosition(0);
+            for (std::uint8_t& index : FIndices) index = to[index];
             data[f] = std::make_unique<TMemoryStream>();
-            EncodeLZW(*data[f], frame.Bounds.Width(), frame.Bounds.Height(), 8, false, nullptr,
-                      FGlobalIndices[f].data(), CodeSizeFor(highest));
+            EncodeLZW(*data[f], width, height, 8, false, nullptr, FIndices.data(), CodeSizeFor(highest));
             keys[f] = key;
             before += static_cast<std::int64_t>(frame.Data->DataSize());
             after += static_cast<std::int64_t>(data[f]->DataSize());
@@ -603,16 +843,6 @@ private:
             frame.KeyIndex = keys[f];
             frame.Colors = table;
         }
-    }
-
-    // Calls visit with every pixel index of a frame's bottom-up DIB rows.
-    template <class TVisit>
-    static void ForEachIndex(const TOptimizedFrame& frame, std::vector<std::uint8_t>& rows, TVisit&& visit) {
-        const int width = frame.Bounds.Width(), height = frame.Bounds.Height();
-        const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                visit(rows[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)]);
     }
 
     void Dispose(std::uint8_t disposal) {
@@ -633,19 +863,21 @@ private:
     TGlobalTable FGlobal;
     TFrameCoder FCoder;
     TPendingFrame FPending;
+    std::vector<TSpan> FSpans; // per row, where what is shown differs from the next frame
     std::vector<std::uint32_t> FPixels;
     TOptimizedAnimation FResult;
-    std::vector<std::vector<std::uint8_t>> FGlobalIndices; // per frame over the global table
+    std::vector<TEntryUses> FEntryUses; // per frame over the global table
+    std::vector<std::uint8_t> FIndices;
 };
 
 } // namespace
 
 std::int64_t StoredBytes(const TOptimizedAnimation& animation) {
     constexpr std::int64_t DescriptorBytes = 10, ControlBytes = 8;
-    std::int64_t bytes = animation.Global.Count > 0 ? 3 << SmallestBitsFor(animation.Global.Count) : 0;
+    std::int64_t bytes = animation.Global.Count > 0 ? TableBytes(animation.Global.Count) : 0;
     for (const TOptimizedFrame& frame : animation.Frames)
         bytes += DescriptorBytes + ControlBytes + static_cast<std::int64_t>(frame.Data->DataSize()) +
-                 (frame.UsesGlobal ? 0 : 3 << SmallestBitsFor(frame.Colors.Count));
+                 (frame.UsesGlobal ? 0 : TableBytes(frame.Colors.Count));
     return bytes;
 }
 

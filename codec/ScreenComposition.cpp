@@ -2,8 +2,29 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace vv {
+
+namespace {
+
+// The count pixel values of a 1-, 2- or 4-bit row from pixel first on, one per byte.
+void UnpackRow(const std::uint8_t* row, int first, int count, int bits, std::uint8_t* values) {
+    const int perByte = 8 / bits, mask = (1 << bits) - 1;
+    auto value = [&](int x) {
+        return static_cast<std::uint8_t>((row[x / perByte] >> (bits * (perByte - 1 - x % perByte))) & mask);
+    };
+    int i = 0;
+    for (; i < count && (first + i) % perByte != 0; ++i) values[i] = value(first + i);
+    for (; i + perByte <= count; i += perByte) {
+        const std::uint8_t packed = row[(first + i) / perByte];
+        for (int k = 0; k < perByte; ++k)
+            values[i + k] = static_cast<std::uint8_t>((packed >> (bits * (perByte - 1 - k))) & mask);
+    }
+    for (; i < count; ++i) values[i] = value(first + i);
+}
+
+} // namespace
 
 TRect ScreenArea(TGIFFrame& frame, int screenWidth, int screenHeight) {
     const TPoint origin = frame.Origin();
@@ -34,15 +55,24 @@ void DrawFrame(TGIFFrame& frame, int screenWidth, int screenHeight, TScreen& scr
         colors[i] = QuadToColor(palette[i]);
     const int keyIndex = frame.TransparentIndex();
     if (keyIndex >= 0 && keyIndex < 256) colors[static_cast<std::size_t>(keyIndex)] = Unshown;
-    const int bits = bitmap.BitsPerPixel(), perByte = 8 / bits, mask = (1 << bits) - 1;
+    const int bits = bitmap.BitsPerPixel();
+    const int first = area.Left - origin.X, count = area.Width();
+    std::vector<std::uint8_t> unpacked(bits == 8 ? 0 : static_cast<std::size_t>(std::max(count, 0)));
     for (int y = area.Top; y < area.Bottom; ++y) {
         const std::uint8_t* row = bitmap.ScanLine(y - origin.Y);
-        std::uint32_t* out = screen.data() + static_cast<std::size_t>(y) * stride;
-        for (int x = area.Left; x < area.Right; ++x) {
-            const int sx = x - origin.X;
-            const int index = bits == 8 ? row[sx] : (row[sx / perByte] >> (bits * (perByte - 1 - sx % perByte))) & mask;
-            const std::uint32_t color = colors[static_cast<std::size_t>(index)];
-            if (color != Unshown) out[x] = color;
+        const std::uint8_t* values = row + first;
+        if (bits != 8) {
+            UnpackRow(row, first, count, bits, unpacked.data());
+            values = unpacked.data();
+        }
+        std::uint32_t* out = screen.data() + static_cast<std::size_t>(y) * stride + area.Left;
+        if (keyIndex < 0) {
+            for (int i = 0; i < count; ++i) out[i] = colors[values[i]];
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t color = colors[values[i]];
+            if (color != Unshown) out[i] = color;
         }
     }
 }
