@@ -305,7 +305,7 @@ private:
     static constexpr std::uint32_t NoCode = 0xFFFFFFFFu, LastTableCode = 4094;
     static constexpr std::uint32_t Slots = 1u << 14;
     // How far ahead a choice looks.
-    static constexpr std::size_t Horizon = 48;
+    static constexpr std::size_t Horizon = 32;
 
     // The code of prefix followed by pixel p in one of its indices, choosing
     // the index where the string runs on longer; NoCode when neither is known.
@@ -324,7 +324,9 @@ private:
     // The index pixel p takes as the first of a string.
     std::uint32_t ChooseStart(std::size_t p) {
         const std::uint32_t alternative = FAlternatives[p];
-        if (alternative != NoAlternative && Longer(FPixels[p], alternative, p + 1) > 0)
+        if (alternative == NoAlternative) return FPixels[p];
+        const int longer = Longer(FPixels[p], alternative, p + 1);
+        if (longer > 0 || (longer == 0 && p > 0 && FPixels[p - 1] == alternative))
             FPixels[p] = static_cast<std::uint8_t>(alternative);
         return FPixels[p];
     }
