@@ -381,33 +381,41 @@ private:
     std::uint32_t FNext = 0, FMaxCode = 0, FThreshold = 0;
 };
 
+// Rows of colours inside a screen.
+struct TRows {
+    const std::uint32_t* First;
+    std::size_t Stride, Width, Height;
+};
+
 // Turns a rectangle of the screen into GIF image data over the global or a
 // local table, trying the ways of making pixels transparent that the level allows.
 class TFrameCoder {
 public:
     TFrameCoder(const TGlobalTable& global, TOptimizeLevel level) : FGlobal(global), FLevel(level) {}
 
-    // Encodes pixels (the rectangle's colours, Unshown where nothing is
-    // shown) drawn over under (what the screen shows there before); false
-    // when no table holds the colours. A frame over the global table leaves
-    // in uses how many pixels take each entry, else it is left alone.
-    bool Encode(const std::vector<std::uint32_t>& pixels, const std::vector<std::uint32_t>& under, int width,
+    // Encodes the rectangle's colours (rows of pixels stride apart, Unshown
+    // where nothing is shown) drawn over under (what the screen shows there
+    // before, row after row); false when no table holds the colours. A frame
+    // over the global table leaves in uses how many pixels take each entry,
+    // else it is left alone.
+    bool Encode(const std::uint32_t* pixels, std::size_t stride, const std::vector<std::uint32_t>& under, int width,
                 int height, TOptimizedFrame& frame, TEntryUses& uses) {
         FBestSize = INT64_MAX;
-        FSource = &pixels;
+        FUnder = &under;
+        const TRows rows{pixels, stride, static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
         static constexpr TKeying transparentKeyings[] = {TKeying::AllUnchanged, TKeying::Runs, TKeying::Flexible};
         const int transparentTrials = FLevel == TOptimizeLevel::Rectangles     ? 0
                                       : FLevel == TOptimizeLevel::Transparency ? 1
                                                                                : 3;
-        const std::size_t alreadyShown = transparentTrials > 0 ? Choose(transparentKeyings[0], pixels, under) : 0;
+        const std::size_t alreadyShown = transparentTrials > 0 ? Choose(transparentKeyings[0], rows, under) : 0;
         if (alreadyShown > 0) TryTables(width, height);
         // Drawing every pixel pays only where few are on the screen already.
-        if (alreadyShown * 4 < pixels.size() * 3) {
-            Choose(TKeying::OnlyUnshown, pixels, under);
+        if (alreadyShown * 4 < under.size() * 3) {
+            Choose(TKeying::OnlyUnshown, rows, under);
             TryTables(width, height);
         }
         for (int k = 1; k < transparentTrials && alreadyShown > 0; ++k) {
-            Choose(transparentKeyings[k], pixels, under);
+            Choose(transparentKeyings[k], rows, under);
             TryTables(width, height);
         }
         if (FBestSize == INT64_MAX) return false;
@@ -434,20 +442,22 @@ private:
     enum class TKeying { OnlyUnshown, AllUnchanged, Runs, Flexible };
 
     // Fills FDrawn; returns how many pixels are shown already.
-    std::size_t Choose(TKeying keying, const std::vector<std::uint32_t>& pixels,
-                       const std::vector<std::uint32_t>& under) {
-        FDrawn.resize(pixels.size());
+    std::size_t Choose(TKeying keying, const TRows& pixels, const std::vector<std::uint32_t>& under) {
+        FDrawn.resize(under.size());
         FFlexible = keying == TKeying::Flexible;
-        std::size_t shown = 0;
+        std::size_t shown = 0, i = 0;
         std::uint32_t last = Unshown;
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            const std::uint32_t colour = pixels[i];
-            const bool unchanged = colour == under[i];
-            shown += unchanged && colour != Unshown;
-            std::uint32_t drawn = colour;
-            if ((keying == TKeying::AllUnchanged || keying == TKeying::Flexible) && unchanged) drawn = Unshown;
-            if (keying == TKeying::Runs && unchanged && colour != last) drawn = Unshown;
-            FDrawn[i] = last = drawn;
+        for (std::size_t y = 0; y < pixels.Height; ++y) {
+            const std::uint32_t* row = pixels.First + y * pixels.Stride;
+            for (std::size_t x = 0; x < pixels.Width; ++x, ++i) {
+                const std::uint32_t colour = row[x];
+                const bool unchanged = colour == under[i];
+                shown += unchanged && colour != Unshown;
+                std::uint32_t drawn = colour;
+                if ((keying == TKeying::AllUnchanged || keying == TKeying::Flexible) && unchanged) drawn = Unshown;
+                if (keying == TKeying::Runs && unchanged && colour != last) drawn = Unshown;
+                FDrawn[i] = last = drawn;
+            }
         }
         return shown;
     }
@@ -502,7 +512,8 @@ private:
         for (std::size_t y = 0, i = 0; y < static_cast<std::size_t>(height); ++y) {
             std::memcpy(FLinear.data() + y * w, indices.data() + (height - 1 - y) * stride, w);
             for (std::size_t x = 0; x < w; ++x, ++i) {
-                const std::uint32_t shown = (*FSource)[i];
+                // Pixels already shown are what was under them.
+                const std::uint32_t shown = (*FUnder)[i];
                 if (FDrawn[i] != Unshown || shown == Unshown) continue;
                 const int alternative = index.Find(shown);
                 if (alternative < 0) continue;
@@ -521,7 +532,7 @@ private:
         const TColourIndex& index = global ? FGlobal.Index : FLocal;
         const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
         std::vector<std::uint8_t>& indices = FIndexBuffers[static_cast<std::size_t>(1 - FBestSlot)];
-        indices.assign(stride * static_cast<std::size_t>(height), 0);
+        indices.resize(stride * static_cast<std::size_t>(height)); // every pixel is written below
         int highest = std::max(1, key);
         std::uint32_t lastColour = Unshown;
         int lastIndex = key;
@@ -566,7 +577,7 @@ private:
     TOptimizeLevel FLevel;
     TColourIndex FLocal;
     std::vector<std::uint32_t> FDrawn;
-    const std::vector<std::uint32_t>* FSource = nullptr;
+    const std::vector<std::uint32_t>* FUnder = nullptr;
     bool FFlexible = false;
     std::vector<std::uint8_t> FLinear;
     std::vector<std::uint16_t> FAlternatives;
@@ -760,16 +771,15 @@ private:
 
     bool Emit(std::uint8_t disposal) {
         const TRect r = FPending.Bounds;
-        FPixels.clear();
-        for (int y = r.Top; y < r.Bottom; ++y)
-            FPixels.insert(FPixels.end(), Row(FShown, y) + r.Left, Row(FShown, y) + r.Right);
         TOptimizedFrame frame;
         frame.Bounds = r;
         frame.Disposal = disposal;
         frame.Delay = FPending.Delay;
         frame.Source = FPending.Source;
         FEntryUses.emplace_back();
-        if (!FCoder.Encode(FPixels, FPending.Under, r.Width(), r.Height(), frame, FEntryUses.back())) return false;
+        if (!FCoder.Encode(Row(FShown, r.Top) + r.Left, static_cast<std::size_t>(FWidth), FPending.Under, r.Width(),
+                           r.Height(), frame, FEntryUses.back()))
+            return false;
         FResult.Frames.push_back(std::move(frame));
         return true;
     }
@@ -866,7 +876,6 @@ private:
     TFrameCoder FCoder;
     TPendingFrame FPending;
     std::vector<TSpan> FSpans; // per row, where what is shown differs from the next frame
-    std::vector<std::uint32_t> FPixels;
     TOptimizedAnimation FResult;
     std::vector<TEntryUses> FEntryUses; // per frame over the global table
     std::vector<std::uint8_t> FIndices;
