@@ -3,9 +3,11 @@
 // level 3, save, in memory) against gifsicle -O3 and ImageMagick's
 // "-layers Optimize" run as programs on the same file in the same run, when
 // they are installed. Counters: the bytes written by each and ours against
-// theirs. Times are CPU seconds (user + system) of our process and of the
-// program's process, so that other load on the machine does not count; the
-// programs include their start-up and file access, ours its parsing and writing.
+// theirs, and our CPU time against that of gifsicle run after each of our
+// iterations. Times are CPU seconds (user + system) of our process and of
+// the program's process, so that other load on the machine does not count;
+// the programs include their start-up and file access, ours its parsing and
+// writing.
 //
 // Run pinned to one core (the programs inherit it):
 //   taskset -c 1 optimize_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
@@ -108,6 +110,11 @@ void BM_Ours(benchmark::State& state) {
     const Prepared& input = Inputs()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(input.Input.Name);
     std::int64_t bytes = 0;
+    // gifsicle runs after each of our iterations, so that both see the same
+    // state of a machine whose speed drifts.
+    const std::string gifsicleOut = input.File + ".interleaved.gif";
+    double oursSeconds = 0, gifsicleSeconds = 0;
+    bool gifsicleRan = true;
     for (auto _ : state) {
         const double start = ProcessSeconds();
         vv::TMemoryStream in;
@@ -119,8 +126,16 @@ void BM_Ours(benchmark::State& state) {
         vv::TMemoryStream out;
         image.SaveToStream(out);
         bytes = static_cast<std::int64_t>(out.DataSize());
-        state.SetIterationTime(ProcessSeconds() - start);
+        const double ours = ProcessSeconds() - start;
+        state.SetIterationTime(ours);
+        state.PauseTiming();
+        const double childStart = ChildSeconds();
+        gifsicleRan = gifsicleRan && RunProgram(Gifsicle(input.File, gifsicleOut));
+        gifsicleSeconds += ChildSeconds() - childStart;
+        oursSeconds += ours;
+        state.ResumeTiming();
     }
+    if (gifsicleRan) state.counters["cpu_vs_gifsicle"] = oursSeconds / gifsicleSeconds;
     state.counters["input_bytes"] = static_cast<double>(input.Input.Gif.size());
     state.counters["ours_bytes"] = static_cast<double>(bytes);
     for (const auto& [name, peer] : {std::pair{"gifsicle", &Gifsicle}, std::pair{"magick", &ImageMagick}}) {
