@@ -303,9 +303,10 @@ public:
 
 private:
     static constexpr std::uint32_t NoCode = 0xFFFFFFFFu, LastTableCode = 4094;
-    static constexpr std::uint32_t Slots = 1u << 14;
+    static constexpr int SlotBits = 13;
+    static constexpr std::uint32_t Slots = 1u << SlotBits;
     // How far ahead a choice looks.
-    static constexpr std::size_t Horizon = 32;
+    static constexpr std::size_t Horizon = 16;
 
     // The code of prefix followed by pixel p in one of its indices, choosing
     // the index where the string runs on longer; NoCode when neither is known.
@@ -348,35 +349,35 @@ private:
 
     void Clear(std::uint32_t clearCode) {
         if (++FGeneration == 0) {
-            FStamps.fill(0);
+            FSlots.fill(0);
             FGeneration = 1;
         }
         FNext = clearCode + 2;
         FMaxCode = clearCode << 1;
         FThreshold = std::min(FMaxCode, LastTableCode);
     }
-    static std::uint32_t SlotOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> 18; }
+    // A slot holds the generation it was filled in, the key (prefix code
+    // and pixel, 20 bits) and the code (12 bits).
+    static std::uint32_t SlotOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - SlotBits); }
     std::uint32_t Find(std::uint32_t prefix, std::uint32_t pixel) const {
         const std::uint32_t key = prefix << 8 | pixel;
-        for (std::uint32_t slot = SlotOf(key); FStamps[slot] == FGeneration; slot = (slot + 1) & (Slots - 1))
-            if (FKeys[slot] == key) return FCodes[slot];
-        return NoCode;
+        for (std::uint32_t slot = SlotOf(key);; slot = (slot + 1) & (Slots - 1)) {
+            const std::uint64_t entry = FSlots[slot];
+            if (entry >> 32 != FGeneration) return NoCode;
+            if ((static_cast<std::uint32_t>(entry) >> 12) == key) return static_cast<std::uint32_t>(entry) & 0xFFF;
+        }
     }
     void Add(std::uint32_t prefix, std::uint32_t pixel) {
         const std::uint32_t key = prefix << 8 | pixel;
         std::uint32_t slot = SlotOf(key);
-        while (FStamps[slot] == FGeneration) slot = (slot + 1) & (Slots - 1);
-        FStamps[slot] = FGeneration;
-        FKeys[slot] = key;
-        FCodes[slot] = static_cast<std::uint16_t>(FNext++);
+        while (FSlots[slot] >> 32 == FGeneration) slot = (slot + 1) & (Slots - 1);
+        FSlots[slot] = std::uint64_t(FGeneration) << 32 | key << 12 | FNext++;
     }
 
     std::uint8_t* FPixels = nullptr;
     const std::uint16_t* FAlternatives = nullptr;
     std::size_t FCount = 0;
-    std::array<std::uint32_t, Slots> FStamps{};
-    std::array<std::uint32_t, Slots> FKeys{};
-    std::array<std::uint16_t, Slots> FCodes{};
+    std::array<std::uint64_t, Slots> FSlots{};
     std::uint32_t FGeneration = 0;
     std::uint32_t FNext = 0, FMaxCode = 0, FThreshold = 0;
 };

@@ -16,6 +16,13 @@ void UnpackRow(const std::uint8_t* row, int first, int count, int bits, std::uin
     };
     int i = 0;
     for (; i < count && (first + i) % perByte != 0; ++i) values[i] = value(first + i);
+    if (bits == 4) {
+        // The common depth of few-colour frames, two pixels a byte.
+        for (const std::uint8_t* packed = row + (first + i) / 2; i + 2 <= count; i += 2, ++packed) {
+            values[i] = static_cast<std::uint8_t>(*packed >> 4);
+            values[i + 1] = static_cast<std::uint8_t>(*packed & 0x0F);
+        }
+    }
     for (; i + perByte <= count; i += perByte) {
         const std::uint8_t packed = row[(first + i) / perByte];
         for (int k = 0; k < perByte; ++k)
