@@ -266,11 +266,9 @@ private:
 // follow the encoder.
 class TFlexibleIndices {
 public:
-    static constexpr std::uint16_t NoAlternative = 0xFFFF;
-
     // pixels: count indices in coding order; alternatives: for each, a second
-    // index it may take or NoAlternative. pixels receives the choices.
-    void Settle(std::uint8_t* pixels, const std::uint16_t* alternatives, std::size_t count, int codeSize) {
+    // index it may take (its own when it has no choice). pixels receives the choices.
+    void Settle(std::uint8_t* pixels, const std::uint8_t* alternatives, std::size_t count, int codeSize) {
         FPixels = pixels;
         FAlternatives = alternatives;
         FCount = count;
@@ -313,7 +311,7 @@ private:
     std::uint32_t Continue(std::uint32_t prefix, std::size_t p) {
         const std::uint32_t fixed = Find(prefix, FPixels[p]);
         const std::uint32_t alternative = FAlternatives[p];
-        if (alternative == NoAlternative) return fixed;
+        if (alternative == FPixels[p]) return fixed;
         const std::uint32_t other = Find(prefix, alternative);
         if (other == NoCode) return fixed;
         if (fixed == NoCode || Longer(fixed, other, p + 1) > 0) {
@@ -325,7 +323,7 @@ private:
     // The index pixel p takes as the first of a string.
     std::uint32_t ChooseStart(std::size_t p) {
         const std::uint32_t alternative = FAlternatives[p];
-        if (alternative == NoAlternative) return FPixels[p];
+        if (alternative == FPixels[p]) return FPixels[p];
         const int longer = Longer(FPixels[p], alternative, p + 1);
         if (longer > 0 || (longer == 0 && p > 0 && FPixels[p - 1] == alternative))
             FPixels[p] = static_cast<std::uint8_t>(alternative);
@@ -344,7 +342,7 @@ private:
     // The string of code continued by pixel p, in its own index or else the other.
     std::uint32_t Step(std::uint32_t code, std::size_t p) const {
         const std::uint32_t next = Find(code, FPixels[p]);
-        return next != NoCode || FAlternatives[p] == NoAlternative ? next : Find(code, FAlternatives[p]);
+        return next != NoCode || FAlternatives[p] == FPixels[p] ? next : Find(code, FAlternatives[p]);
     }
 
     void Clear(std::uint32_t clearCode) {
@@ -375,7 +373,7 @@ private:
     }
 
     std::uint8_t* FPixels = nullptr;
-    const std::uint16_t* FAlternatives = nullptr;
+    const std::uint8_t* FAlternatives = nullptr;
     std::size_t FCount = 0;
     std::array<std::uint64_t, Slots> FSlots{};
     std::uint32_t FGeneration = 0;
@@ -403,7 +401,8 @@ public:
                 int height, TOptimizedFrame& frame, TEntryUses& uses) {
         FBestSize = INT64_MAX;
         FUnder = &under;
-        const TRows rows{pixels, stride, static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
+        FRows = TRows{pixels, stride, static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
+        const TRows& rows = FRows;
         static constexpr TKeying transparentKeyings[] = {TKeying::AllUnchanged, TKeying::Runs, TKeying::Flexible};
         const int transparentTrials = FLevel == TOptimizeLevel::Rectangles     ? 0
                                       : FLevel == TOptimizeLevel::Transparency ? 1
@@ -442,9 +441,9 @@ private:
     // screen that do not continue a run of the colour drawn just before.
     enum class TKeying { OnlyUnshown, AllUnchanged, Runs, Flexible };
 
-    // Fills FDrawn; returns how many pixels are shown already.
+    // Marks the pixels drawn in their colour; returns how many are shown already.
     std::size_t Choose(TKeying keying, const TRows& pixels, const std::vector<std::uint32_t>& under) {
-        FDrawn.resize(under.size());
+        FKept.resize(under.size());
         FFlexible = keying == TKeying::Flexible;
         std::size_t shown = 0, i = 0;
         std::uint32_t last = Unshown;
@@ -454,10 +453,11 @@ private:
                 const std::uint32_t colour = row[x];
                 const bool unchanged = colour == under[i];
                 shown += unchanged && colour != Unshown;
-                std::uint32_t drawn = colour;
-                if ((keying == TKeying::AllUnchanged || keying == TKeying::Flexible) && unchanged) drawn = Unshown;
-                if (keying == TKeying::Runs && unchanged && colour != last) drawn = Unshown;
-                FDrawn[i] = last = drawn;
+                bool kept = colour != Unshown;
+                if ((keying == TKeying::AllUnchanged || keying == TKeying::Flexible) && unchanged) kept = false;
+                if (keying == TKeying::Runs && unchanged && colour != last) kept = false;
+                FKept[i] = kept;
+                last = kept ? colour : Unshown;
             }
         }
         return shown;
@@ -467,21 +467,25 @@ private:
         FLocal.Clear();
         std::array<bool, 256> usedGlobal{};
         bool hasKey = false, fitsGlobal = true, fitsLocal = true;
-        // Unlike the first pixel, so that the first is looked at.
-        std::uint32_t last = FDrawn.empty() ? Unshown : ~FDrawn.front();
-        for (const std::uint32_t colour : FDrawn) {
-            if (colour == last) continue;
-            last = colour;
-            if (colour == Unshown) {
-                hasKey = true;
-                continue;
+        // Unlike any colour, so that the first pixel is looked at.
+        std::uint32_t last = ~Unshown;
+        for (std::size_t y = 0, i = 0; y < FRows.Height; ++y) {
+            const std::uint32_t* row = FRows.First + y * FRows.Stride;
+            for (std::size_t x = 0; x < FRows.Width; ++x, ++i) {
+                const std::uint32_t colour = FKept[i] ? row[x] : Unshown;
+                if (colour == last) continue;
+                last = colour;
+                if (colour == Unshown) {
+                    hasKey = true;
+                    continue;
+                }
+                fitsLocal = fitsLocal && FLocal.Add(colour) >= 0;
+                const int index = FGlobal.Index.Find(colour);
+                if (index < 0)
+                    fitsGlobal = false;
+                else
+                    usedGlobal[static_cast<std::size_t>(index)] = true;
             }
-            fitsLocal = fitsLocal && FLocal.Add(colour) >= 0;
-            const int index = FGlobal.Index.Find(colour);
-            if (index < 0)
-                fitsGlobal = false;
-            else
-                usedGlobal[static_cast<std::size_t>(index)] = true;
         }
         int globalKey = -1, globalHighest = 1;
         for (int i = 0; i < FGlobal.Map.Count; ++i)
@@ -509,16 +513,17 @@ private:
                         std::size_t stride, int& highest) {
         const std::size_t w = static_cast<std::size_t>(width), count = w * static_cast<std::size_t>(height);
         FLinear.resize(count);
-        FAlternatives.assign(count, TFlexibleIndices::NoAlternative);
+        FAlternatives.resize(count);
         for (std::size_t y = 0, i = 0; y < static_cast<std::size_t>(height); ++y) {
             std::memcpy(FLinear.data() + y * w, indices.data() + (height - 1 - y) * stride, w);
+            std::memcpy(FAlternatives.data() + y * w, FLinear.data() + y * w, w);
             for (std::size_t x = 0; x < w; ++x, ++i) {
                 // Pixels already shown are what was under them.
                 const std::uint32_t shown = (*FUnder)[i];
-                if (FDrawn[i] != Unshown || shown == Unshown) continue;
+                if (FKept[i] || shown == Unshown) continue;
                 const int alternative = index.Find(shown);
                 if (alternative < 0) continue;
-                FAlternatives[i] = static_cast<std::uint16_t>(alternative);
+                FAlternatives[i] = static_cast<std::uint8_t>(alternative);
                 highest = std::max(highest, alternative);
             }
         }
@@ -527,7 +532,7 @@ private:
             std::memcpy(indices.data() + (height - 1 - y) * stride, FLinear.data() + y * w, w);
     }
 
-    // Encodes FDrawn over one table, keeping the result when it is the
+    // Encodes the kept pixels over one table, keeping the result when it is the
     // smallest yet; returns its size.
     std::int64_t TryTable(int width, int height, bool global, int key) {
         const TColourIndex& index = global ? FGlobal.Index : FLocal;
@@ -539,10 +544,12 @@ private:
         int lastIndex = key;
         for (int y = 0; y < height; ++y) {
             std::uint8_t* row = indices.data() + static_cast<std::size_t>(height - 1 - y) * stride;
-            const std::uint32_t* drawn = FDrawn.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+            const std::uint32_t* colours = FRows.First + static_cast<std::size_t>(y) * FRows.Stride;
+            const std::uint8_t* kept = FKept.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
             for (int x = 0; x < width; ++x) {
-                if (drawn[x] != lastColour) {
-                    lastColour = drawn[x];
+                const std::uint32_t drawn = kept[x] ? colours[x] : Unshown;
+                if (drawn != lastColour) {
+                    lastColour = drawn;
                     lastIndex = lastColour == Unshown ? key : index.Find(lastColour);
                     highest = std::max(highest, lastIndex);
                 }
@@ -577,11 +584,12 @@ private:
     const TGlobalTable& FGlobal;
     TOptimizeLevel FLevel;
     TColourIndex FLocal;
-    std::vector<std::uint32_t> FDrawn;
+    TRows FRows{};                   // the rectangle's colours
+    std::vector<std::uint8_t> FKept; // per pixel: drawn in its colour, else transparent
     const std::vector<std::uint32_t>* FUnder = nullptr;
     bool FFlexible = false;
     std::vector<std::uint8_t> FLinear;
-    std::vector<std::uint16_t> FAlternatives;
+    std::vector<std::uint8_t> FAlternatives;
     TFlexibleIndices FFlexibleIndices;
     // The best data and indices so far and the trial's, trading places when the trial wins.
     std::array<TMemoryStream, 2> FStreams;
@@ -677,6 +685,7 @@ private:
         FPending.Delay = FImage.Frames(i)->Delay();
         FPending.Source = i;
         FPending.Under.clear();
+        FPending.Under.reserve(static_cast<std::size_t>(bounds.Width()) * static_cast<std::size_t>(bounds.Height()));
         for (int y = bounds.Top; y < bounds.Bottom; ++y) {
             std::uint32_t* row = Row(FShown, y);
             FPending.Under.insert(FPending.Under.end(), row + bounds.Left, row + bounds.Right);
@@ -759,6 +768,7 @@ private:
         grown.Add(more);
         const TRect old = FPending.Bounds, bounds = grown.Rect();
         std::vector<std::uint32_t> under;
+        under.reserve(static_cast<std::size_t>(bounds.Width()) * static_cast<std::size_t>(bounds.Height()));
         for (int y = bounds.Top; y < bounds.Bottom; ++y)
             for (int x = bounds.Left; x < bounds.Right; ++x) {
                 const bool inOld = x >= old.Left && x < old.Right && y >= old.Top && y < old.Bottom;
