@@ -7,7 +7,8 @@
 // iterations. Times are CPU seconds (user + system) of our process and of
 // the program's process, so that other load on the machine does not count;
 // the programs include their start-up and file access, ours its parsing and
-// writing.
+// writing. scratch_screens: the most memory optimising takes beyond the
+// decoded frames, in screens of 4 bytes a pixel.
 //
 // Run pinned to one core (the programs inherit it):
 //   taskset -c 1 optimize_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
@@ -19,9 +20,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+#include <new>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -30,6 +34,26 @@
 #include <vector>
 
 extern char** environ;
+
+// Bytes held through new and delete, and the most held since the last reset:
+// the memory optimising takes on top of the loaded image.
+namespace {
+std::int64_t HeldBytes = 0, PeakHeldBytes = 0;
+}
+
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (!block) throw std::bad_alloc();
+    HeldBytes += static_cast<std::int64_t>(malloc_usable_size(block));
+    PeakHeldBytes = std::max(PeakHeldBytes, HeldBytes);
+    return block;
+}
+void operator delete(void* block) noexcept {
+    if (!block) return;
+    HeldBytes -= static_cast<std::int64_t>(malloc_usable_size(block));
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace {
 
@@ -106,6 +130,22 @@ std::int64_t PeerBytes(Peer peer, const Prepared& input) {
     return FileBytes(out);
 }
 
+// The most memory optimising holds beyond the loaded image with every frame
+// decoded, in screens (4 bytes a pixel).
+double ScratchScreens(const Prepared& input) {
+    vv::TMemoryStream in;
+    in.WriteBuffer(input.Input.Gif.data(), input.Input.Gif.size());
+    in.SetPosition(0);
+    vv::TGIFImage image;
+    image.LoadFromStream(in);
+    for (int i = 0; i < image.Count(); ++i) image.Frames(i)->DecodedBitmap();
+    const std::int64_t before = HeldBytes;
+    PeakHeldBytes = HeldBytes;
+    image.Optimize(3);
+    return static_cast<double>(PeakHeldBytes - before) /
+           (4.0 * static_cast<double>(image.ScreenWidth()) * static_cast<double>(image.ScreenHeight()));
+}
+
 void BM_Ours(benchmark::State& state) {
     const Prepared& input = Inputs()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(input.Input.Name);
@@ -137,6 +177,7 @@ void BM_Ours(benchmark::State& state) {
     }
     if (gifsicleRan) state.counters["cpu_vs_gifsicle"] = oursSeconds / gifsicleSeconds;
     state.counters["input_bytes"] = static_cast<double>(input.Input.Gif.size());
+    state.counters["scratch_screens"] = ScratchScreens(input);
     state.counters["ours_bytes"] = static_cast<double>(bytes);
     for (const auto& [name, peer] : {std::pair{"gifsicle", &Gifsicle}, std::pair{"magick", &ImageMagick}}) {
         const std::int64_t theirs = PeerBytes(peer, input);
