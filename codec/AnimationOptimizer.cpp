@@ -79,9 +79,6 @@ TGIFTriple TripleOf(std::uint32_t colour) {
     return TGIFTriple{GetRValue(colour), GetGValue(colour), GetBValue(colour)};
 }
 
-// Bytes a table of count colours takes in a file.
-std::int64_t TableBytes(int count) { return 3 << SmallestBitsFor(std::max(count, 2)); }
-
 // Pads a table to a power of two entries (at least 2), as GIF tables are stored.
 void PadTable(TGIFColorMap& map) { map.Count = std::max(2, 1 << SmallestBitsFor(std::max(map.Count, 1))); }
 
@@ -502,7 +499,7 @@ private:
         const int localBits = CodeSizeFor(localCount - 1) + 1;
         const int globalBits = CodeSizeFor(std::max(globalHighest, globalKey)) + 1;
         const bool localPays =
-            localBits < globalBits && globalSize / globalBits * localBits + TableBytes(localCount) < globalSize;
+            localBits < globalBits && globalSize / globalBits * localBits + ColorTableBytes(localCount) < globalSize;
         if (fitsLocal && (!fitsGlobal || (FLevel == TOptimizeLevel::Thorough && localPays)))
             TryTable(width, height, false, hasKey ? static_cast<int>(FLocal.Colours().size()) : -1);
     }
@@ -571,7 +568,7 @@ private:
         trial.SetPosition(0);
         EncodeLZW(trial, width, height, 8, false, nullptr, indices.data(), CodeSizeFor(highest));
         const std::int64_t size =
-            static_cast<std::int64_t>(trial.DataSize()) + (global ? 0 : TableBytes(colours.Count));
+            static_cast<std::int64_t>(trial.DataSize()) + (global ? 0 : ColorTableBytes(colours.Count));
         if (size >= FBestSize) return size;
         FBestSize = size;
         FBestSlot = 1 - FBestSlot;
@@ -894,12 +891,13 @@ private:
 
 } // namespace
 
+std::int64_t ColorTableBytes(int count) { return 3 << SmallestBitsFor(std::max(count, 2)); }
+
 std::int64_t StoredBytes(const TOptimizedAnimation& animation) {
-    constexpr std::int64_t DescriptorBytes = 10, ControlBytes = 8;
-    std::int64_t bytes = animation.Global.Count > 0 ? TableBytes(animation.Global.Count) : 0;
+    std::int64_t bytes = animation.Global.Count > 0 ? ColorTableBytes(animation.Global.Count) : 0;
     for (const TOptimizedFrame& frame : animation.Frames)
-        bytes += DescriptorBytes + ControlBytes + static_cast<std::int64_t>(frame.Data->DataSize()) +
-                 (frame.UsesGlobal ? 0 : TableBytes(frame.Colors.Count));
+        bytes += FrameOverheadBytes + static_cast<std::int64_t>(frame.Data->DataSize()) +
+                 (frame.UsesGlobal ? 0 : ColorTableBytes(frame.Colors.Count));
     return bytes;
 }
 

@@ -35,6 +35,12 @@ struct TOptimizedAnimation {
     std::vector<TOptimizedFrame> Frames;
 };
 
+// Bytes a colour table of count entries takes in a file, padded to a power of two.
+std::int64_t ColorTableBytes(int count);
+// Bytes a frame takes in a file besides its table and image data (image
+// descriptor, graphic control block).
+inline constexpr std::int64_t FrameOverheadBytes = 10 + 8;
+
 // Bytes the frames and the global table take in a file (descriptors,
 // graphic control blocks, tables, image data).
 std::int64_t StoredBytes(const TOptimizedAnimation& animation);

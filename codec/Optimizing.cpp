@@ -11,19 +11,17 @@ namespace vv {
 
 namespace {
 
-int TableBytes(int count) { return count > 0 ? 3 << ColorCountToBits(std::max(2, count)) : 0; }
-
 // Bytes the image's frames take when written as they are; nothing while
 // some frame has no compressed data yet.
 std::optional<std::int64_t> StoredBytes(TGIFImage& image) {
-    constexpr std::int64_t DescriptorBytes = 10, ControlBytes = 8;
-    std::int64_t bytes = TableBytes(image.GlobalData()->FGlobalColors.Count);
+    const int globalCount = image.GlobalData()->FGlobalColors.Count;
+    std::int64_t bytes = globalCount > 0 ? ColorTableBytes(globalCount) : 0;
     for (int i = 0; i < image.Count(); ++i) {
         const TGIFFrame& frame = *image.Frames(i);
         const TGIFItem& item = *frame.ItemData();
         if (!item.IsEncoded()) return std::nullopt;
-        bytes += DescriptorBytes + ControlBytes + static_cast<std::int64_t>(item.FEncoded->DataSize()) +
-                 (frame.UsesLocalTable() ? TableBytes(item.FColors.Count) : 0);
+        bytes += FrameOverheadBytes + static_cast<std::int64_t>(item.FEncoded->DataSize()) +
+                 (frame.UsesLocalTable() ? ColorTableBytes(item.FColors.Count) : 0);
     }
     return bytes;
 }
