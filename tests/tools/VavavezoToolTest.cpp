@@ -126,6 +126,15 @@ TEST_F(VavavezoTool, DumpListsTheImageInItsStableShape) {
         palettes.Out.find("pixels " + Hex({0, 1, 2, 3}) + "\npalette 4 10 20 30 255 255 255 1 2 3 4 5 6\nframe 1"),
         std::string::npos);
     EXPECT_NE(palettes.Out.find("pixels " + Hex({1, 1, 0}) + "\npalette 2 255 0 255 254 1 254\n"), std::string::npos);
+
+    // Without the digests the blocks alone give every other item.
+    std::string outline;
+    std::istringstream lines(palettes.Out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t digest = line.find("pixels ");
+        outline += (digest == std::string::npos ? line : line.substr(0, digest) + "pixels -") + "\n";
+    }
+    EXPECT_EQ(Run("dump --palettes --no-pixels " + file).Out, outline);
 }
 
 TEST_F(VavavezoTool, DumpShowsNoLoopNoBackgroundAndDamage) {
@@ -141,6 +150,8 @@ TEST_F(VavavezoTool, DumpShowsNoLoopNoBackgroundAndDamage) {
     std::vector<std::uint8_t> indices(16, 0);
     std::fill(indices.begin(), indices.begin() + 10, 1);
     EXPECT_NE(run.Out.find("damaged 1 pixels " + Hex(indices)), std::string::npos);
+    // Codes that end early show only when the data are decoded.
+    EXPECT_NE(Run("dump --no-pixels " + file).Out.find("damaged 0 pixels -\n"), std::string::npos);
 }
 
 TEST_F(VavavezoTool, InfoSummarisesTheImage) {
@@ -203,8 +214,9 @@ TEST_F(VavavezoTool, CommandsThatNeedNoPixelsNeverDecode) {
     const std::string out = (FDir / "out.gif").string();
     const auto limited = [&](const std::string& arguments) { return Run(arguments, "ulimit -v 131072 && exec "); };
     for (const std::string& arguments :
-         {"info " + in, "recode " + in + " " + out, "set " + in + " " + out + " --delay 5 --loop 0",
-          "delete " + in + " " + out + " 0", "move " + in + " " + out + " 1 0", "reverse " + in + " " + out})
+         {"info " + in, "dump --no-pixels " + in, "recode " + in + " " + out,
+          "set " + in + " " + out + " --delay 5 --loop 0", "delete " + in + " " + out + " 0",
+          "move " + in + " " + out + " 1 0", "reverse " + in + " " + out})
         EXPECT_EQ(limited(arguments).Status, 0) << arguments << ": " << limited(arguments).Err;
     for (const std::string& arguments : {"info --decode " + in, "dump " + in, "recode --reencode " + in + " " + out})
         EXPECT_EQ(limited(arguments).Status, 1) << arguments;

@@ -1,6 +1,9 @@
-// vavavezo dump [--palettes] FILE: a stable machine-readable listing, one item per line.
+// vavavezo dump [--palettes] [--no-pixels] FILE: a stable machine-readable
+// listing, one item per line. Without the pixel digests only the blocks are
+// read, not the pixels.
 #include "CommandTable.h"
 #include "GifInspection.h"
+#include "GifOutline.h"
 #include "Sha256.h"
 
 #include <cstdio>
@@ -10,20 +13,22 @@ namespace vv::tool {
 namespace {
 
 int Run(const TArguments& args) {
-    bool palettes = false;
+    bool palettes = false, pixels = true;
     std::vector<std::string> files;
     for (const std::string& arg : args) {
         if (arg == "--palettes")
             palettes = true;
+        else if (arg == "--no-pixels")
+            pixels = false;
         else
             files.push_back(arg);
     }
     if (files.size() != 1 || files[0].empty() || files[0][0] == '-') {
-        std::fprintf(stderr, "usage: vavavezo dump [--palettes] FILE\n");
+        std::fprintf(stderr, "usage: vavavezo dump [--palettes] [--no-pixels] FILE\n");
         return 2;
     }
     const std::string& fileName = files[0];
-    const std::unique_ptr<TGIFImage> image = LoadDecodedGif(fileName);
+    const std::unique_ptr<TGIFImage> image = pixels ? LoadDecodedGif(fileName) : LoadGifOutline(fileName);
     const TGIFData& global = *image->GlobalData();
     const char* version = GIFVersionText(image->Standard());
     std::printf("version %s\n", *version ? version : "unknown");
@@ -39,13 +44,18 @@ int Run(const TArguments& args) {
     for (int i = 0; i < image->Count(); ++i) {
         TGIFFrame& frame = *image->Frames(i);
         const TGIFItem& item = *frame.ItemData();
-        const std::vector<std::uint8_t> indices = FrameIndices(frame);
+        std::string digest = "-";
+        if (pixels) {
+            const std::vector<std::uint8_t> indices = FrameIndices(frame);
+            digest = Sha256Hex(indices.data(), indices.size());
+        }
+        const bool damaged = pixels ? frame.Damaged() : OutlineDamaged(frame);
         std::printf("frame %d left %d top %d width %d height %d interlaced %d delay %d disposal %d transparent %s "
                     "local-colors %d damaged %d pixels %s\n",
                     i, frame.Origin().X, frame.Origin().Y, item.FDimensions.X, item.FDimensions.Y,
                     frame.RowsInterlaced() ? 1 : 0, frame.Delay(), frame.UndrawMethod(),
                     ColorText(frame.TransparentColor()).c_str(), frame.UsesLocalTable() ? item.FColors.Count : 0,
-                    frame.Damaged() ? 1 : 0, Sha256Hex(indices.data(), indices.size()).c_str());
+                    damaged ? 1 : 0, digest.c_str());
         if (palettes) {
             std::printf("palette %d", item.FColors.Count);
             for (int c = 0; c < item.FColors.Count; ++c) {
@@ -59,12 +69,14 @@ int Run(const TArguments& args) {
 }
 
 const bool Registered =
-    RegisterCommand({"dump", "[--palettes] FILE", &Run,
+    RegisterCommand({"dump", "[--palettes] [--no-pixels] FILE", &Run,
                      "Prints a stable machine-readable listing of a GIF file, one item per line: version,\n"
                      "screen, background, loop, global-colors, trailing-comment-lines, frames, then a line\n"
                      "per frame with its place, size, delay, disposal, transparent colour, local colours,\n"
                      "damage and the SHA-256 of its palette indices. Every frame is decoded for the digest\n"
-                     "and for damage inside the compressed data. --palettes adds each frame's colour table."});
+                     "and for damage inside the compressed data. --palettes adds each frame's colour table.\n"
+                     "--no-pixels reads the blocks only, without decoding: the digest shows as -, and damage\n"
+                     "inside the compressed data does not show."});
 
 } // namespace
 
