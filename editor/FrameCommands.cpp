@@ -47,9 +47,6 @@ std::vector<std::uint8_t> BmpOfClipboardImage(const QMimeData& mime) {
     return {stream.Memory(), stream.Memory() + stream.Size()};
 }
 
-// False for the order the frames already have.
-bool Reorders(const TFrameOrder& order) { return !std::is_sorted(order.begin(), order.end()); }
-
 bool IsImageType(const QString& format) {
     return format.startsWith(QLatin1String("image/")) || format == QLatin1String("application/x-qt-image");
 }
@@ -240,8 +237,9 @@ void TVavavezoForm::DeleteSelectedFrames() {
 }
 
 void TVavavezoForm::ArrangeFrames(const std::vector<int>& order) {
+    if (!Reorders(order)) return;
+    OfferCoalescing();
     const std::vector<std::pair<int, int>> moves = MovesTo(order);
-    if (moves.empty()) return;
     const TGIFFrame* current = CurrentFrame();
     ChangeQuietly([&] {
         RecordStep(mkNone, [&](TEditStep& step) {
@@ -252,21 +250,9 @@ void TVavavezoForm::ArrangeFrames(const std::vector<int>& order) {
     });
 }
 
-void TVavavezoForm::UpBtnClick() {
-    const std::vector<int> selected = SelectedFrames();
-    const TFrameOrder order = SteppedOrder(FAnimation->Count(), selected, true);
-    if (!Reorders(order)) return;
-    OfferCoalescing();
-    ArrangeFrames(order);
-}
+void TVavavezoForm::UpBtnClick() { ArrangeFrames(SteppedOrder(FAnimation->Count(), SelectedFrames(), true)); }
 
-void TVavavezoForm::DownBtnClick() {
-    const std::vector<int> selected = SelectedFrames();
-    const TFrameOrder order = SteppedOrder(FAnimation->Count(), selected, false);
-    if (!Reorders(order)) return;
-    OfferCoalescing();
-    ArrangeFrames(order);
-}
+void TVavavezoForm::DownBtnClick() { ArrangeFrames(SteppedOrder(FAnimation->Count(), SelectedFrames(), false)); }
 
 void TVavavezoForm::ReverseBtnClick() {
     std::vector<int> selected = SelectedFrames();
@@ -274,10 +260,7 @@ void TVavavezoForm::ReverseBtnClick() {
         selected.resize(static_cast<std::size_t>(FAnimation->Count()));
         std::iota(selected.begin(), selected.end(), 0);
     }
-    const TFrameOrder order = ReversedOrder(FAnimation->Count(), selected);
-    if (!Reorders(order)) return;
-    OfferCoalescing();
-    ArrangeFrames(order);
+    ArrangeFrames(ReversedOrder(FAnimation->Count(), selected));
 }
 
 void TVavavezoForm::PreviewBtnClick() {

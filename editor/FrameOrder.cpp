@@ -57,6 +57,8 @@ TFrameOrder ReversedOrder(int count, const std::vector<int>& selected) {
     return order;
 }
 
+bool Reorders(const TFrameOrder& order) { return !std::is_sorted(order.begin(), order.end()); }
+
 std::vector<std::pair<int, int>> MovesTo(const TFrameOrder& order) {
     TFrameOrder present = Identity(static_cast<int>(order.size()));
     std::vector<std::pair<int, int>> moves;

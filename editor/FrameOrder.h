@@ -16,6 +16,8 @@ TFrameOrder BlockMovedOrder(int count, const std::vector<int>& selected, int bef
 TFrameOrder SteppedOrder(int count, const std::vector<int>& selected, bool up);
 // The selected frames in reverse order in the places they hold.
 TFrameOrder ReversedOrder(int count, const std::vector<int>& selected);
+// False for the order the frames already have.
+bool Reorders(const TFrameOrder& order);
 // The moves (from, to), each taking one frame out and putting it in as the
 // image's MoveFrame does, that turn the present order into order.
 std::vector<std::pair<int, int>> MovesTo(const TFrameOrder& order);

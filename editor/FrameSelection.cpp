@@ -30,6 +30,7 @@ void TVavavezoForm::KeepSelectionValid() {
         FSelected = {current};
         return;
     }
+    if (FSelected.size() == 1) return;
     std::unordered_set<const TGIFFrame*> present;
     for (int i = 0; i < FAnimation->Count(); ++i) present.insert(FAnimation->Frames(i));
     std::erase_if(FSelected, [&present](const TGIFFrame* frame) { return present.count(frame) == 0; });

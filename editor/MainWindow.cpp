@@ -130,7 +130,6 @@ void TVavavezoForm::AnimationChanged() {
     const bool scrollEnabled = ImageScroll->maximum() > ImageScroll->minimum() && !FAnimation->Empty();
     if (!scrollEnabled && ImageScroll->hasFocus()) Pages->setFocus();
     ImageScroll->setEnabled(scrollEnabled);
-    KeepSelectionValid();
     SelectFrame(std::max(0, FAnimation->FrameIndex()), true);
     UpdateTabs();
     if (FLoadingFile) return;

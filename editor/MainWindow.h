@@ -266,8 +266,9 @@ private:
     // Puts a picture's frames (every frame of a GIF image) after the last
     // selected frame as one undo step and selects them.
     void PasteFrames(const TGraphic& picture);
-    // Puts the frames into a new order as one undo step; the selection and
-    // the current frame go with their frames.
+    // Puts the frames into a new order as one undo step (after the offer to
+    // coalesce; nothing for the order they have); the selection and the
+    // current frame go with their frames.
     void ArrangeFrames(const std::vector<int>& order);
     // Runs a change of the document with one refresh at its end instead of
     // one for every frame it touches.

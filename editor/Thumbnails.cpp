@@ -184,11 +184,8 @@ void TVavavezoForm::PaintBoxMouseUp(TThumbnailBox& box, const QMouseEvent& event
     EndFrameDrag();
     if (selectPressed && pressed >= 0) RunCommand(nullptr, [this, pressed] { SelectOnly(pressed); });
     if (place < 0) return;
-    RunCommand(nullptr, [this, place] {
-        const std::vector<int> selected = SelectedFrames();
-        OfferCoalescing();
-        ArrangeFrames(BlockMovedOrder(FAnimation->Count(), selected, place));
-    });
+    RunCommand(nullptr,
+               [this, place] { ArrangeFrames(BlockMovedOrder(FAnimation->Count(), SelectedFrames(), place)); });
 }
 
 int TVavavezoForm::DropPlace(QPoint point) const {

@@ -102,6 +102,21 @@ int ClipboardFrameCount() {
     return image.Count();
 }
 
+// Whether a frame of the document, saved and read again, shows grays alone.
+bool SavedGray(const TVavavezoForm& form, int index) {
+    const QByteArray saved = SavedBytes(form);
+    TReadOnlyMemoryStream stream(reinterpret_cast<const std::uint8_t*>(saved.constData()), std::size_t(saved.size()));
+    TGIFImage image;
+    image.LoadFromStream(stream);
+    const QImage picture = ToQImage(image.Frames(index)->DecodedBitmap()).convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (qRed(pixel) != qGreen(pixel) || qGreen(pixel) != qBlue(pixel)) return false;
+        }
+    return true;
+}
+
 // A drag within the strip: the box pressed gets the moves and the release
 // (as the mouse grab gives them), at points given in the window.
 class TStripDrag {
@@ -252,7 +267,10 @@ private slots:
         row(
             "grayscale", false, [](TVavavezoForm& form) { form.GrayscaleBtn->OnClick(); },
             [](TVavavezoForm& form, const QList<const TGIFFrame*>&) {
-                for (int i = 0; i < 5; ++i) QCOMPARE(form.Animation().Frames(i)->Grayed(), i >= 1 && i <= 3);
+                for (int i = 0; i < 5; ++i) {
+                    QCOMPARE(form.Animation().Frames(i)->Grayed(), i >= 1 && i <= 3);
+                    QCOMPARE(SavedGray(form, i), i >= 1 && i <= 3);
+                }
             });
         row(
             "delete", false, [](TVavavezoForm& form) { Keys(form, Qt::Key_Delete, Qt::NoModifier); },
