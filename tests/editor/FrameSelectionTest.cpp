@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -178,6 +179,18 @@ private slots:
         // Selecting changes nothing in the document.
         QCOMPARE(form.History().StepCount(), steps);
         QVERIFY(!form.DropMarker->isVisible());
+    }
+
+    void ctrlAInATextFieldSelectsItsText() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        ShowFrames(form, dir, 3);
+        form.Pages->setCurrentWidget(form.ImageTab);
+        form.FrameComment->setFocus();
+        QTest::keyClicks(form.FrameComment, QStringLiteral("note"));
+        QTest::keyClick(form.FrameComment, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(form.FrameComment->textCursor().selectedText(), QStringLiteral("note"));
+        QCOMPARE(form.SelectedFrames(), (TIndices{0}));
     }
 
     void selectedThumbnailsAreMarked() {
