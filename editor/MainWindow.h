@@ -337,7 +337,6 @@ private:
     // it ends without a drag.
     bool FSelectOnRelease = false;
     bool FDraggingFrames = false;
-    int FDropPlace = -1;
 };
 
 } // namespace vv

@@ -207,7 +207,6 @@ int TVavavezoForm::DropPlace(QPoint point) const {
 }
 
 void TVavavezoForm::ShowDropMarker(int place) {
-    FDropPlace = place;
     const int slot = place - FFirstThumb;
     if (place < 0 || slot < 0 || slot > static_cast<int>(FramePanels.size())) {
         DropMarker->hide();
@@ -228,7 +227,6 @@ void TVavavezoForm::EndFrameDrag() {
     FPressedFrame = -1;
     FSelectOnRelease = false;
     FDraggingFrames = false;
-    FDropPlace = -1;
     DropMarker->hide();
 }
 
