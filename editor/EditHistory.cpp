@@ -94,6 +94,17 @@ void TEditStep::ChangeEveryFrame(TGIFImage& image, const std::function<void()>& 
     for (int i = 0; i < image.Count(); ++i) FOperations.push_back({TKind::Insert, i, 0, nullptr, nullptr});
 }
 
+void TEditStep::ChangeFramePictures(TGIFImage& image, const std::vector<int>& indices,
+                                    const std::function<void()>& change) {
+    std::vector<std::unique_ptr<TGIFFrame>> before;
+    for (const int index : indices) before.push_back(image.Frames(index)->SharedCopy());
+    change();
+    // Recorded as the old frames taken out from the last, then the new ones put in.
+    for (std::size_t k = before.size(); k-- > 0;)
+        FOperations.push_back({TKind::Remove, indices[k], 0, std::move(before[k]), nullptr});
+    for (const int index : indices) FOperations.push_back({TKind::Insert, index, 0, nullptr, nullptr});
+}
+
 void TEditStep::Finish(const TGIFImage& image) { FAfter.AssignProperties(image); }
 
 bool TEditStep::Changed() const { return !FOperations.empty() || !SameImageProperties(FBefore, FAfter); }

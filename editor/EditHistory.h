@@ -32,6 +32,9 @@ public:
     void FrameInserted(const TGIFImage& image, int index);
     // Runs a change of every frame, keeping each frame as it was.
     void ChangeEveryFrame(TGIFImage& image, const std::function<void()>& change);
+    // Runs a change of the pictures of the frames at indices (ascending),
+    // keeping each of them as it was; the others are not touched.
+    void ChangeFramePictures(TGIFImage& image, const std::vector<int>& indices, const std::function<void()>& change);
     // Records the image's properties after the command.
     void Finish(const TGIFImage& image);
 

@@ -1,7 +1,9 @@
-// Cut, Copy, Paste, Delete, Move Up, Move Down, Grayscale, Coalesce, Optimize,
-// Undo and Redo, and the rule that enables every toolbar command.
+// Cut, Copy, Paste, Delete, Move Up, Move Down, Grayscale, Reverse, Coalesce,
+// Optimize, Undo and Redo, and the rule that enables every toolbar command.
+// The frame commands work on every selected frame.
 #include "codec/GifImage.h"
 #include "editor/EditHistory.h"
+#include "editor/FrameOrder.h"
 #include "editor/MainWindow.h"
 #include "editor/PreviewForm.h"
 #include "editor/ScopeGuards.h"
@@ -20,6 +22,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 
+#include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace vv {
@@ -69,15 +73,16 @@ TClipboardContents ClipboardContents(const QMimeData& mime) {
 
 void TVavavezoForm::UpdateButtons() {
     const bool selection = HasSelection();
-    const int index = FAnimation->FrameIndex();
+    const std::vector<int> selected = SelectedFrames();
     SaveBtn->SetEnabled(selection && !FDocumentFile.isEmpty());
     for (TSpeedItem* button : {SaveAsBtn, CutBtn, CopyBtn, DeleteBtn, PreviewBtn}) button->SetEnabled(selection);
     GrayscaleBtn->SetEnabled(!FAnimation->Empty());
+    ReverseBtn->SetEnabled(FAnimation->Count() > 1);
     CoalesceBtn->SetEnabled(!FAnimation->Empty());
     OptimizeBtn->SetEnabled(!FAnimation->Empty());
     PasteBtn->SetEnabled(ClipboardHasPicture());
-    UpBtn->SetEnabled(selection && index > 0);
-    DownBtn->SetEnabled(selection && index < FAnimation->Count() - 1);
+    UpBtn->SetEnabled(selection && Reorders(SteppedOrder(FAnimation->Count(), selected, true)));
+    DownBtn->SetEnabled(selection && Reorders(SteppedOrder(FAnimation->Count(), selected, false)));
     UndoBtn->SetEnabled(FHistory->CanUndo());
     RedoBtn->SetEnabled(FHistory->CanRedo());
 }
@@ -111,29 +116,42 @@ void TVavavezoForm::RedoBtnClick() { ReplayStep(true); }
 
 void TVavavezoForm::ReplayStep(bool redo) {
     if (redo ? !FHistory->CanRedo() : !FHistory->CanUndo()) return;
-    {
+    // The step brings back its own current frame, selected alone.
+    FSelected.clear();
+    ChangeQuietly([this, redo] {
         TWaitCursorScope waitCursor;
         ++FBusy;
         const TScopeExit idle([this] { --FBusy; });
-        // One refresh after the whole step instead of one for every frame it touches.
-        auto onChange = std::exchange(FAnimation->OnChange, nullptr);
-        const TScopeExit reconnect([&] { FAnimation->OnChange = onChange; });
         if (redo)
             FHistory->Redo(*FAnimation);
         else
             FHistory->Undo(*FAnimation);
-    }
-    AnimationChanged();
+    });
     HistoryChanged();
 }
 
+void TVavavezoForm::ChangeQuietly(const std::function<void()>& change) {
+    try {
+        auto onChange = std::exchange(FAnimation->OnChange, nullptr);
+        const TScopeExit reconnect([&] { FAnimation->OnChange = onChange; });
+        change();
+    } catch (...) {
+        AnimationChanged();
+        throw;
+    }
+    AnimationChanged();
+}
+
 void TVavavezoForm::CopyBtnClick() {
-    TGIFFrame* frame = CurrentFrame();
-    if (FAnimation->Empty() || !frame) return;
-    TGIFImage oneFrame;
-    oneFrame.Assign(frame);
+    const std::vector<int> selected = SelectedFrames();
+    if (FAnimation->Empty() || selected.empty()) return;
+    // The selected frames as an animation of their own: the "GIF Image"
+    // block carries them all, the bitmap shows the first.
+    TGIFImage clip;
+    clip.Assign(FAnimation->Frames(selected.front()));
+    for (std::size_t k = 1; k < selected.size(); ++k) clip.AddFrame(FAnimation->Frames(selected[k]));
     TGIFClipboardData data;
-    oneFrame.SaveToClipboardFormat(data);
+    clip.SaveToClipboardFormat(data);
 
     auto mime = std::make_unique<QMimeData>();
     if (!data.GifBlock.empty()) {
@@ -148,9 +166,9 @@ void TVavavezoForm::CopyBtnClick() {
 
 void TVavavezoForm::CutBtnClick() {
     if (FAnimation->FrameIndex() < 0) return;
-    if (FAnimation->FrameIndex() < FAnimation->Count() - 1) OfferCoalescing();
+    OfferCoalescingBeforeDelete();
     CopyBtnClick();
-    DeleteCurrentFrame();
+    DeleteSelectedFrames();
 }
 
 void TVavavezoForm::PasteBtnClick() {
@@ -158,33 +176,91 @@ void TVavavezoForm::PasteBtnClick() {
     const TScopeExit ready([this] { SetStatus(QString::fromLatin1(SReady)); });
     TPicture picture;
     picture.LoadFromClipboard(ClipboardContents(*QApplication::clipboard()->mimeData()));
-    if (!picture.Empty()) AddPictureFrame(*picture.Graphic());
+    if (!picture.Empty()) PasteFrames(*picture.Graphic());
+}
+
+void TVavavezoForm::PasteFrames(const TGraphic& picture) {
+    // The frames are made ready (encoded) apart from the document, so that a
+    // picture that cannot be added leaves the document as it was.
+    TGIFImage ready;
+    ready.OnProgress = FAnimation->OnProgress;
+    {
+        TWaitCursorScope waitCursor;
+        ++FBusy;
+        const TScopeExit idle([this] { --FBusy; });
+        if (const auto* gif = dynamic_cast<const TGIFImage*>(&picture))
+            for (int i = 0; i < gif->Count(); ++i) ready.AddFrame(gif->Frames(i));
+        else
+            ready.AddFrame(&picture);
+        ready.EncodeAll();
+    }
+    const std::vector<int> selected = SelectedFrames();
+    const int at = selected.empty() ? 0 : selected.back() + 1;
+    std::vector<int> pasted;
+    ChangeQuietly([&] {
+        RecordStep(mkNone, [&](TEditStep& step) {
+            while (ready.Count() > 0) {
+                const int index = at + static_cast<int>(pasted.size());
+                FAnimation->InsertFrame(index, ready.ExtractFrame(0));
+                step.FrameInserted(*FAnimation, index);
+                pasted.push_back(index);
+            }
+            FAnimation->SetFrameIndex(at);
+        });
+    });
+    SetSelection(pasted);
 }
 
 void TVavavezoForm::DeleteBtnClick() {
-    const int index = FAnimation->FrameIndex();
-    if (index < 0) return;
-    if (index < FAnimation->Count() - 1) OfferCoalescing();
-    DeleteCurrentFrame();
+    if (FAnimation->FrameIndex() < 0) return;
+    OfferCoalescingBeforeDelete();
+    DeleteSelectedFrames();
 }
 
-void TVavavezoForm::DeleteCurrentFrame() {
-    const int index = FAnimation->FrameIndex();
-    RecordStep(mkNone, [this, index](TEditStep& step) { step.DeleteFrame(*FAnimation, index); });
+void TVavavezoForm::OfferCoalescingBeforeDelete() {
+    const std::vector<int> selected = SelectedFrames();
+    // Only a run of frames at the end changes no frame that stays.
+    if (selected.empty() || selected.front() + static_cast<int>(selected.size()) != FAnimation->Count())
+        OfferCoalescing();
 }
 
-void TVavavezoForm::UpBtnClick() {
-    const int index = FAnimation->FrameIndex();
-    if (index <= 0) return;
+void TVavavezoForm::DeleteSelectedFrames() {
+    const std::vector<int> selected = SelectedFrames();
+    if (selected.empty()) return;
+    ChangeQuietly([&] {
+        RecordStep(mkNone, [&](TEditStep& step) {
+            for (auto it = selected.rbegin(); it != selected.rend(); ++it) step.DeleteFrame(*FAnimation, *it);
+            // The frame after the deleted ones (or the last) becomes current.
+            FAnimation->SetFrameIndex(std::min(selected.front(), FAnimation->Count() - 1));
+        });
+    });
+}
+
+void TVavavezoForm::ArrangeFrames(const std::vector<int>& order) {
+    if (!Reorders(order)) return;
     OfferCoalescing();
-    RecordStep(mkNone, [this, index](TEditStep& step) { step.MoveFrame(*FAnimation, index, index - 1); });
+    const std::vector<std::pair<int, int>> moves = MovesTo(order);
+    const TGIFFrame* current = CurrentFrame();
+    ChangeQuietly([&] {
+        RecordStep(mkNone, [&](TEditStep& step) {
+            for (const auto& [from, to] : moves) step.MoveFrame(*FAnimation, from, to);
+            for (int i = 0; i < FAnimation->Count(); ++i)
+                if (FAnimation->Frames(i) == current) FAnimation->SetFrameIndex(i);
+        });
+    });
 }
 
-void TVavavezoForm::DownBtnClick() {
-    const int index = FAnimation->FrameIndex();
-    if (index < 0 || index >= FAnimation->Count() - 1) return;
-    OfferCoalescing();
-    RecordStep(mkNone, [this, index](TEditStep& step) { step.MoveFrame(*FAnimation, index, index + 1); });
+void TVavavezoForm::UpBtnClick() { ArrangeFrames(SteppedOrder(FAnimation->Count(), SelectedFrames(), true)); }
+
+void TVavavezoForm::DownBtnClick() { ArrangeFrames(SteppedOrder(FAnimation->Count(), SelectedFrames(), false)); }
+
+void TVavavezoForm::ReverseBtnClick() {
+    std::vector<int> selected = SelectedFrames();
+    if (selected.size() < 2) {
+        selected.resize(static_cast<std::size_t>(FAnimation->Count()));
+        std::iota(selected.begin(), selected.end(), 0);
+    }
+    ArrangeFrames(ReversedOrder(FAnimation->Count(), selected));
 }
 
 void TVavavezoForm::PreviewBtnClick() {
@@ -194,7 +270,24 @@ void TVavavezoForm::PreviewBtnClick() {
 void TVavavezoForm::GrayscaleBtnClick() { MakeGrayscale(); }
 
 void TVavavezoForm::MakeGrayscale() {
-    ChangeWholeAnimation([this] { FAnimation->ConvertToGray(true); });
+    const std::vector<int> selected = SelectedFrames();
+    if (selected.size() < 2) {
+        ChangeWholeAnimation([this] { FAnimation->ConvertToGray(true); });
+        return;
+    }
+    // Several frames selected: those alone turn gray; the global table stays
+    // as the other frames show it.
+    TWaitCursorScope waitCursor;
+    ++FBusy;
+    const TScopeExit idle([this] { --FBusy; });
+    ChangeQuietly([&] {
+        RecordStep(mkNone, [&](TEditStep& step) {
+            step.ChangeFramePictures(*FAnimation, selected, [&] {
+                for (const int index : selected) FAnimation->Frames(index)->ConvertToGray(true);
+            });
+        });
+    });
+    SetSelection(selected);
 }
 
 void TVavavezoForm::CoalesceBtnClick() {
@@ -219,6 +312,8 @@ void TVavavezoForm::OptimizeBtnClick() {
 
 void TVavavezoForm::ChangeWholeAnimation(const std::function<void()>& change) {
     if (FAnimation->Empty()) return;
+    // The frames may be replaced: the current one stays selected alone.
+    FSelected.clear();
     TWaitCursorScope waitCursor;
     ++FBusy;
     const TScopeExit idle([this] { --FBusy; });

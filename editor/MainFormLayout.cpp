@@ -127,6 +127,7 @@ void TVavavezoForm::CreateComponents() {
 
     CreateToolbar();
     CreateThumbnailStrip();
+    CreateStripSelection();
 
     Pages = Place(new TPageControl(this), "Pages", 168, 40, 191, 357);
     CreateOptionsPage();
@@ -198,6 +199,8 @@ void TVavavezoForm::CreateToolbar() {
         {&TVavavezoForm::AboutBtn, "AboutBtn", "About", 3, 1, 331, true, false, &TVavavezoForm::AboutBtnClick},
         {&TVavavezoForm::UndoBtn, "UndoBtn", "Undo", 1, 16, 331, false, false, &TVavavezoForm::UndoBtnClick},
         {&TVavavezoForm::RedoBtn, "RedoBtn", "Redo", 1, 17, 331, false, false, &TVavavezoForm::RedoBtnClick},
+        {&TVavavezoForm::ReverseBtn, "ReverseBtn", "Reverse", 2, 18, 323, false, false,
+         &TVavavezoForm::ReverseBtnClick},
     };
     for (const TButtonDesign& design : buttons) {
         auto* item = new TSpeedItem(this);
@@ -391,6 +394,7 @@ void TVavavezoForm::CreateShortcuts() {
         {QKeySequence(Qt::CTRL | Qt::Key_Z), &TVavavezoForm::UndoBtn, &TVavavezoForm::UndoBtnClick},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TVavavezoForm::RedoBtn, &TVavavezoForm::RedoBtnClick},
         {QKeySequence(Qt::CTRL | Qt::Key_Y), &TVavavezoForm::RedoBtn, &TVavavezoForm::RedoBtnClick},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), &TVavavezoForm::ReverseBtn, &TVavavezoForm::ReverseBtnClick},
     };
     for (const TShortcutDesign& design : shortcuts) {
         auto* action = new QAction(this);

@@ -108,11 +108,6 @@ TGIFFrame* TVavavezoForm::CurrentFrame() const {
     return index >= 0 && index < FAnimation->Count() ? FAnimation->Frames(index) : nullptr;
 }
 
-std::vector<int> TVavavezoForm::SelectedFrames() const {
-    if (!CurrentFrame()) return {};
-    return {FAnimation->FrameIndex()};
-}
-
 void TVavavezoForm::SetStatus(const QString& text) {
     Status->setText(text);
     Status->repaint();
@@ -263,6 +258,12 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
         FLastLabelPress = press->timestamp();
         if (!secondOfDouble) CheckLabelMouseDown(watched == ThumbnailsLabel ? ThumbnailsBox : AlwaysOnTop);
         return false;
+    }
+    // Esc ends a drag of frames in the strip where it began.
+    if (FDraggingFrames && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        EndFrameDrag();
+        return true;
     }
     if (event->type() == QEvent::ShortcutOverride && IsCommentKey(watched, *static_cast<QKeyEvent*>(event))) {
         // The comment fields take the Insert key as typing, not as the Insert command.

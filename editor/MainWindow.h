@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QCheckBox;
@@ -22,6 +23,7 @@ class QComboBox;
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 class QPlainTextEdit;
 class QProgressBar;
 class QScrollBar;
@@ -76,6 +78,7 @@ public:
     void AboutBtnClick();
     void UndoBtnClick();
     void RedoBtnClick();
+    void ReverseBtnClick();
 
     // Open a named GIF file and insert a named picture: the commands after
     // their file dialog (drops onto the window use them directly).
@@ -97,8 +100,18 @@ public:
     // Asks to save a modified document; Cancel aborts the calling command
     // with EAbort.
     void QuerySaveChanges();
-    // Makes a frame current and brings it into view.
+    // Makes a frame current and brings it into view; the selection becomes
+    // that frame alone unless it is one of the selected frames.
     void SelectFrame(int index, bool force);
+    // The selected frames in order; the current one at least while there is one.
+    std::vector<int> SelectedFrames() const;
+    bool IsSelected(int index) const;
+    // Selects the frames from the current one to index (Shift+click), adds or
+    // takes away one frame (Ctrl+click), or selects every frame (Ctrl+A); the
+    // current frame stays current while it is selected.
+    void SelectRange(int index);
+    void ToggleSelected(int index);
+    void SelectAll();
     void RepaintThumbnails();
     void FillPropertyPages();
 
@@ -126,6 +139,7 @@ public:
     TSpeedItem* AboutBtn = nullptr;
     TSpeedItem* UndoBtn = nullptr;
     TSpeedItem* RedoBtn = nullptr;
+    TSpeedItem* ReverseBtn = nullptr;
     QFrame* Bevel = nullptr;
     QTabWidget* Pages = nullptr;
     QWidget* OptionsTab = nullptr;
@@ -141,6 +155,8 @@ public:
     std::array<QLabel*, 4> FrameLabels{};
     std::array<QLabel*, 4> NumberLabels{};
     QScrollBar* ImageScroll = nullptr;
+    // The line between thumbnails where dragged frames would go.
+    QWidget* DropMarker = nullptr;
 
     // Options page.
     QCheckBox* ThumbnailsBox = nullptr;
@@ -212,7 +228,17 @@ private:
 
     // Thumbnails.cpp
     void PaintBoxPaint(TThumbnailBox& box, class QPainter& painter);
-    void PaintBoxMouseDown(TThumbnailBox& box);
+    void PaintBoxMouseDown(TThumbnailBox& box, const QMouseEvent& event);
+    void PaintBoxMouseMove(TThumbnailBox& box, const QMouseEvent& event);
+    void PaintBoxMouseUp(TThumbnailBox& box, const QMouseEvent& event);
+    // Frames dragged within the strip: where they would go for a point of the
+    // window (-1: outside the strip, the drag is cancelled there), the marker
+    // shown there, and the end of the drag.
+    int DropPlace(QPoint point) const;
+    void ShowDropMarker(int place);
+    void EndFrameDrag();
+    // The drop marker and Ctrl+A.
+    void CreateStripSelection();
     void ImageScrollChange();
     void ThumbnailsBoxClick();
     void UpdateThumbnailLabels();
@@ -234,7 +260,19 @@ private:
     void HistoryChanged();
     void MakeGrayscale();
     // Delete and Cut after their question.
-    void DeleteCurrentFrame();
+    void DeleteSelectedFrames();
+    // Before Delete and Cut: offers coalescing when a frame stays after a deleted one.
+    void OfferCoalescingBeforeDelete();
+    // Puts a picture's frames (every frame of a GIF image) after the last
+    // selected frame as one undo step and selects them.
+    void PasteFrames(const TGraphic& picture);
+    // Puts the frames into a new order as one undo step (after the offer to
+    // coalesce; nothing for the order they have); the selection and the
+    // current frame go with their frames.
+    void ArrangeFrames(const std::vector<int>& order);
+    // Runs a change of the document with one refresh at its end instead of
+    // one for every frame it touches.
+    void ChangeQuietly(const std::function<void()>& change);
     // Runs a change of every frame of a non-empty animation, busy and with
     // the wait cursor, and marks the document modified.
     void ChangeWholeAnimation(const std::function<void()>& change);
@@ -262,8 +300,11 @@ private:
     // True while there is a selection (a non-empty document with a current frame).
     bool HasSelection() const;
     TGIFFrame* CurrentFrame() const;
-    // The selected frames in order; the current one at least while there is one.
-    std::vector<int> SelectedFrames() const;
+    // FrameSelection.cpp: the selection holds the current frame and drops
+    // frames that left the document (after every change).
+    void KeepSelectionValid();
+    void SelectOnly(int index);
+    void SetSelection(const std::vector<int>& frames);
 
     std::unique_ptr<TGIFImage> FAnimation;
     std::unique_ptr<TEditHistory> FHistory;
@@ -287,6 +328,15 @@ private:
     // Time of the last press on a check label, to tell a double-click's second press.
     quint64 FLastLabelPress = 0;
     bool FLabelPressed = false;
+    // The selected frames (by identity, so that they stay selected as they move).
+    std::unordered_set<const TGIFFrame*> FSelected;
+    // A press on a thumbnail: its frame and place; a drag follows from it.
+    int FPressedFrame = -1;
+    QPoint FPressPoint;
+    // A plain press on a frame of a larger selection selects it alone when
+    // it ends without a drag.
+    bool FSelectOnRelease = false;
+    bool FDraggingFrames = false;
 };
 
 } // namespace vv

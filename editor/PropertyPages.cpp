@@ -16,6 +16,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include <algorithm>
+#include <vector>
+
 namespace vv {
 
 namespace {
@@ -52,6 +55,18 @@ void ShowSwatch(TComboEdit* edit, TColor color) {
 }
 
 int SpinValue(const TQvSpinEdit* spin) { return static_cast<int>(spin->AsInteger()); }
+
+// True when every frame named gives the same value.
+template <class TValue>
+bool Alike(const TGIFImage& image, const std::vector<int>& frames, TValue (*value)(const TGIFFrame&)) {
+    return std::all_of(frames.begin(), frames.end(),
+                       [&](int index) { return value(*image.Frames(index)) == value(*image.Frames(frames.front())); });
+}
+
+std::uint16_t DelayOf(const TGIFFrame& frame) { return frame.Delay(); }
+std::uint8_t UndrawMethodOf(const TGIFFrame& frame) { return frame.UndrawMethod(); }
+TColor TransparentColorOf(const TGIFFrame& frame) { return frame.TransparentColor(); }
+bool TransparencyOf(const TGIFFrame& frame) { return frame.TransparentColor() != clNone; }
 
 } // namespace
 
@@ -97,12 +112,29 @@ void TVavavezoForm::FillPropertyPages() {
     FrameH->setText(QString::number(frame->Height()));
     ImageLeft->SetValue(frame->Origin().X);
     ImageTop->SetValue(frame->Origin().Y);
-    DelayTime->SetValue(frame->Delay() / 10);
-    DisposalCombo->setCurrentIndex(frame->UndrawMethod() <= umRestorePrevious ? frame->UndrawMethod() : 0);
-    TransBox->setChecked(frame->TransparentColor() != clNone);
+    // The fields that set every selected frame stay empty where those frames differ.
+    const std::vector<int> selected = SelectedFrames();
+    if (Alike(image, selected, DelayOf))
+        DelayTime->SetValue(frame->Delay() / 10);
+    else
+        DelayTime->clear();
+    if (Alike(image, selected, UndrawMethodOf))
+        DisposalCombo->setCurrentIndex(frame->UndrawMethod() <= umRestorePrevious ? frame->UndrawMethod() : 0);
+    else
+        DisposalCombo->setCurrentIndex(-1);
+    const bool sameTransparency = Alike(image, selected, TransparencyOf);
+    TransBox->setTristate(!sameTransparency);
+    TransBox->setCheckState(!sameTransparency                     ? Qt::PartiallyChecked
+                            : frame->TransparentColor() != clNone ? Qt::Checked
+                                                                  : Qt::Unchecked);
     TransColor->setEnabled(TransBox->isChecked());
     TransColorLabel->setEnabled(TransBox->isChecked());
-    ShowSwatch(TransColor, frame->TransparentColor());
+    if (Alike(image, selected, TransparentColorOf)) {
+        ShowSwatch(TransColor, frame->TransparentColor());
+    } else {
+        TransColor->SetColor(QColor());
+        TransColor->clear();
+    }
 }
 
 namespace {
@@ -167,8 +199,11 @@ void TVavavezoForm::TopLeftChange() {
 }
 
 void TVavavezoForm::ChangeSelectedFrames(TMergeKey mergeKey, const std::function<void(TGIFFrame&)>& change) {
-    RecordStep(mergeKey, [&](TEditStep& step) {
-        for (const int index : SelectedFrames()) step.ChangeFrame(*FAnimation, index, change);
+    // The pages show the frames once they all changed, not a mix on the way.
+    ChangeQuietly([&] {
+        RecordStep(mergeKey, [&](TEditStep& step) {
+            for (const int index : SelectedFrames()) step.ChangeFrame(*FAnimation, index, change);
+        });
     });
 }
 

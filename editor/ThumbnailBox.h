@@ -1,6 +1,7 @@
 #pragma once
 // One of the four thumbnail boxes of the main window: a paint box whose
-// painting and mouse presses the window handles for its slot (Tag 0..3).
+// painting and mouse presses, moves and releases the window handles for its
+// slot (Tag 0..3).
 #include "platform/core/Bitmap.h"
 
 #include <QWidget>
@@ -22,6 +23,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     TVavavezoForm* FForm;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the toolbar strip (toolbar.png: 288 x 15, eighteen 16 x 15 pictures,
+"""Draws the toolbar strip (toolbar.png: 304 x 15, nineteen 16 x 15 pictures,
 4 bits per pixel, magenta = transparent) and the program icon (icon.png,
 48 x 48) without any imaging library. Run it from anywhere; it writes beside
 itself."""
@@ -19,7 +19,7 @@ KEYS = list(PALETTE)
 
 # Pictures in strip order: 0 Grayscale, 1 About, 2 Copy, 3 Cut, 4 Delete,
 # 5 Insert, 6 Move Down, 7 Move Up, 8 New, 9 Open, 10 Paste, 11 Preview,
-# 12 Save, 13 Save As, 14 Coalesce, 15 Optimize, 16 Undo, 17 Redo.
+# 12 Save, 13 Save As, 14 Coalesce, 15 Optimize, 16 Undo, 17 Redo, 18 Reverse.
 PICTURES = [
     [  # 0 grayscale: a colour square turning gray
         "................",
@@ -327,6 +327,23 @@ PICTURES = [
         ".....nnnnn......",
         "................",
     ],
+    [  # 18 reverse: one arrow up beside one arrow down
+        "................",
+        "...G.......ttt..",
+        "..GGG......ttt..",
+        ".GGGGG.....ttt..",
+        "GGGGGGG....ttt..",
+        "..GGG......ttt..",
+        "..GGG......ttt..",
+        "..GGG......ttt..",
+        "..GGG......ttt..",
+        "..GGG......ttt..",
+        "..GGG....ttttttt",
+        "..GGG.....ttttt.",
+        "..GGG......ttt..",
+        "..GGG.......t...",
+        "................",
+    ],
 ]
 
 WIDTH, HEIGHT = 16, 15
@@ -346,7 +363,7 @@ def png(width, height, rows, bit_depth, colour_type, palette=None):
 
 
 def toolbar_strip():
-    assert len(PICTURES) == 18
+    assert len(PICTURES) == 19
     for number, picture in enumerate(PICTURES):
         assert len(picture) == HEIGHT, number
         for line in picture:

@@ -90,14 +90,15 @@ int SaveAndReopen(TVavavezoForm& form, const QTemporaryDir& dir) {
     return reopened.Animation().Count();
 }
 
-// Pastes what the clipboard holds and checks the outcome: one frame more,
-// or a failure that left the document as it was. Returns what went wrong,
-// empty when nothing did; added tells whether a frame came.
-QString PasteAllOrNothing(TVavavezoForm& form, bool& added) {
+// Pastes what the clipboard holds and checks the outcome: frames put in
+// right after the selected one, or a failure that left the document as it
+// was. Returns what went wrong, empty when nothing did; added tells how many
+// frames came.
+QString PasteAllOrNothing(TVavavezoForm& form, int& added) {
     const QList<const TGIFFrame*> before = FramesOf(form);
     const int selected = form.Animation().FrameIndex();
     const bool modified = form.Modified();
-    added = false;
+    added = 0;
     try {
         form.PasteBtnClick();
     } catch (const std::exception& e) {
@@ -115,17 +116,20 @@ QString PasteAllOrNothing(TVavavezoForm& form, bool& added) {
             return QStringLiteral("the failed paste (%1) left the status %2").arg(failure, form.Status->text());
         return {};
     }
-    added = true;
-    if (form.Animation().Count() != before.size() + 1 || FramesOf(form).mid(0, before.size()) != before)
-        return QStringLiteral("the paste did not add exactly one frame");
+    const QList<const TGIFFrame*> after = FramesOf(form);
+    added = static_cast<int>(after.size() - before.size());
+    const qsizetype at = selected + 1;
+    if (added < 1 || after.mid(0, at) != before.mid(0, at) || after.mid(at + added) != before.mid(at))
+        return QStringLiteral("the paste did not put frames in after the selected one alone");
     return {};
 }
 
 // Pastes and expects the given outcome.
 void Paste(TVavavezoForm& form, bool expectAdded, const QString& what) {
-    bool added = false;
-    const QString problem = PasteAllOrNothing(form, added);
+    int frames = 0;
+    const QString problem = PasteAllOrNothing(form, frames);
     QVERIFY2(problem.isEmpty(), qPrintable(what + QStringLiteral(": ") + problem));
+    const bool added = frames > 0;
     QVERIFY2(added == expectAdded,
              qPrintable(what + (added ? QStringLiteral(": added a frame") : QStringLiteral(": added nothing"))));
 }
@@ -186,8 +190,8 @@ private slots:
         QCOMPARE(SaveAndReopen(form, dir), 3);
     }
 
-    // Malformed clipboard data pasted one after another: each paste adds one
-    // frame or nothing, and the document saves after every one of them.
+    // Malformed clipboard data pasted one after another: each paste adds frames
+    // or nothing, and the document saves after every one of them.
     void seriesOfMalformedPastesLeavesADocumentThatSaves() {
         VV_NEED_REPRODUCER(folder, QStringLiteral("paste-series"));
         const QStringList clips = QDir(folder).entryList({QStringLiteral("*.clip")}, QDir::Files, QDir::Name);
@@ -198,10 +202,10 @@ private slots:
         int added = 0;
         for (const QString& clip : clips) {
             SetClipboardGifImage(FileBytes(QDir(folder).filePath(clip)));
-            bool frameAdded = false;
-            const QString problem = PasteAllOrNothing(form, frameAdded);
+            int frames = 0;
+            const QString problem = PasteAllOrNothing(form, frames);
             QVERIFY2(problem.isEmpty(), qPrintable(clip + QStringLiteral(": ") + problem));
-            added += frameAdded ? 1 : 0;
+            added += frames;
             QTest::qWait(1); // let the window paint what the paste left
             QCOMPARE(SaveAndReopen(form, dir), 2 + added);
         }

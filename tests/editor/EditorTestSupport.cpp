@@ -4,6 +4,7 @@
 
 #include "editor/MainWindow.h"
 #include "platform/core/Bitmap.h"
+#include "platform/core/Streams.h"
 #include "services/SpeedBar.h"
 #include "services/SpeedBarSetup.h"
 
@@ -14,6 +15,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace vv {
@@ -89,6 +92,14 @@ void InsertFrames(TVavavezoForm& form, const QTemporaryDir& dir, int n, int widt
         form.InsertFile(WriteBitmapFile(dir, QStringLiteral("frame%1.bmp").arg(i), width, height, 8, i));
 }
 
+void Keys(TVavavezoForm& form, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    // A dialog that just closed gives the activation back a little later.
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Pages->setFocus();
+    QTest::keyClick(form.Pages, key, modifiers);
+}
+
 bool ButtonEnabled(const TVavavezoForm& form, const char* name) {
     auto* item = form.findChild<TSpeedItem*>(QString::fromLatin1(name));
     return item && item->Enabled();
@@ -98,6 +109,12 @@ bool NearlyCentred(const QRect& window, const QPoint& centre) {
     constexpr int FrameMargin = 4;
     const QPoint offset = window.center() - centre;
     return std::abs(offset.x()) <= FrameMargin && std::abs(offset.y()) <= FrameMargin;
+}
+
+QByteArray SavedBytes(const TVavavezoForm& form) {
+    TMemoryStream stream;
+    form.Animation().SaveToStream(stream);
+    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), static_cast<qsizetype>(stream.DataSize()));
 }
 
 QByteArray FileBytes(const QString& path) {

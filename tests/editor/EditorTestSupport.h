@@ -43,11 +43,18 @@ void ChooseInFileDialog(const QString& fileName);
 // A form with n frames of w x h (8 bits) inserted from BMP files in dir.
 void InsertFrames(TVavavezoForm& form, const QTemporaryDir& dir, int n, int width = 40, int height = 30);
 
+// Keys pressed on the shown window's page control, which keeps none of the
+// commands' keys for itself.
+void Keys(TVavavezoForm& form, Qt::Key key, Qt::KeyboardModifiers modifiers);
+
 bool ButtonEnabled(const TVavavezoForm& form, const char* name);
 
 // True when a window's client area is centred on a point, give or take
 // the window frame's margins.
 bool NearlyCentred(const QRect& window, const QPoint& centre);
+
+// The document as Save writes it.
+QByteArray SavedBytes(const TVavavezoForm& form);
 
 // The whole content of a file; empty when it cannot be read.
 QByteArray FileBytes(const QString& path);

@@ -105,8 +105,9 @@ private slots:
 
         form.PasteBtnClick();
         QCOMPARE(form.Animation().Count(), 3);
-        QCOMPARE(form.Animation().FrameIndex(), 2);
-        const TGIFFrame& copy = *form.Animation().Frames(2);
+        // Right after the copied frame, the selected one.
+        QCOMPARE(form.Animation().FrameIndex(), 1);
+        const TGIFFrame& copy = *form.Animation().Frames(1);
         QCOMPARE(copy.Delay(), 70);
         QCOMPARE(copy.UndrawMethod(), umRestoreBackground);
         QCOMPARE(copy.Origin(), (TPoint{5, 6}));

@@ -5,7 +5,6 @@
 
 #include "editor/EditHistory.h"
 #include "editor/MainWindow.h"
-#include "platform/core/Streams.h"
 #include "services/ComboEdit.h"
 #include "services/SpeedBar.h"
 #include "services/SpeedBarSetup.h"
@@ -29,13 +28,6 @@ namespace vv {
 namespace {
 
 using TAction = std::function<void(TVavavezoForm&, const QTemporaryDir&)>;
-
-// The document as Save writes it.
-QByteArray SavedBytes(TVavavezoForm& form) {
-    TMemoryStream stream;
-    form.Animation().SaveToStream(stream);
-    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), static_cast<qsizetype>(stream.DataSize()));
-}
 
 QString SaveThrough(TVavavezoForm& form, const QString& path) {
     ChooseInFileDialog(path);
@@ -63,16 +55,6 @@ QString Animation(const QTemporaryDir& dir) {
     form.Animation().Frames(0)->SetFrameComment(TStrings{"first"});
     form.Animation().SetLooping(true);
     return SaveThrough(form, dir.filePath(QStringLiteral("animation.gif")));
-}
-
-// The keys reach the window's commands from the page control, which keeps
-// none of them for itself.
-void Keys(TVavavezoForm& form, Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    // A dialog that just closed gives the activation back a little later.
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.Pages->setFocus();
-    QTest::keyClick(form.Pages, key, modifiers);
 }
 
 // The frame moved off the corner makes Delete, Cut and the moves ask first.
