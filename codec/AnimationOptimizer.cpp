@@ -391,28 +391,29 @@ public:
 
     // Encodes the rectangle's colours (rows of pixels stride apart, Unshown
     // where nothing is shown) drawn over under (what the screen shows there
-    // before, row after row); false when no table holds the colours. A frame
-    // over the global table leaves in uses how many pixels take each entry,
-    // else it is left alone.
-    bool Encode(const std::uint32_t* pixels, std::size_t stride, const std::vector<std::uint32_t>& under, int width,
-                int height, TOptimizedFrame& frame, TEntryUses& uses) {
+    // before, row after row; null where nothing is shown); false when no
+    // table holds the colours. A frame over the global table leaves in uses
+    // how many pixels take each entry, else it is left alone.
+    bool Encode(const std::uint32_t* pixels, std::size_t stride, const std::uint32_t* under, int width, int height,
+                TOptimizedFrame& frame, TEntryUses& uses) {
         FBestSize = INT64_MAX;
-        FUnder = &under;
+        FUnder = under;
+        const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         FRows = TRows{pixels, stride, static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
         const TRows& rows = FRows;
         static constexpr TKeying transparentKeyings[] = {TKeying::AllUnchanged, TKeying::Runs, TKeying::Flexible};
         const int transparentTrials = FLevel == TOptimizeLevel::Rectangles     ? 0
                                       : FLevel == TOptimizeLevel::Transparency ? 1
                                                                                : 3;
-        const std::size_t alreadyShown = transparentTrials > 0 ? Choose(transparentKeyings[0], rows, under) : 0;
+        const std::size_t alreadyShown = transparentTrials > 0 ? Choose(transparentKeyings[0], rows) : 0;
         if (alreadyShown > 0) TryTables(width, height);
         // Drawing every pixel pays only where few are on the screen already.
-        if (alreadyShown * 4 < under.size() * 3) {
-            Choose(TKeying::OnlyUnshown, rows, under);
+        if (alreadyShown * 4 < count * 3) {
+            Choose(TKeying::OnlyUnshown, rows);
             TryTables(width, height);
         }
         for (int k = 1; k < transparentTrials && alreadyShown > 0; ++k) {
-            Choose(transparentKeyings[k], rows, under);
+            Choose(transparentKeyings[k], rows);
             TryTables(width, height);
         }
         if (FBestSize == INT64_MAX) return false;
@@ -439,8 +440,8 @@ private:
     enum class TKeying { OnlyUnshown, AllUnchanged, Runs, Flexible };
 
     // Marks the pixels drawn in their colour; returns how many are shown already.
-    std::size_t Choose(TKeying keying, const TRows& pixels, const std::vector<std::uint32_t>& under) {
-        FKept.resize(under.size());
+    std::size_t Choose(TKeying keying, const TRows& pixels) {
+        FKept.resize(pixels.Width * pixels.Height);
         FFlexible = keying == TKeying::Flexible;
         std::size_t shown = 0, i = 0;
         std::uint32_t last = Unshown;
@@ -448,7 +449,7 @@ private:
             const std::uint32_t* row = pixels.First + y * pixels.Stride;
             for (std::size_t x = 0; x < pixels.Width; ++x, ++i) {
                 const std::uint32_t colour = row[x];
-                const bool unchanged = colour == under[i];
+                const bool unchanged = colour == (FUnder ? FUnder[i] : Unshown);
                 shown += unchanged && colour != Unshown;
                 bool kept = colour != Unshown;
                 if ((keying == TKeying::AllUnchanged || keying == TKeying::Flexible) && unchanged) kept = false;
@@ -516,7 +517,7 @@ private:
             std::memcpy(FAlternatives.data() + y * w, FLinear.data() + y * w, w);
             for (std::size_t x = 0; x < w; ++x, ++i) {
                 // Pixels already shown are what was under them.
-                const std::uint32_t shown = (*FUnder)[i];
+                const std::uint32_t shown = FUnder ? FUnder[i] : Unshown;
                 if (FKept[i] || shown == Unshown) continue;
                 const int alternative = index.Find(shown);
                 if (alternative < 0) continue;
@@ -583,7 +584,7 @@ private:
     TColourIndex FLocal;
     TRows FRows{};                   // the rectangle's colours
     std::vector<std::uint8_t> FKept; // per pixel: drawn in its colour, else transparent
-    const std::vector<std::uint32_t>* FUnder = nullptr;
+    const std::uint32_t* FUnder = nullptr;
     bool FFlexible = false;
     std::vector<std::uint8_t> FLinear;
     std::vector<std::uint8_t> FAlternatives;
@@ -601,7 +602,9 @@ private:
 // An optimised frame whose disposal waits for the next frame.
 struct TPendingFrame {
     TRect Bounds;
-    std::vector<std::uint32_t> Under; // the screen inside Bounds before the frame
+    std::vector<std::uint32_t> Under; // the screen inside Bounds before the frame, unless
+    bool NothingUnder = false;        // nothing was shown there
+    std::uint32_t UnderAt(std::size_t i) const { return NothingUnder ? Unshown : Under[i]; }
     std::uint16_t Delay = 0;
     int Source = 0;
 };
@@ -682,10 +685,15 @@ private:
         FPending.Delay = FImage.Frames(i)->Delay();
         FPending.Source = i;
         FPending.Under.clear();
-        FPending.Under.reserve(static_cast<std::size_t>(bounds.Width()) * static_cast<std::size_t>(bounds.Height()));
+        // Nothing is shown before the first frame: no copy of it is kept.
+        FPending.NothingUnder = i == 0;
+        if (!FPending.NothingUnder)
+            FPending.Under.reserve(static_cast<std::size_t>(bounds.Width()) *
+                                   static_cast<std::size_t>(bounds.Height()));
         for (int y = bounds.Top; y < bounds.Bottom; ++y) {
             std::uint32_t* row = Row(FShown, y);
-            FPending.Under.insert(FPending.Under.end(), row + bounds.Left, row + bounds.Right);
+            if (!FPending.NothingUnder)
+                FPending.Under.insert(FPending.Under.end(), row + bounds.Left, row + bounds.Right);
             std::copy(target.begin() + std::ptrdiff_t(y) * FWidth + bounds.Left,
                       target.begin() + std::ptrdiff_t(y) * FWidth + bounds.Right, row + bounds.Left);
         }
@@ -736,7 +744,7 @@ private:
 
     // The screen before the next frame inside the pending rectangle under a disposal.
     std::uint32_t Base(std::uint8_t disposal, std::size_t i, std::uint32_t shown) const {
-        return disposal == umRestoreBackground ? Unshown : disposal == umRestorePrevious ? FPending.Under[i] : shown;
+        return disposal == umRestoreBackground ? Unshown : disposal == umRestorePrevious ? FPending.UnderAt(i) : shown;
     }
 
     // Grows box by where target differs inside the pending rectangle after
@@ -769,12 +777,13 @@ private:
         for (int y = bounds.Top; y < bounds.Bottom; ++y)
             for (int x = bounds.Left; x < bounds.Right; ++x) {
                 const bool inOld = x >= old.Left && x < old.Right && y >= old.Top && y < old.Bottom;
-                under.push_back(inOld ? FPending.Under[std::size_t(y - old.Top) * std::size_t(old.Width()) +
-                                                       std::size_t(x - old.Left)]
+                under.push_back(inOld ? FPending.UnderAt(std::size_t(y - old.Top) * std::size_t(old.Width()) +
+                                                         std::size_t(x - old.Left))
                                       : Row(FShown, y)[x]);
             }
         FPending.Bounds = bounds;
         FPending.Under = std::move(under);
+        FPending.NothingUnder = false;
     }
 
     bool Emit(std::uint8_t disposal) {
@@ -785,8 +794,9 @@ private:
         frame.Delay = FPending.Delay;
         frame.Source = FPending.Source;
         FEntryUses.emplace_back();
-        if (!FCoder.Encode(Row(FShown, r.Top) + r.Left, static_cast<std::size_t>(FWidth), FPending.Under, r.Width(),
-                           r.Height(), frame, FEntryUses.back()))
+        if (!FCoder.Encode(Row(FShown, r.Top) + r.Left, static_cast<std::size_t>(FWidth),
+                           FPending.NothingUnder ? nullptr : FPending.Under.data(), r.Width(), r.Height(), frame,
+                           FEntryUses.back()))
             return false;
         FResult.Frames.push_back(std::move(frame));
         return true;
