@@ -125,16 +125,18 @@ BENCHMARK(BM_MedianCut)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrequencyUpTo2049Colours)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrequencyPhotoCoarserMasks)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The whole driver: 24-bit working copy, method, BMP stream.
+// The whole driver: 24-bit working copy, method, BMP stream; with and
+// without dithering.
 void BM_Driver(benchmark::State& state) {
     TBitmap bitmap;
     bitmap.Allocate(Width, Height, 24);
     std::memcpy(bitmap.Bits(), Photo().data(), Photo().size());
     const auto method = static_cast<TColorDepthMethod>(state.range(0));
+    const bool dither = state.range(1) != 0;
     double total = 0;
     for (auto _ : state) {
         const double start = Now();
-        auto stream = ReduceBitmapToStream(bitmap, TPixelFormat::pf8bit, method);
+        auto stream = ReduceBitmapToStream(bitmap, TPixelFormat::pf8bit, method, dither);
         benchmark::DoNotOptimize(stream->Memory());
         const double seconds = SecondsSince(start);
         state.SetIterationTime(seconds);
@@ -142,7 +144,11 @@ void BM_Driver(benchmark::State& state) {
     }
     ReportRates(state, total);
 }
-BENCHMARK(BM_Driver)->ArgName("method")->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Driver)
+    ->ArgNames({"method", "dither"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The pictures of the quality comparison, by number.
 const vv::bench::TPicture24& QualityPicture(std::int64_t number) {

@@ -2,7 +2,7 @@
 // colours, refined by k-means over the exact colours or the histogram's
 // 6-bit-per-channel cells, then a nearest-entry search per pixel.
 #include "BestQuality.h"
-#include "Dithering.h"
+#include "DitheredMethods.h"
 #include "KMeans.h"
 #include "NearestColour.h"
 #include "PixelRows.h"
@@ -166,25 +166,24 @@ int TColourStatistics::ChoosePalette(TColorTable& table, int maxColors) const {
     return palette.Count;
 }
 
+namespace {
+
+VV_VECTOR_CLONES void MapToNearest(int width, int height, std::uint8_t* bits, colour_detail::TNearestColour& nearest) {
+    colour_detail::ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int) {
+        for (int x = 0; x < width; ++x, source += 3) target[x] = nearest.Index(source[0], source[1], source[2]);
+    });
+}
+
+} // namespace
+
 void MapToPalette(int width, int height, std::uint8_t* bits, const TColorTable& table, int count, bool dither) {
     colour_detail::RequirePixels(width, height);
     thread_local colour_detail::TNearestColour nearest;
     nearest.SetPalette(table, count);
-    if (!dither) {
-        colour_detail::ConvertRowsInPlace(width, height, bits,
-                                          [&](const std::uint8_t* source, std::uint8_t* target, int) {
-                                              for (int x = 0; x < width; ++x, source += 3)
-                                                  target[x] = nearest.Index(source[0], source[1], source[2]);
-                                          });
-        return;
-    }
-    colour_detail::DitherRowsInPlace(width, height, bits, [&](int blue, int green, int red, int, int, int* error) {
-        const std::uint8_t index = nearest.Index(std::uint8_t(blue), std::uint8_t(green), std::uint8_t(red));
-        error[0] = 16 * (blue - table[index].Blue);
-        error[1] = 16 * (green - table[index].Green);
-        error[2] = 16 * (red - table[index].Red);
-        return index;
-    });
+    if (dither)
+        colour_detail::DitherToNearest(width, height, bits, nearest, table);
+    else
+        MapToNearest(width, height, bits, nearest);
 }
 
 int ReduceToBestQuality(int width, int height, std::uint8_t* bits, TColorTable& table, bool dither, int maxColors) {

@@ -20,13 +20,7 @@ void DitherToUsedEntries(int width, int height, std::uint8_t* bits, const std::v
         for (int x = 0; x < width; ++x) used[reduced[std::size_t(y) * stride8 + std::size_t(x)]] = true;
     thread_local TNearestColour nearest;
     nearest.SetPalette(table, used);
-    DitherRowsInPlace(width, height, bits, [&](int blue, int green, int red, int, int, int* error) {
-        const std::uint8_t index = nearest.Index(std::uint8_t(blue), std::uint8_t(green), std::uint8_t(red));
-        error[0] = 16 * (blue - table[index].Blue);
-        error[1] = 16 * (green - table[index].Green);
-        error[2] = 16 * (red - table[index].Red);
-        return index;
-    });
+    DitherToNearest(width, height, bits, nearest, table);
 }
 
 void DitherTripel(int width, int height, std::uint8_t* bits) {
@@ -48,6 +42,20 @@ void DitherGrayscale(int width, int height, std::uint8_t* bits) {
 }
 
 } // namespace
+
+VV_VECTOR_CLONES void DitherToNearest(int width, int height, std::uint8_t* bits, TNearestColour& nearest,
+                                      const TColorTable& table) {
+    DitherRowsInPlace(
+        width, height, bits,
+        [&](int blue, int green, int red, int, int, int* error) {
+            const std::uint8_t index = nearest.Index(std::uint8_t(blue), std::uint8_t(green), std::uint8_t(red));
+            error[0] = 16 * (blue - table[index].Blue);
+            error[1] = 16 * (green - table[index].Green);
+            error[2] = 16 * (red - table[index].Red);
+            return index;
+        },
+        [&](int blue, int green, int red) { nearest.Prefetch(blue, green, red); });
+}
 
 std::uint32_t ReduceDithered(TColorDepthMethod method, int width, int height, std::uint8_t* bits, TColorTable& table,
                              const std::function<std::uint32_t(std::uint8_t*, TColorTable&)>& runMethod) {

@@ -13,17 +13,25 @@
 
 namespace vv::colour_detail {
 
+constexpr int PrefetchDistance = 3;
+
 // mapPixel(blue, green, red, x, row, error) returns the index of a pixel whose
 // wanted colour (the picture's plus the error passed on, held to 0..255) is
 // given, and writes to error[3] (blue, green, red) in 1/16 steps how much the
-// index falls short of that colour.
-template <typename MapPixel> void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
-    // Errors of this row and the next in 1/256 steps, one spare pixel at each end.
+// index falls short of that colour. prefetch(blue, green, red) is told, a few
+// pixels ahead, the colour a pixel will likely want, before the error of the
+// pixels in between is known.
+template <typename MapPixel, typename Prefetch>
+void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel, Prefetch prefetch) {
+    // Errors of this row and the next in 1/256 steps, one spare pixel at each
+    // end; kept by the thread from call to call.
     const std::size_t rowErrors = 3 * (std::size_t(width) + 2);
-    std::vector<int> errors(2 * rowErrors, 0);
+    thread_local std::vector<int> errors;
+    thread_local std::vector<std::uint8_t> pixels;
+    errors.assign(2 * rowErrors, 0);
+    pixels.resize(3 * std::size_t(width));
     int* current = errors.data() + 3;
     int* next = current + rowErrors;
-    std::vector<std::uint8_t> pixels(3 * std::size_t(width));
     ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int row) {
         // Right to left, an index may land on a pixel not yet read: read the row first.
         std::memcpy(pixels.data(), source, pixels.size());
@@ -31,6 +39,12 @@ template <typename MapPixel> void DitherRowsInPlace(int width, int height, std::
         int x = step > 0 ? 0 : width - 1;
         for (int n = 0; n < width; ++n, x += step) {
             const std::size_t at = 3 * std::size_t(x);
+            if (n + PrefetchDistance < width) {
+                const std::size_t ahead = std::size_t(std::ptrdiff_t(at) + 3 * PrefetchDistance * step);
+                prefetch(std::clamp(pixels[ahead] + ((current[ahead] + 128) >> 8), 0, 255),
+                         std::clamp(pixels[ahead + 1] + ((current[ahead + 1] + 128) >> 8), 0, 255),
+                         std::clamp(pixels[ahead + 2] + ((current[ahead + 2] + 128) >> 8), 0, 255));
+            }
             int wanted[3];
             for (int c = 0; c < 3; ++c) wanted[c] = std::clamp(pixels[at + c] + ((current[at + c] + 128) >> 8), 0, 255);
             int error[3];
@@ -47,6 +61,11 @@ template <typename MapPixel> void DitherRowsInPlace(int width, int height, std::
         std::swap(current, next);
         std::fill(next - 3, next - 3 + rowErrors, 0);
     });
+}
+
+// Without anything to prefetch.
+template <typename MapPixel> void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
+    DitherRowsInPlace(width, height, bits, mapPixel, [](int, int, int) {});
 }
 
 } // namespace vv::colour_detail

@@ -63,8 +63,8 @@ void TNearestColour::SetPalette(const TColorTable& table, const std::array<bool,
         if (takesPart[i]) FEntries[FCount++] = static_cast<std::uint8_t>(i);
     }
     if (FCount == 0) FEntries[FCount++] = 0;
-    FCellStart.assign(std::size_t(1) << 18, NotListed);
-    FLists.clear();
+    FCellLists.assign(std::size_t(1) << 18, NotListed);
+    FGroups.clear();
     FRegionLists.resize(std::size_t(1) << 15);
     FRegionListed.assign(std::size_t(1) << 15, false);
 }
@@ -87,15 +87,21 @@ std::uint32_t TNearestColour::ListCell(std::uint32_t cell) {
     thread_local std::vector<std::uint8_t> entries;
     entries = RegionList(region);
     KeepCandidates(red, green, blue, CellSide, FRed.data(), FGreen.data(), FBlue.data(), entries);
-    const auto start = static_cast<std::uint32_t>(FLists.size());
+    const auto start = static_cast<std::uint32_t>(FGroups.size());
     const std::size_t groups = (entries.size() + GroupSize - 1) / GroupSize;
-    FLists.push_back(TCandidate{static_cast<std::int16_t>(groups), 0, 0, 0});
-    for (std::size_t k = 0; k < groups * GroupSize; ++k) {
-        const std::uint8_t e = entries[std::min(k, entries.size() - 1)];
-        FLists.push_back(TCandidate{std::int16_t(FRed[e]), std::int16_t(FGreen[e]), std::int16_t(FBlue[e]), e});
+    for (std::size_t k = 0; k < groups; ++k) {
+        TGroup group{};
+        for (std::size_t i = 0; i < GroupSize; ++i) {
+            const std::uint8_t e = entries[std::min(k * GroupSize + i, entries.size() - 1)];
+            group.Red[i] = std::int16_t(FRed[e]);
+            group.Green[i] = std::int16_t(FGreen[e]);
+            group.Blue[i] = std::int16_t(FBlue[e]);
+            group.Entry[i] = e;
+        }
+        FGroups.push_back(group);
     }
-    FCellStart[cell] = start;
-    return start;
+    FCellLists[cell] = start << GroupCountBits | std::uint32_t(groups);
+    return FCellLists[cell];
 }
 
 } // namespace vv::colour_detail
