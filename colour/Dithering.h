@@ -13,14 +13,11 @@
 
 namespace vv::colour_detail {
 
-constexpr int PrefetchDistance = 3;
-
 // mapPixel(blue, green, red, x, row, error) returns the index of a pixel whose
 // wanted colour (the picture's plus the error passed on, held to 0..255) is
 // given, and writes to error[3] (blue, green, red) in 1/16 steps how much the
-// index falls short of that colour. prefetch(blue, green, red) is told, a few
-// pixels ahead, the colour a pixel will likely want, before the error of the
-// pixels in between is known.
+// index falls short of that colour. prefetch(blue, green, red) is told, before
+// each row, the colour each of its pixels will likely want.
 template <typename MapPixel, typename Prefetch>
 void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel, Prefetch prefetch) {
     // Errors of this row and the next in 1/256 steps, one spare pixel at each
@@ -35,16 +32,17 @@ void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPi
     ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int row) {
         // Right to left, an index may land on a pixel not yet read: read the row first.
         std::memcpy(pixels.data(), source, pixels.size());
+        // The pixels' colours with the error from the row above: what the
+        // mapping will look up is near them, and fetching it for the whole
+        // row at once overlaps what one pixel at a time would wait for.
+        for (std::size_t at = 0; at < pixels.size(); at += 3)
+            prefetch(std::clamp(pixels[at] + ((current[at] + 128) >> 8), 0, 255),
+                     std::clamp(pixels[at + 1] + ((current[at + 1] + 128) >> 8), 0, 255),
+                     std::clamp(pixels[at + 2] + ((current[at + 2] + 128) >> 8), 0, 255));
         const int step = (row & 1) == 0 ? 1 : -1;
         int x = step > 0 ? 0 : width - 1;
         for (int n = 0; n < width; ++n, x += step) {
             const std::size_t at = 3 * std::size_t(x);
-            if (n + PrefetchDistance < width) {
-                const std::size_t ahead = std::size_t(std::ptrdiff_t(at) + 3 * PrefetchDistance * step);
-                prefetch(std::clamp(pixels[ahead] + ((current[ahead] + 128) >> 8), 0, 255),
-                         std::clamp(pixels[ahead + 1] + ((current[ahead + 1] + 128) >> 8), 0, 255),
-                         std::clamp(pixels[ahead + 2] + ((current[ahead + 2] + 128) >> 8), 0, 255));
-            }
             int wanted[3];
             for (int c = 0; c < 3; ++c) wanted[c] = std::clamp(pixels[at + c] + ((current[at + c] + 128) >> 8), 0, 255);
             int error[3];

@@ -1,12 +1,17 @@
-// The nearest entry of each colour is searched among the entries sorted by
-// red + green + blue: no entry whose sum differs by more than sqrt(3) times
-// the best distance found can be nearer, so the search stops there. Each
-// colour starts from the entry it took in the pass before.
+// The nearest entry of each colour is searched among the entries sorted along
+// the palette's principal axis: no entry whose place on the axis differs by
+// more than the distance to beat can be nearer, so the search stops there.
+// Each colour starts from the entry it took in the pass before.
+//
+// k-means settles in a local minimum. Swaps leave it: the entries whose
+// loss would cost least move to the colours worst served in the clusters of
+// the largest error, the palette settles again, and the swap is kept when
+// the error fell.
 #include "KMeans.h"
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -15,117 +20,232 @@ namespace vv::colour_detail {
 namespace {
 
 constexpr int MaxPasses = 24;
+// Passes that let a palette settle after a swap, before it is judged.
+constexpr int SwapPasses = 4;
 // Passes stop once the squared error falls by less than this part.
 constexpr double SettledGain = 2e-4;
+// Entries whose distance to each point is measured after they moved.
+constexpr int MeasuredMovers = 16;
+// Entries moved by the first swap; halved after every swap that fails.
+constexpr int FirstSwapSize = 16;
+constexpr int MaxSwaps = 24;
 
 class TSortedPalette {
 public:
     explicit TSortedPalette(const TPaletteColours& palette) : FCount(palette.Count) {
+        const std::array<float, 3> axis = PrincipalAxis(palette);
+        std::array<float, 256> place;
+        for (int e = 0; e < FCount; ++e)
+            place[std::size_t(e)] =
+                axis[0] * float(palette.Red[e]) + axis[1] * float(palette.Green[e]) + axis[2] * float(palette.Blue[e]);
         std::array<int, 256> order;
         std::iota(order.begin(), order.begin() + FCount, 0);
-        auto sum = [&](int e) { return palette.Red[e] + palette.Green[e] + palette.Blue[e]; };
-        std::sort(order.begin(), order.begin() + FCount, [&](int a, int b) { return sum(a) < sum(b); });
+        std::sort(order.begin(), order.begin() + FCount,
+                  [&](int a, int b) { return place[std::size_t(a)] < place[std::size_t(b)]; });
         for (int i = 0; i < FCount; ++i) {
             const int e = order[std::size_t(i)];
             FEntry[i] = e;
             FRed[i] = float(palette.Red[e]);
             FGreen[i] = float(palette.Green[e]);
             FBlue[i] = float(palette.Blue[e]);
-            FSum[i] = float(sum(e));
+            FPlace[i] = place[std::size_t(e)];
         }
-        for (int e = 0; e < FCount; ++e)
-            FRed256[e] = float(palette.Red[e]), FGreen256[e] = float(palette.Green[e]),
-            FBlue256[e] = float(palette.Blue[e]);
+        FAxis = axis;
     }
 
-    // The nearest entry to c, starting from entry hint; distance receives the
-    // squared distance to it.
-    int Nearest(const TWeightedColour& c, int hint, float& distance) const {
-        int best = hint;
-        float bestDistance = Distance(c, FRed256[hint], FGreen256[hint], FBlue256[hint]);
-        const float sum = c.Red + c.Green + c.Blue;
-        const int start = int(std::lower_bound(FSum.begin(), FSum.begin() + FCount, sum) - FSum.begin());
-        for (int i = start; i < FCount; ++i) {
-            const float d = FSum[i] - sum;
-            if (d * d >= 3 * bestDistance) break;
-            Consider(c, i, best, bestDistance);
-        }
-        for (int i = start - 1; i >= 0; --i) {
-            const float d = sum - FSum[i];
-            if (d * d >= 3 * bestDistance) break;
-            Consider(c, i, best, bestDistance);
-        }
-        distance = bestDistance;
-        return best;
+    // The nearest entry to c; first and second receive the squared
+    // distances to it and to the next nearest.
+    int NearestTwo(const TWeightedColour& c, float& first, float& second) const {
+        int best = 0;
+        first = second = std::numeric_limits<float>::max();
+        Search(c, [&](int i, float d) {
+            if (d < first) {
+                second = first;
+                first = d;
+                best = i;
+            } else if (d < second) {
+                second = d;
+            }
+            return second;
+        });
+        return FEntry[best];
     }
 
 private:
-    static float Distance(const TWeightedColour& c, float red, float green, float blue) {
-        const float dr = c.Red - red, dg = c.Green - green, db = c.Blue - blue;
+    float Distance(const TWeightedColour& c, int i) const {
+        const float dr = c.Red - FRed[i], dg = c.Green - FGreen[i], db = c.Blue - FBlue[i];
         return dr * dr + dg * dg + db * db;
     }
-    void Consider(const TWeightedColour& c, int i, int& best, float& bestDistance) const {
-        const float d = Distance(c, FRed[i], FGreen[i], FBlue[i]);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = FEntry[i];
+    // Calls consider(i, distance), which returns the distance to beat, for the
+    // entries that can beat it, outwards from c's sum.
+    template <typename Consider> void Search(const TWeightedColour& c, Consider consider) const {
+        const float place = FAxis[0] * c.Red + FAxis[1] * c.Green + FAxis[2] * c.Blue;
+        const int start = int(std::lower_bound(FPlace.begin(), FPlace.begin() + FCount, place) - FPlace.begin());
+        float bound = consider(start < FCount ? start : start - 1, Distance(c, start < FCount ? start : start - 1));
+        for (int i = start + 1; i < FCount; ++i) {
+            const float d = FPlace[i] - place;
+            if (d * d >= bound) break;
+            bound = consider(i, Distance(c, i));
         }
+        for (int i = start - 1; i >= 0; --i) {
+            const float d = place - FPlace[i];
+            if (d * d >= bound) break;
+            bound = consider(i, Distance(c, i));
+        }
+    }
+
+    // The unit direction along which the entries spread most, by power iteration.
+    static std::array<float, 3> PrincipalAxis(const TPaletteColours& palette) {
+        double mean[3] = {};
+        for (int e = 0; e < palette.Count; ++e)
+            mean[0] += palette.Red[e], mean[1] += palette.Green[e], mean[2] += palette.Blue[e];
+        for (double& m : mean) m /= palette.Count;
+        double c[3][3] = {};
+        for (int e = 0; e < palette.Count; ++e) {
+            const double d[3] = {palette.Red[e] - mean[0], palette.Green[e] - mean[1], palette.Blue[e] - mean[2]};
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) c[i][j] += d[i] * d[j];
+        }
+        double v[3] = {1, 1, 1};
+        for (int iteration = 0; iteration < 16; ++iteration) {
+            double w[3] = {};
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) w[i] += c[i][j] * v[j];
+            const double length = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+            if (length == 0) break;
+            for (int i = 0; i < 3; ++i) v[i] = w[i] / length;
+        }
+        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        return {float(v[0] / length), float(v[1] / length), float(v[2] / length)};
     }
 
     int FCount;
     std::array<int, 256> FEntry{};
-    std::array<float, 256> FRed{}, FGreen{}, FBlue{}, FSum{};
-    std::array<float, 256> FRed256{}, FGreen256{}, FBlue256{}; // by entry
+    std::array<float, 256> FRed{}, FGreen{}, FBlue{}, FPlace{};
+    std::array<float, 3> FAxis{};
 };
 
 int Rounded(double value) { return std::clamp(int(std::lround(value)), 0, 255); }
 
-// Moves the given entries (or adds them, at the end) onto the colours of the
-// largest errors, one colour each.
-void MoveToWorst(const std::vector<TWeightedColour>& points, const std::vector<float>& errors,
-                 const std::vector<int>& entries, TPaletteColours& palette) {
-    std::vector<std::pair<float, std::size_t>> worst;
-    worst.reserve(points.size());
-    for (std::size_t k = 0; k < points.size(); ++k)
-        if (errors[k] > 0) worst.emplace_back(errors[k], k);
-    const std::size_t n = std::min(worst.size(), entries.size());
-    std::partial_sort(worst.begin(), worst.begin() + std::ptrdiff_t(n), worst.end(), std::greater<>());
-    for (std::size_t i = 0; i < n; ++i) {
-        const TWeightedColour& c = points[worst[i].second];
-        const int e = entries[i];
-        if (e == palette.Count) ++palette.Count;
-        palette.Red[e] = Rounded(c.Red);
-        palette.Green[e] = Rounded(c.Green);
-        palette.Blue[e] = Rounded(c.Blue);
-    }
+void MoveTo(TPaletteColours& palette, int entry, const TWeightedColour& c) {
+    if (entry == palette.Count) ++palette.Count;
+    palette.Red[entry] = Rounded(c.Red);
+    palette.Green[entry] = Rounded(c.Green);
+    palette.Blue[entry] = Rounded(c.Blue);
 }
 
-} // namespace
+// A palette fitted to the points: each point's nearest entry and weighted
+// squared distance to it, and their sum. Lower holds for each point a bound
+// below its distance to every other entry, so that a later pass can tell,
+// from how far the entries moved, that its nearest entry stays nearest.
+struct TFit {
+    TPaletteColours Palette;
+    std::vector<int> Nearest;
+    std::vector<float> Errors, Lower;
+    double Error = 0;
+};
 
-void RefineByKMeans(const std::vector<TWeightedColour>& points, TPaletteColours& palette, int maxColors) {
-    if (palette.Count == 0 || points.empty()) return;
-    std::vector<int> nearest(points.size(), 0);
-    std::vector<float> errors(points.size());
-    double lastError = -1;
-    for (int pass = 0; pass < MaxPasses; ++pass) {
+class TKMeans {
+public:
+    TKMeans(const std::vector<TWeightedColour>& points, int maxColors) : FPoints(points), FMaxColors(maxColors) {}
+
+    // Moves the entries to the means of their colours until the error
+    // settles; before is the palette fit's points were assigned for, if any.
+    void Settle(TFit& fit, const TPaletteColours* before, int passes = MaxPasses) const {
+        Assign(fit, before);
+        for (int pass = 1; pass < passes; ++pass) {
+            TFit next = fit;
+            Update(next);
+            Assign(next, &fit.Palette);
+            const bool settled = fit.Error - next.Error <= SettledGain * fit.Error;
+            if (next.Error < fit.Error) fit = std::move(next);
+            if (settled) break;
+        }
+    }
+
+    // Tries swaps of entries from where they are missed least to where they
+    // are wanted most while they lower the error.
+    void Swap(TFit& fit) const {
+        for (int size = FirstSwapSize, swaps = 0; size > 0 && swaps < MaxSwaps; ++swaps) {
+            TFit trial = fit;
+            if (!MoveCheapestToWorst(trial, size)) break;
+            Settle(trial, &fit.Palette, SwapPasses);
+            if (trial.Error < fit.Error)
+                fit = std::move(trial);
+            else
+                size /= 2;
+        }
+    }
+
+private:
+    void Assign(TFit& fit, const TPaletteColours* before) const {
+        const TSortedPalette sorted(fit.Palette);
+        const TPaletteColours& palette = fit.Palette;
+        // How far the entries moved since before (entries new since then
+        // came from afar). The points' bounds drop by the farthest move but
+        // of the few entries that moved farthest: distances to those are
+        // measured instead.
+        std::array<float, 256> drift;
+        std::array<int, 256> movers;
+        for (int e = 0; e < palette.Count; ++e) {
+            drift[std::size_t(e)] = std::numeric_limits<float>::infinity();
+            if (before && e < before->Count) {
+                const float dr = float(palette.Red[e] - before->Red[e]),
+                            dg = float(palette.Green[e] - before->Green[e]),
+                            db = float(palette.Blue[e] - before->Blue[e]);
+                drift[std::size_t(e)] = std::sqrt(dr * dr + dg * dg + db * db);
+            }
+            movers[std::size_t(e)] = e;
+        }
+        int measured = std::min(palette.Count, MeasuredMovers);
+        std::partial_sort(movers.begin(), movers.begin() + measured, movers.begin() + palette.Count,
+                          [&](int x, int y) { return drift[std::size_t(x)] > drift[std::size_t(y)]; });
+        while (measured > 0 && drift[std::size_t(movers[std::size_t(measured - 1)])] == 0) --measured;
+        const float rest = measured < palette.Count ? drift[std::size_t(movers[std::size_t(measured)])] : 0;
+        fit.Nearest.resize(FPoints.size(), 0);
+        fit.Errors.resize(FPoints.size());
+        fit.Lower.resize(FPoints.size(), 0);
+        fit.Error = 0;
+        auto distance = [&](const TWeightedColour& c, int e) {
+            const float dr = c.Red - float(palette.Red[e]), dg = c.Green - float(palette.Green[e]),
+                        db = c.Blue - float(palette.Blue[e]);
+            return dr * dr + dg * dg + db * db;
+        };
+        for (std::size_t k = 0; k < FPoints.size(); ++k) {
+            const TWeightedColour& c = FPoints[k];
+            const int e = fit.Nearest[k];
+            float first = distance(c, e);
+            float lower = fit.Lower[k] - rest;
+            const float reach = std::sqrt(first);
+            for (int m = 0; m < measured && reach < lower; ++m)
+                if (movers[std::size_t(m)] != e)
+                    lower = std::min(lower, std::sqrt(distance(c, movers[std::size_t(m)])));
+            if (reach < lower) {
+                fit.Lower[k] = lower;
+            } else {
+                float second = 0;
+                fit.Nearest[k] = sorted.NearestTwo(c, first, second);
+                fit.Lower[k] = std::sqrt(second);
+            }
+            fit.Errors[k] = first * c.Weight;
+            fit.Error += fit.Errors[k];
+        }
+    }
+
+    // Entries to the means of their colours; those without colours, and the
+    // ones missing up to maxColors, to the colours worst served.
+    void Update(TFit& fit) const {
         std::array<double, 256> weight{}, red{}, green{}, blue{};
-        double error = 0;
-        const TSortedPalette sorted(palette);
-        for (std::size_t k = 0; k < points.size(); ++k) {
-            const TWeightedColour& c = points[k];
-            float distance = 0;
-            const int e = sorted.Nearest(c, nearest[k], distance);
-            nearest[k] = e;
-            errors[k] = distance * c.Weight;
-            error += errors[k];
+        for (std::size_t k = 0; k < FPoints.size(); ++k) {
+            const TWeightedColour& c = FPoints[k];
+            const int e = fit.Nearest[k];
             weight[e] += c.Weight;
             red[e] += double(c.Red) * c.Weight;
             green[e] += double(c.Green) * c.Weight;
             blue[e] += double(c.Blue) * c.Weight;
         }
-        if (lastError >= 0 && lastError - error <= SettledGain * lastError) break;
-        lastError = error;
         std::vector<int> idle;
+        TPaletteColours& palette = fit.Palette;
         for (int e = 0; e < palette.Count; ++e) {
             if (weight[e] == 0) {
                 idle.push_back(e);
@@ -135,9 +255,76 @@ void RefineByKMeans(const std::vector<TWeightedColour>& points, TPaletteColours&
             palette.Green[e] = Rounded(green[e] / weight[e]);
             palette.Blue[e] = Rounded(blue[e] / weight[e]);
         }
-        for (int e = palette.Count; e < maxColors && std::size_t(e) < points.size(); ++e) idle.push_back(e);
-        if (!idle.empty()) MoveToWorst(points, errors, idle, palette);
+        for (int e = palette.Count; e < FMaxColors && std::size_t(e) < FPoints.size(); ++e) idle.push_back(e);
+        if (idle.empty()) return;
+        std::vector<std::size_t> worst = WorstPoints(fit, idle.size());
+        for (std::size_t i = 0; i < worst.size(); ++i) MoveTo(palette, idle[i], FPoints[worst[i]]);
     }
+
+    // Up to count points of the largest errors, the largest first.
+    std::vector<std::size_t> WorstPoints(const TFit& fit, std::size_t count) const {
+        std::vector<std::size_t> order;
+        for (std::size_t k = 0; k < FPoints.size(); ++k)
+            if (fit.Errors[k] > 0) order.push_back(k);
+        count = std::min(count, order.size());
+        std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(count), order.end(),
+                          [&](std::size_t a, std::size_t b) { return fit.Errors[a] > fit.Errors[b]; });
+        order.resize(count);
+        return order;
+    }
+
+    // Moves the size entries whose loss adds least error to the worst served
+    // colour of each of the size clusters of the largest error. A point's
+    // bound stands for its distance to the next nearest entry.
+    bool MoveCheapestToWorst(TFit& fit, int size) const {
+        const int count = fit.Palette.Count;
+        std::vector<double> loss(std::size_t(count), 0), error(std::size_t(count), 0);
+        std::vector<std::size_t> worstOf(std::size_t(count), FPoints.size());
+        for (std::size_t k = 0; k < FPoints.size(); ++k) {
+            const auto e = std::size_t(fit.Nearest[k]);
+            const double second = double(fit.Lower[k]) * fit.Lower[k];
+            loss[e] += std::max(0.0, second * FPoints[k].Weight - fit.Errors[k]);
+            error[e] += fit.Errors[k];
+            if (worstOf[e] == FPoints.size() || fit.Errors[k] > fit.Errors[worstOf[e]]) worstOf[e] = k;
+        }
+        const auto entries = std::size_t(count);
+        std::vector<int> byError(entries), byLoss(entries);
+        std::iota(byError.begin(), byError.end(), 0);
+        std::iota(byLoss.begin(), byLoss.end(), 0);
+        std::sort(byError.begin(), byError.end(),
+                  [&](int a, int b) { return error[std::size_t(a)] > error[std::size_t(b)]; });
+        std::sort(byLoss.begin(), byLoss.end(),
+                  [&](int a, int b) { return loss[std::size_t(a)] < loss[std::size_t(b)]; });
+        std::vector<bool> wanted(std::size_t(count), false);
+        int moved = 0;
+        for (int i = 0; i < size && i < count && error[std::size_t(byError[std::size_t(i)])] > 0; ++i)
+            wanted[std::size_t(byError[std::size_t(i)])] = true;
+        auto cheap = byLoss.begin();
+        for (int i = 0; i < count && moved < size; ++i) {
+            const auto target = std::size_t(byError[std::size_t(i)]);
+            if (!wanted[target]) break;
+            while (cheap != byLoss.end() && wanted[std::size_t(*cheap)]) ++cheap;
+            if (cheap == byLoss.end() || loss[std::size_t(*cheap)] >= error[target]) break;
+            MoveTo(fit.Palette, *cheap++, FPoints[worstOf[target]]);
+            ++moved;
+        }
+        return moved > 0;
+    }
+
+    const std::vector<TWeightedColour>& FPoints;
+    int FMaxColors;
+};
+
+} // namespace
+
+void RefineByKMeans(const std::vector<TWeightedColour>& points, TPaletteColours& palette, int maxColors) {
+    if (palette.Count == 0 || points.empty()) return;
+    const TKMeans kMeans(points, maxColors);
+    TFit fit{palette, {}, {}, {}, 0};
+    kMeans.Settle(fit, nullptr);
+    kMeans.Swap(fit);
+    kMeans.Settle(fit, nullptr);
+    palette = fit.Palette;
 }
 
 } // namespace vv::colour_detail

@@ -7,42 +7,44 @@
 #include "PixelRows.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vv::colour_detail {
 
 namespace {
 
-// Squared distance from v to the nearest and to the farthest value of lo..hi.
-int NearestApproach(int v, int lo, int hi) {
-    const int d = v < lo ? lo - v : v > hi ? v - hi : 0;
-    return d * d;
-}
-int FarthestPoint(int v, int lo, int hi) {
-    const int d = std::max(v - lo, hi - v);
-    return d * d;
-}
-
 constexpr int CellSide = 4, RegionSide = 8;
 
-// Those of the entries that can be nearest to some colour of a box of side
-// values per channel from (red, green, blue).
+// Keeps those of the entries that can be nearest to some colour of a box of
+// side values per channel from (red, green, blue). The entries' colours are
+// gathered first, so that the distances vectorize.
 template <typename Entries>
 void KeepCandidates(int red, int green, int blue, int side, const int* reds, const int* greens, const int* blues,
                     Entries& entries) {
-    std::array<int, 256> nearest, farthest;
     const int n = int(entries.size());
+    std::array<int, 256> r, g, b, nearest;
     for (int k = 0; k < n; ++k) {
         const int e = entries[std::size_t(k)];
-        nearest[k] = NearestApproach(reds[e], red, red + side - 1) +
-                     NearestApproach(greens[e], green, green + side - 1) +
-                     NearestApproach(blues[e], blue, blue + side - 1);
-        farthest[k] = FarthestPoint(reds[e], red, red + side - 1) + FarthestPoint(greens[e], green, green + side - 1) +
-                      FarthestPoint(blues[e], blue, blue + side - 1);
+        r[std::size_t(k)] = reds[e];
+        g[std::size_t(k)] = greens[e];
+        b[std::size_t(k)] = blues[e];
     }
-    const int bound = *std::min_element(farthest.begin(), farthest.begin() + n);
+    const int last = side - 1;
+    // Per channel: the distance to the nearest and to the farthest value of lo..lo + last.
+    auto approach = [last](int v, int lo) { return std::max(std::max(lo - v, v - lo - last), 0); };
+    auto reach = [last](int v, int lo) { return std::max(v - lo, lo + last - v); };
+    int bound = std::numeric_limits<int>::max(); // the nearest farthest point
+    for (int k = 0; k < n; ++k) {
+        const int nr = approach(r[std::size_t(k)], red), ng = approach(g[std::size_t(k)], green),
+                  nb = approach(b[std::size_t(k)], blue);
+        const int fr = reach(r[std::size_t(k)], red), fg = reach(g[std::size_t(k)], green),
+                  fb = reach(b[std::size_t(k)], blue);
+        nearest[std::size_t(k)] = nr * nr + ng * ng + nb * nb;
+        bound = std::min(bound, fr * fr + fg * fg + fb * fb);
+    }
     int kept = 0;
     for (int k = 0; k < n; ++k)
-        if (nearest[k] <= bound) entries[std::size_t(kept++)] = entries[std::size_t(k)];
+        if (nearest[std::size_t(k)] <= bound) entries[std::size_t(kept++)] = entries[std::size_t(k)];
     entries.resize(std::size_t(kept));
 }
 
@@ -69,7 +71,7 @@ void TNearestColour::SetPalette(const TColorTable& table, const std::array<bool,
     FRegionListed.assign(std::size_t(1) << 15, false);
 }
 
-const std::vector<std::uint8_t>& TNearestColour::RegionList(std::uint32_t region) {
+VV_VECTOR_CLONES const std::vector<std::uint8_t>& TNearestColour::RegionList(std::uint32_t region) {
     std::vector<std::uint8_t>& list = FRegionLists[region];
     if (FRegionListed[region]) return list;
     list.assign(FEntries.begin(), FEntries.begin() + FCount);
@@ -79,7 +81,7 @@ const std::vector<std::uint8_t>& TNearestColour::RegionList(std::uint32_t region
     return list;
 }
 
-std::uint32_t TNearestColour::ListCell(std::uint32_t cell) {
+VV_VECTOR_CLONES std::uint32_t TNearestColour::ListCell(std::uint32_t cell) {
     const int red = int(cell >> 12) * CellSide, green = int((cell >> 6) & 63) * CellSide,
               blue = int(cell & 63) * CellSide;
     const std::uint32_t region = std::uint32_t(red / RegionSide) << 10 | std::uint32_t(green / RegionSide) << 5 |

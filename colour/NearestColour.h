@@ -50,11 +50,12 @@ public:
         return static_cast<std::uint8_t>(best[0]);
     }
 
-    // Brings what Index will read for a colour into the cache ahead of time.
-    void Prefetch(int blue, int green, int red) const {
+    // Lists a colour's cell and brings its list into the cache ahead of Index.
+    void Prefetch(int blue, int green, int red) {
         const std::uint32_t cell = CellOf(std::uint8_t(blue), std::uint8_t(green), std::uint8_t(red));
-        const std::uint32_t list = FCellLists[cell];
-        if (list != NotListed) __builtin_prefetch(FGroups.data() + (list >> GroupCountBits));
+        std::uint32_t list = FCellLists[cell];
+        if (list == NotListed) list = ListCell(cell);
+        __builtin_prefetch(FGroups.data() + (list >> GroupCountBits));
     }
 
 private:
