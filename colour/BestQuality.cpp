@@ -148,6 +148,8 @@ void TColourStatistics::Add(int width, int height, const std::uint8_t* bits) {
     });
 }
 
+bool TColourStatistics::Approximated() const { return FData->TooManyColours; }
+
 int TColourStatistics::ChoosePalette(TColorTable& table, int maxColors) const {
     maxColors = std::clamp(maxColors, 1, 256);
     table.fill(TRGBQuad{});
@@ -168,6 +170,39 @@ int TColourStatistics::ChoosePalette(TColorTable& table, int maxColors) const {
 
 namespace {
 
+// Kept by the thread, so that its tables' pages are touched once.
+colour_detail::TNearestColour& ThreadNearest() {
+    thread_local colour_detail::TNearestColour nearest;
+    return nearest;
+}
+
+// Rows of the picture whose exact pixels take one more k-means step.
+constexpr int SampledRowStep = 8;
+
+// One k-means step over the exact pixels of every few rows: a cell of the
+// histogram stands for its colours only roughly where an entries' border
+// crosses it.
+void RefineOnSampledRows(int width, int height, const std::uint8_t* bits, TColorTable& table, int count) {
+    colour_detail::TNearestColour& nearest = ThreadNearest();
+    nearest.SetPalette(table, count);
+    std::array<std::int64_t, 256> weight{}, red{}, green{}, blue{};
+    const std::size_t stride24 = WorkingStride24(width);
+    for (int y = 0; y < height; y += SampledRowStep) {
+        const std::uint8_t* p = bits + std::size_t(y) * stride24;
+        for (int x = 0; x < width; ++x, p += 3) {
+            const std::uint8_t e = nearest.Index(p[0], p[1], p[2]);
+            ++weight[e];
+            blue[e] += p[0];
+            green[e] += p[1];
+            red[e] += p[2];
+        }
+    }
+    auto mean = [](std::int64_t sum, std::int64_t n) { return static_cast<std::uint8_t>((2 * sum + n) / (2 * n)); };
+    for (int e = 0; e < count; ++e)
+        if (weight[e] > 0)
+            table[e] = TRGBQuad{mean(blue[e], weight[e]), mean(green[e], weight[e]), mean(red[e], weight[e]), 0};
+}
+
 VV_VECTOR_CLONES void MapToNearest(int width, int height, std::uint8_t* bits, colour_detail::TNearestColour& nearest) {
     colour_detail::ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int) {
         for (int x = 0; x < width; ++x, source += 3) target[x] = nearest.Index(source[0], source[1], source[2]);
@@ -178,7 +213,7 @@ VV_VECTOR_CLONES void MapToNearest(int width, int height, std::uint8_t* bits, co
 
 void MapToPalette(int width, int height, std::uint8_t* bits, const TColorTable& table, int count, bool dither) {
     colour_detail::RequirePixels(width, height);
-    thread_local colour_detail::TNearestColour nearest;
+    colour_detail::TNearestColour& nearest = ThreadNearest();
     nearest.SetPalette(table, count);
     if (dither)
         colour_detail::DitherToNearest(width, height, bits, nearest, table);
@@ -190,6 +225,7 @@ int ReduceToBestQuality(int width, int height, std::uint8_t* bits, TColorTable& 
     TColourStatistics statistics;
     statistics.Add(width, height, bits);
     const int count = statistics.ChoosePalette(table, maxColors);
+    if (statistics.Approximated()) RefineOnSampledRows(width, height, bits, table, count);
     MapToPalette(width, height, bits, table, count, dither);
     return count;
 }

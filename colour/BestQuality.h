@@ -28,6 +28,8 @@ public:
     // histogram refined by k-means (over the exact colours when there are
     // few, else over the cells).
     int ChoosePalette(TColorTable& table, int maxColors) const;
+    // Whether the palette is fitted to the cells rather than the exact colours.
+    bool Approximated() const;
 
 private:
     struct TData;
