@@ -273,11 +273,13 @@ private:
         return order;
     }
 
-    // Moves the size entries whose loss adds least error to the worst served
+    // Moves up to size entries whose loss adds least error to the worst served
     // colour of each of the size clusters of the largest error. A point's
     // bound stands for its distance to the next nearest entry.
     bool MoveCheapestToWorst(TFit& fit, int size) const {
         const int count = fit.Palette.Count;
+        // At most half the entries are wanted, so that the other half can go.
+        size = std::min(size, count / 2);
         std::vector<double> loss(std::size_t(count), 0), error(std::size_t(count), 0);
         std::vector<std::size_t> worstOf(std::size_t(count), FPoints.size());
         for (std::size_t k = 0; k < FPoints.size(); ++k) {
