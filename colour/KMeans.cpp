@@ -21,14 +21,14 @@ namespace {
 
 constexpr int MaxPasses = 24;
 // Passes that let a palette settle after a swap, before it is judged.
-constexpr int SwapPasses = 4;
+constexpr int SwapPasses = 3;
 // Passes stop once the squared error falls by less than this part.
-constexpr double SettledGain = 2e-4;
+constexpr double SettledGain = 1e-3;
 // Entries whose distance to each point is measured after they moved.
-constexpr int MeasuredMovers = 16;
+constexpr int MeasuredMovers = 8;
 // Entries moved by the first swap; halved after every swap that fails.
 constexpr int FirstSwapSize = 16;
-constexpr int MaxSwaps = 24;
+constexpr int MaxSwaps = 8;
 
 class TSortedPalette {
 public:
