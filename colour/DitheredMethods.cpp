@@ -5,12 +5,36 @@
 #include "Dithering.h"
 #include "NearestColour.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace vv::colour_detail {
 
 namespace {
+
+// How much error a pixel may take on when dithered to a palette: twice the
+// typical distance from an entry to its nearest other entry, and at least 16
+// levels. More drags colours out to where no entry is near, which shows as
+// noise and spreads the lookups over many more cells of the search.
+int MaxPassedOn(const TColorTable& table, const TNearestColour& search) {
+    std::vector<int> spacing;
+    for (int i = 0; i < search.Count(); ++i) {
+        const std::uint8_t a = search.Entry(i);
+        int nearest = 3 * 255 * 255;
+        for (int j = 0; j < search.Count(); ++j) {
+            const std::uint8_t b = search.Entry(j);
+            if (i == j) continue;
+            const int dr = table[a].Red - table[b].Red, dg = table[a].Green - table[b].Green,
+                      db = table[a].Blue - table[b].Blue;
+            nearest = std::min(nearest, dr * dr + dg * dg + db * db);
+        }
+        spacing.push_back(nearest);
+    }
+    std::nth_element(spacing.begin(), spacing.begin() + std::ptrdiff_t(spacing.size() / 2), spacing.end());
+    return std::clamp(int(2 * std::sqrt(double(spacing[spacing.size() / 2]))), 16, 255);
+}
 
 void DitherToUsedEntries(int width, int height, std::uint8_t* bits, const std::vector<std::uint8_t>& reduced,
                          const TColorTable& table) {
@@ -54,7 +78,7 @@ VV_VECTOR_CLONES void DitherToNearest(int width, int height, std::uint8_t* bits,
             error[2] = 16 * (red - table[index].Red);
             return index;
         },
-        [&](int blue, int green, int red) { nearest.Prefetch(blue, green, red); });
+        MaxPassedOn(table, nearest), [&](int blue, int green, int red) { nearest.Prefetch(blue, green, red); });
 }
 
 std::uint32_t ReduceDithered(TColorDepthMethod method, int width, int height, std::uint8_t* bits, TColorTable& table,

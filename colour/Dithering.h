@@ -16,10 +16,12 @@ namespace vv::colour_detail {
 // mapPixel(blue, green, red, x, row, error) returns the index of a pixel whose
 // wanted colour (the picture's plus the error passed on, held to 0..255) is
 // given, and writes to error[3] (blue, green, red) in 1/16 steps how much the
-// index falls short of that colour. prefetch(blue, green, red) is told, before
+// index falls short of that colour. The error a pixel takes on is held to
+// maxPassedOn levels per channel. prefetch(blue, green, red) is told, before
 // each row, the colour each of its pixels will likely want.
 template <typename MapPixel, typename Prefetch>
-void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel, Prefetch prefetch) {
+void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel, int maxPassedOn,
+                       Prefetch prefetch) {
     // Errors of this row and the next in 1/256 steps, one spare pixel at each
     // end; kept by the thread from call to call.
     const std::size_t rowErrors = 3 * (std::size_t(width) + 2);
@@ -41,16 +43,22 @@ void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPi
                      std::clamp(pixels[at + 2] + ((current[at + 2] + 128) >> 8), 0, 255));
         const int step = (row & 1) == 0 ? 1 : -1;
         int x = step > 0 ? 0 : width - 1;
+        // The 7/16 passed to the next pixel stays in registers: through
+        // memory, every pixel would wait for the store of the one before.
+        int carry[3] = {0, 0, 0};
         for (int n = 0; n < width; ++n, x += step) {
             const std::size_t at = 3 * std::size_t(x);
             int wanted[3];
-            for (int c = 0; c < 3; ++c) wanted[c] = std::clamp(pixels[at + c] + ((current[at + c] + 128) >> 8), 0, 255);
+            for (int c = 0; c < 3; ++c)
+                wanted[c] = std::clamp(
+                    pixels[at + c] + std::clamp((current[at + c] + carry[c] + 128) >> 8, -maxPassedOn, maxPassedOn), 0,
+                    255);
             int error[3];
             target[x] = mapPixel(wanted[0], wanted[1], wanted[2], x, row, error);
             const std::ptrdiff_t ahead = 3 * step;
             for (int c = 0; c < 3; ++c) {
                 const int e = error[c];
-                current[at + c + ahead] += 7 * e;
+                carry[c] = 7 * e;
                 next[at + c - ahead] += 3 * e;
                 next[at + c] += 5 * e;
                 next[at + c + ahead] += e;
@@ -61,9 +69,9 @@ void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPi
     });
 }
 
-// Without anything to prefetch.
+// The whole error passed on, without anything to prefetch.
 template <typename MapPixel> void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
-    DitherRowsInPlace(width, height, bits, mapPixel, [](int, int, int) {});
+    DitherRowsInPlace(width, height, bits, mapPixel, 255, [](int, int, int) {});
 }
 
 } // namespace vv::colour_detail

@@ -66,6 +66,7 @@ void TNearestColour::SetPalette(const TColorTable& table, const std::array<bool,
     }
     if (FCount == 0) FEntries[FCount++] = 0;
     FCellLists.assign(std::size_t(1) << 18, NotListed);
+    FLastCell = NotListed;
     FGroups.clear();
     FRegionLists.resize(std::size_t(1) << 15);
     FRegionListed.assign(std::size_t(1) << 15, false);

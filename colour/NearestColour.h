@@ -21,11 +21,19 @@ public:
     void SetPalette(const TColorTable& table, int count);
     // Only the entries marked take part (entry 0 when none is).
     void SetPalette(const TColorTable& table, const std::array<bool, 256>& takesPart);
+    // The entries taking part.
+    int Count() const { return FCount; }
+    std::uint8_t Entry(int i) const { return FEntries[std::size_t(i)]; }
 
     std::uint8_t Index(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+        // Colours in a row are often in one cell: its list is kept at hand.
         const std::uint32_t cell = CellOf(blue, green, red);
-        std::uint32_t list = FCellLists[cell];
-        if (list == NotListed) list = ListCell(cell);
+        if (cell != FLastCell) {
+            FLastCell = cell;
+            FLastList = FCellLists[cell];
+            if (FLastList == NotListed) FLastList = ListCell(cell);
+        }
+        const std::uint32_t list = FLastList;
         // Eight candidates at a time in vector lanes: most cells need one or two groups.
         const TGroup* group = FGroups.data() + (list >> GroupCountBits);
         const int groups = int(list & ((1u << GroupCountBits) - 1));
@@ -76,6 +84,7 @@ private:
     std::uint32_t ListCell(std::uint32_t cell);
     const std::vector<std::uint8_t>& RegionList(std::uint32_t region);
 
+    std::uint32_t FLastCell = NotListed, FLastList = 0;
     int FCount = 0;
     std::array<std::uint8_t, 256> FEntries{}; // the entries taking part
     std::array<int, 256> FRed{}, FGreen{}, FBlue{};
