@@ -18,13 +18,12 @@ constexpr int CellSide = 4, RegionSide = 8;
 // Keeps those of the entries that can be nearest to some colour of a box of
 // side values per channel from (red, green, blue). The entries' colours are
 // gathered first, so that the distances vectorize.
-template <typename Entries>
-void KeepCandidates(int red, int green, int blue, int side, const int* reds, const int* greens, const int* blues,
-                    Entries& entries) {
-    const int n = int(entries.size());
+// Returns how many of the n entries are kept, at the front.
+VV_VECTOR_CLONES int KeepCandidates(int red, int green, int blue, int side, const int* reds, const int* greens,
+                                    const int* blues, std::uint8_t* entries, int n) {
     std::array<int, 256> r, g, b, nearest;
     for (int k = 0; k < n; ++k) {
-        const int e = entries[std::size_t(k)];
+        const int e = entries[k];
         r[std::size_t(k)] = reds[e];
         g[std::size_t(k)] = greens[e];
         b[std::size_t(k)] = blues[e];
@@ -44,8 +43,8 @@ void KeepCandidates(int red, int green, int blue, int side, const int* reds, con
     }
     int kept = 0;
     for (int k = 0; k < n; ++k)
-        if (nearest[std::size_t(k)] <= bound) entries[std::size_t(kept++)] = entries[std::size_t(k)];
-    entries.resize(std::size_t(kept));
+        if (nearest[std::size_t(k)] <= bound) entries[kept++] = entries[k];
+    return kept;
 }
 
 } // namespace
@@ -72,24 +71,26 @@ void TNearestColour::SetPalette(const TColorTable& table, const std::array<bool,
     FRegionListed.assign(std::size_t(1) << 15, false);
 }
 
-VV_VECTOR_CLONES const std::vector<std::uint8_t>& TNearestColour::RegionList(std::uint32_t region) {
+const std::vector<std::uint8_t>& TNearestColour::RegionList(std::uint32_t region) {
     std::vector<std::uint8_t>& list = FRegionLists[region];
     if (FRegionListed[region]) return list;
     list.assign(FEntries.begin(), FEntries.begin() + FCount);
-    KeepCandidates(int(region >> 10) * RegionSide, int((region >> 5) & 31) * RegionSide, int(region & 31) * RegionSide,
-                   RegionSide, FRed.data(), FGreen.data(), FBlue.data(), list);
+    list.resize(std::size_t(KeepCandidates(int(region >> 10) * RegionSide, int((region >> 5) & 31) * RegionSide,
+                                           int(region & 31) * RegionSide, RegionSide, FRed.data(), FGreen.data(),
+                                           FBlue.data(), list.data(), int(list.size()))));
     FRegionListed[region] = true;
     return list;
 }
 
-VV_VECTOR_CLONES std::uint32_t TNearestColour::ListCell(std::uint32_t cell) {
+std::uint32_t TNearestColour::ListCell(std::uint32_t cell) {
     const int red = int(cell >> 12) * CellSide, green = int((cell >> 6) & 63) * CellSide,
               blue = int(cell & 63) * CellSide;
     const std::uint32_t region = std::uint32_t(red / RegionSide) << 10 | std::uint32_t(green / RegionSide) << 5 |
                                  std::uint32_t(blue / RegionSide);
     thread_local std::vector<std::uint8_t> entries;
     entries = RegionList(region);
-    KeepCandidates(red, green, blue, CellSide, FRed.data(), FGreen.data(), FBlue.data(), entries);
+    entries.resize(std::size_t(KeepCandidates(red, green, blue, CellSide, FRed.data(), FGreen.data(), FBlue.data(),
+                                              entries.data(), int(entries.size()))));
     const auto start = static_cast<std::uint32_t>(FGroups.size());
     const std::size_t groups = (entries.size() + GroupSize - 1) / GroupSize;
     for (std::size_t k = 0; k < groups; ++k) {
