@@ -78,7 +78,7 @@ VV_VECTOR_CLONES void DitherToNearest(int width, int height, std::uint8_t* bits,
             error[2] = 16 * (red - table[index].Red);
             return index;
         },
-        MaxPassedOn(table, nearest), [&](int blue, int green, int red) { nearest.Prefetch(blue, green, red); });
+        MaxPassedOn(table, nearest));
 }
 
 std::uint32_t ReduceDithered(TColorDepthMethod method, int width, int height, std::uint8_t* bits, TColorTable& table,

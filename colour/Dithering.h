@@ -17,11 +17,9 @@ namespace vv::colour_detail {
 // wanted colour (the picture's plus the error passed on, held to 0..255) is
 // given, and writes to error[3] (blue, green, red) in 1/16 steps how much the
 // index falls short of that colour. The error a pixel takes on is held to
-// maxPassedOn levels per channel. prefetch(blue, green, red) is told, before
-// each row, the colour each of its pixels will likely want.
-template <typename MapPixel, typename Prefetch>
-void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel, int maxPassedOn,
-                       Prefetch prefetch) {
+// maxPassedOn levels per channel.
+template <typename MapPixel>
+void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel, int maxPassedOn = 255) {
     // Errors of this row and the next in 1/256 steps, one spare pixel at each
     // end; kept by the thread from call to call.
     const std::size_t rowErrors = 3 * (std::size_t(width) + 2);
@@ -34,13 +32,6 @@ void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPi
     ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int row) {
         // Right to left, an index may land on a pixel not yet read: read the row first.
         std::memcpy(pixels.data(), source, pixels.size());
-        // The pixels' colours with the error from the row above: what the
-        // mapping will look up is near them, and fetching it for the whole
-        // row at once overlaps what one pixel at a time would wait for.
-        for (std::size_t at = 0; at < pixels.size(); at += 3)
-            prefetch(std::clamp(pixels[at] + ((current[at] + 128) >> 8), 0, 255),
-                     std::clamp(pixels[at + 1] + ((current[at + 1] + 128) >> 8), 0, 255),
-                     std::clamp(pixels[at + 2] + ((current[at + 2] + 128) >> 8), 0, 255));
         const int step = (row & 1) == 0 ? 1 : -1;
         int x = step > 0 ? 0 : width - 1;
         // The 7/16 passed to the next pixel stays in registers: through
@@ -67,11 +58,6 @@ void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPi
         std::swap(current, next);
         std::fill(next - 3, next - 3 + rowErrors, 0);
     });
-}
-
-// The whole error passed on, without anything to prefetch.
-template <typename MapPixel> void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
-    DitherRowsInPlace(width, height, bits, mapPixel, 255, [](int, int, int) {});
 }
 
 } // namespace vv::colour_detail

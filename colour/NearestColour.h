@@ -58,14 +58,6 @@ public:
         return static_cast<std::uint8_t>(best[0]);
     }
 
-    // Lists a colour's cell and brings its list into the cache ahead of Index.
-    void Prefetch(int blue, int green, int red) {
-        const std::uint32_t cell = CellOf(std::uint8_t(blue), std::uint8_t(green), std::uint8_t(red));
-        std::uint32_t list = FCellLists[cell];
-        if (list == NotListed) list = ListCell(cell);
-        __builtin_prefetch(FGroups.data() + (list >> GroupCountBits));
-    }
-
 private:
     static constexpr int GroupSize = 8;
     using TLanes16 = std::int16_t __attribute__((vector_size(2 * GroupSize)));
