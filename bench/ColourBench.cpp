@@ -1,6 +1,7 @@
 // Colour reduction on 1920 x 1080 pictures. Speed: every method on a
-// photo-like picture in megapixels per second and as a multiple of the time a
-// plain copy of the 24-bit buffer takes (the memory-bandwidth floor).
+// photo-like picture, with and without dithering, in megapixels per second
+// and as a multiple of the time a plain copy of the 24-bit buffer takes (the
+// memory-bandwidth floor).
 // Quality: every method with and without dithering, libimagequant and
 // ImageMagick on a photo-like picture, a screenshot over a gradient wallpaper
 // and a flat user interface, as time and PSNR; and banding: a dithered
