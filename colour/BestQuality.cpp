@@ -180,7 +180,8 @@ constexpr int SampledRowStep = 8;
 // One k-means step over the exact pixels of every few rows: a cell of the
 // histogram stands for its colours only roughly where an entries' border
 // crosses it.
-void RefineOnSampledRows(int width, int height, const std::uint8_t* bits, TColorTable& table, int count) {
+VV_VECTOR_CLONES void RefineOnSampledRows(int width, int height, const std::uint8_t* bits, TColorTable& table,
+                                          int count) {
     colour_detail::TNearestColour& nearest = ThreadNearest();
     nearest.SetPalette(table, count);
     std::array<std::int64_t, 256> weight{}, red{}, green{}, blue{};
