@@ -72,7 +72,7 @@ VV_VECTOR_CLONES void DitherToNearest(int width, int height, std::uint8_t* bits,
     DitherRowsInPlace(
         width, height, bits,
         [&](int blue, int green, int red, int, int, int* error) {
-            const std::uint8_t index = nearest.Index(std::uint8_t(blue), std::uint8_t(green), std::uint8_t(red));
+            const std::uint8_t index = nearest.NextIndex(std::uint8_t(blue), std::uint8_t(green), std::uint8_t(red));
             error[0] = 16 * (blue - table[index].Blue);
             error[1] = 16 * (green - table[index].Green);
             error[2] = 16 * (red - table[index].Red);

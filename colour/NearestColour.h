@@ -26,14 +26,27 @@ public:
     std::uint8_t Entry(int i) const { return FEntries[std::size_t(i)]; }
 
     std::uint8_t Index(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
-        // Colours in a row are often in one cell: its list is kept at hand.
+        const std::uint32_t cell = CellOf(blue, green, red);
+        std::uint32_t list = FCellLists[cell];
+        if (list == NotListed) list = ListCell(cell);
+        return IndexIn(list, blue, green, red);
+    }
+
+    // The same for colours that follow one another closely, as dithering
+    // asks for them: the last cell's list is kept at hand. (Among noisy
+    // colours the test whether the cell is the last one costs more than it saves.)
+    std::uint8_t NextIndex(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
         const std::uint32_t cell = CellOf(blue, green, red);
         if (cell != FLastCell) {
             FLastCell = cell;
             FLastList = FCellLists[cell];
             if (FLastList == NotListed) FLastList = ListCell(cell);
         }
-        const std::uint32_t list = FLastList;
+        return IndexIn(FLastList, blue, green, red);
+    }
+
+private:
+    std::uint8_t IndexIn(std::uint32_t list, std::uint8_t blue, std::uint8_t green, std::uint8_t red) const {
         // Eight candidates at a time in vector lanes: most cells need one or two groups.
         const TGroup* group = FGroups.data() + (list >> GroupCountBits);
         const int groups = int(list & ((1u << GroupCountBits) - 1));
@@ -58,7 +71,6 @@ public:
         return static_cast<std::uint8_t>(best[0]);
     }
 
-private:
     static constexpr int GroupSize = 8;
     using TLanes16 = std::int16_t __attribute__((vector_size(2 * GroupSize)));
     using TLanes32 = std::int32_t __attribute__((vector_size(4 * GroupSize)));
