@@ -1,6 +1,7 @@
 // Colour reduction on 1920 x 1080 pictures. Speed: every method on a
-// photo-like picture in megapixels per second and as a multiple of the time a
-// plain copy of the 24-bit buffer takes (the memory-bandwidth floor).
+// photo-like picture, with and without dithering, in megapixels per second
+// and as a multiple of the time a plain copy of the 24-bit buffer takes (the
+// memory-bandwidth floor).
 // Quality: every method with and without dithering, libimagequant and
 // ImageMagick on a photo-like picture, a screenshot over a gradient wallpaper
 // and a flat user interface, as time and PSNR; and banding: a dithered
@@ -125,16 +126,18 @@ BENCHMARK(BM_MedianCut)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrequencyUpTo2049Colours)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrequencyPhotoCoarserMasks)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The whole driver: 24-bit working copy, method, BMP stream.
+// The whole driver: 24-bit working copy, method, BMP stream; with and
+// without dithering.
 void BM_Driver(benchmark::State& state) {
     TBitmap bitmap;
     bitmap.Allocate(Width, Height, 24);
     std::memcpy(bitmap.Bits(), Photo().data(), Photo().size());
     const auto method = static_cast<TColorDepthMethod>(state.range(0));
+    const bool dither = state.range(1) != 0;
     double total = 0;
     for (auto _ : state) {
         const double start = Now();
-        auto stream = ReduceBitmapToStream(bitmap, TPixelFormat::pf8bit, method);
+        auto stream = ReduceBitmapToStream(bitmap, TPixelFormat::pf8bit, method, dither);
         benchmark::DoNotOptimize(stream->Memory());
         const double seconds = SecondsSince(start);
         state.SetIterationTime(seconds);
@@ -142,7 +145,11 @@ void BM_Driver(benchmark::State& state) {
     }
     ReportRates(state, total);
 }
-BENCHMARK(BM_Driver)->ArgName("method")->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Driver)
+    ->ArgNames({"method", "dither"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The pictures of the quality comparison, by number.
 const vv::bench::TPicture24& QualityPicture(std::int64_t number) {

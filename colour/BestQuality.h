@@ -6,11 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vv {
 
 // Colour statistics of one picture or of several (for one palette over an
-// animation): a histogram of 5-bit-per-channel cells holding the sums of the
+// animation): a histogram of 6-bit-per-channel cells holding the sums of the
 // true colours, and the exact colours with their counts while there are few.
 class TColourStatistics {
 public:
@@ -24,12 +25,15 @@ public:
     // Fills the first entries of table (the rest black) and returns how many:
     // the exact colours in order of first appearance when there are at most
     // maxColors (1..256) of them, else a variance-minimising cut of the
-    // histogram refined by a few k-means passes (over the exact colours when
-    // there are few, else over the cells).
+    // histogram refined by k-means (over the exact colours when there are
+    // few, else over the cells).
     int ChoosePalette(TColorTable& table, int maxColors) const;
+    // Whether the palette is fitted to the cells rather than the exact colours.
+    bool Approximated() const;
 
 private:
     struct TData;
+    static std::vector<std::unique_ptr<TData>>& SpareData();
     std::unique_ptr<TData> FData;
 };
 

@@ -2,6 +2,7 @@
 // The specified methods with error diffusion: each chooses its palette as
 // without it, then the picture is mapped onto that palette again, dithered.
 #include "ColourReduction.h"
+#include "NearestColour.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,5 +13,9 @@ namespace vv::colour_detail {
 // working buffer and returns its colours-important value, which this returns.
 std::uint32_t ReduceDithered(TColorDepthMethod method, int width, int height, std::uint8_t* bits, TColorTable& table,
                              const std::function<std::uint32_t(std::uint8_t*, TColorTable&)>& runMethod);
+
+// Maps every pixel, dithered, to its nearest entry among those of nearest's
+// palette, which is table.
+void DitherToNearest(int width, int height, std::uint8_t* bits, TNearestColour& nearest, const TColorTable& table);
 
 } // namespace vv::colour_detail

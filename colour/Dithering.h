@@ -16,29 +16,40 @@ namespace vv::colour_detail {
 // mapPixel(blue, green, red, x, row, error) returns the index of a pixel whose
 // wanted colour (the picture's plus the error passed on, held to 0..255) is
 // given, and writes to error[3] (blue, green, red) in 1/16 steps how much the
-// index falls short of that colour.
-template <typename MapPixel> void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel) {
-    // Errors of this row and the next in 1/256 steps, one spare pixel at each end.
+// index falls short of that colour. The error a pixel takes on is held to
+// maxPassedOn levels per channel.
+template <typename MapPixel>
+void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel, int maxPassedOn = 255) {
+    // Errors of this row and the next in 1/256 steps, one spare pixel at each
+    // end; kept by the thread from call to call.
     const std::size_t rowErrors = 3 * (std::size_t(width) + 2);
-    std::vector<int> errors(2 * rowErrors, 0);
+    thread_local std::vector<int> errors;
+    thread_local std::vector<std::uint8_t> pixels;
+    errors.assign(2 * rowErrors, 0);
+    pixels.resize(3 * std::size_t(width));
     int* current = errors.data() + 3;
     int* next = current + rowErrors;
-    std::vector<std::uint8_t> pixels(3 * std::size_t(width));
     ConvertRowsInPlace(width, height, bits, [&](const std::uint8_t* source, std::uint8_t* target, int row) {
         // Right to left, an index may land on a pixel not yet read: read the row first.
         std::memcpy(pixels.data(), source, pixels.size());
         const int step = (row & 1) == 0 ? 1 : -1;
         int x = step > 0 ? 0 : width - 1;
+        // The 7/16 passed to the next pixel stays in registers: through
+        // memory, every pixel would wait for the store of the one before.
+        int carry[3] = {0, 0, 0};
         for (int n = 0; n < width; ++n, x += step) {
             const std::size_t at = 3 * std::size_t(x);
             int wanted[3];
-            for (int c = 0; c < 3; ++c) wanted[c] = std::clamp(pixels[at + c] + ((current[at + c] + 128) >> 8), 0, 255);
+            for (int c = 0; c < 3; ++c)
+                wanted[c] = std::clamp(
+                    pixels[at + c] + std::clamp((current[at + c] + carry[c] + 128) >> 8, -maxPassedOn, maxPassedOn), 0,
+                    255);
             int error[3];
             target[x] = mapPixel(wanted[0], wanted[1], wanted[2], x, row, error);
             const std::ptrdiff_t ahead = 3 * step;
             for (int c = 0; c < 3; ++c) {
                 const int e = error[c];
-                current[at + c + ahead] += 7 * e;
+                carry[c] = 7 * e;
                 next[at + c - ahead] += 3 * e;
                 next[at + c] += 5 * e;
                 next[at + c + ahead] += e;

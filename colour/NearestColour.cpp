@@ -7,43 +7,44 @@
 #include "PixelRows.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vv::colour_detail {
 
 namespace {
 
-// Squared distance from v to the nearest and to the farthest value of lo..hi.
-int NearestApproach(int v, int lo, int hi) {
-    const int d = v < lo ? lo - v : v > hi ? v - hi : 0;
-    return d * d;
-}
-int FarthestPoint(int v, int lo, int hi) {
-    const int d = std::max(v - lo, hi - v);
-    return d * d;
-}
-
 constexpr int CellSide = 4, RegionSide = 8;
 
-// Those of the entries that can be nearest to some colour of a box of side
-// values per channel from (red, green, blue).
-template <typename Entries>
-void KeepCandidates(int red, int green, int blue, int side, const int* reds, const int* greens, const int* blues,
-                    Entries& entries) {
-    std::array<int, 256> nearest, farthest;
-    const int n = int(entries.size());
+// Keeps those of the entries that can be nearest to some colour of a box of
+// side values per channel from (red, green, blue). The entries' colours are
+// gathered first, so that the distances vectorize.
+// Returns how many of the n entries are kept, at the front.
+VV_VECTOR_CLONES int KeepCandidates(int red, int green, int blue, int side, const int* reds, const int* greens,
+                                    const int* blues, std::uint8_t* entries, int n) {
+    std::array<int, 256> r, g, b, nearest;
     for (int k = 0; k < n; ++k) {
-        const int e = entries[std::size_t(k)];
-        nearest[k] = NearestApproach(reds[e], red, red + side - 1) +
-                     NearestApproach(greens[e], green, green + side - 1) +
-                     NearestApproach(blues[e], blue, blue + side - 1);
-        farthest[k] = FarthestPoint(reds[e], red, red + side - 1) + FarthestPoint(greens[e], green, green + side - 1) +
-                      FarthestPoint(blues[e], blue, blue + side - 1);
+        const int e = entries[k];
+        r[std::size_t(k)] = reds[e];
+        g[std::size_t(k)] = greens[e];
+        b[std::size_t(k)] = blues[e];
     }
-    const int bound = *std::min_element(farthest.begin(), farthest.begin() + n);
+    const int last = side - 1;
+    // Per channel: the distance to the nearest and to the farthest value of lo..lo + last.
+    auto approach = [last](int v, int lo) { return std::max(std::max(lo - v, v - lo - last), 0); };
+    auto reach = [last](int v, int lo) { return std::max(v - lo, lo + last - v); };
+    int bound = std::numeric_limits<int>::max(); // the nearest farthest point
+    for (int k = 0; k < n; ++k) {
+        const int nr = approach(r[std::size_t(k)], red), ng = approach(g[std::size_t(k)], green),
+                  nb = approach(b[std::size_t(k)], blue);
+        const int fr = reach(r[std::size_t(k)], red), fg = reach(g[std::size_t(k)], green),
+                  fb = reach(b[std::size_t(k)], blue);
+        nearest[std::size_t(k)] = nr * nr + ng * ng + nb * nb;
+        bound = std::min(bound, fr * fr + fg * fg + fb * fb);
+    }
     int kept = 0;
     for (int k = 0; k < n; ++k)
-        if (nearest[k] <= bound) entries[std::size_t(kept++)] = entries[std::size_t(k)];
-    entries.resize(std::size_t(kept));
+        if (nearest[std::size_t(k)] <= bound) entries[kept++] = entries[k];
+    return kept;
 }
 
 } // namespace
@@ -63,8 +64,9 @@ void TNearestColour::SetPalette(const TColorTable& table, const std::array<bool,
         if (takesPart[i]) FEntries[FCount++] = static_cast<std::uint8_t>(i);
     }
     if (FCount == 0) FEntries[FCount++] = 0;
-    FCellStart.assign(std::size_t(1) << 18, NotListed);
-    FLists.clear();
+    FCellLists.assign(std::size_t(1) << 18, NotListed);
+    FLastCell = NotListed;
+    FGroups.clear();
     FRegionLists.resize(std::size_t(1) << 15);
     FRegionListed.assign(std::size_t(1) << 15, false);
 }
@@ -73,8 +75,9 @@ const std::vector<std::uint8_t>& TNearestColour::RegionList(std::uint32_t region
     std::vector<std::uint8_t>& list = FRegionLists[region];
     if (FRegionListed[region]) return list;
     list.assign(FEntries.begin(), FEntries.begin() + FCount);
-    KeepCandidates(int(region >> 10) * RegionSide, int((region >> 5) & 31) * RegionSide, int(region & 31) * RegionSide,
-                   RegionSide, FRed.data(), FGreen.data(), FBlue.data(), list);
+    list.resize(std::size_t(KeepCandidates(int(region >> 10) * RegionSide, int((region >> 5) & 31) * RegionSide,
+                                           int(region & 31) * RegionSide, RegionSide, FRed.data(), FGreen.data(),
+                                           FBlue.data(), list.data(), int(list.size()))));
     FRegionListed[region] = true;
     return list;
 }
@@ -86,16 +89,23 @@ std::uint32_t TNearestColour::ListCell(std::uint32_t cell) {
                                  std::uint32_t(blue / RegionSide);
     thread_local std::vector<std::uint8_t> entries;
     entries = RegionList(region);
-    KeepCandidates(red, green, blue, CellSide, FRed.data(), FGreen.data(), FBlue.data(), entries);
-    const auto start = static_cast<std::uint32_t>(FLists.size());
+    entries.resize(std::size_t(KeepCandidates(red, green, blue, CellSide, FRed.data(), FGreen.data(), FBlue.data(),
+                                              entries.data(), int(entries.size()))));
+    const auto start = static_cast<std::uint32_t>(FGroups.size());
     const std::size_t groups = (entries.size() + GroupSize - 1) / GroupSize;
-    FLists.push_back(TCandidate{static_cast<std::int16_t>(groups), 0, 0, 0});
-    for (std::size_t k = 0; k < groups * GroupSize; ++k) {
-        const std::uint8_t e = entries[std::min(k, entries.size() - 1)];
-        FLists.push_back(TCandidate{std::int16_t(FRed[e]), std::int16_t(FGreen[e]), std::int16_t(FBlue[e]), e});
+    for (std::size_t k = 0; k < groups; ++k) {
+        TGroup group{};
+        for (std::size_t i = 0; i < GroupSize; ++i) {
+            const std::uint8_t e = entries[std::min(k * GroupSize + i, entries.size() - 1)];
+            group.Red[i] = std::int16_t(FRed[e]);
+            group.Green[i] = std::int16_t(FGreen[e]);
+            group.Blue[i] = std::int16_t(FBlue[e]);
+            group.Entry[i] = e;
+        }
+        FGroups.push_back(group);
     }
-    FCellStart[cell] = start;
-    return start;
+    FCellLists[cell] = start << GroupCountBits | std::uint32_t(groups);
+    return FCellLists[cell];
 }
 
 } // namespace vv::colour_detail

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace vv::colour_detail {
@@ -20,48 +21,79 @@ public:
     void SetPalette(const TColorTable& table, int count);
     // Only the entries marked take part (entry 0 when none is).
     void SetPalette(const TColorTable& table, const std::array<bool, 256>& takesPart);
+    // The entries taking part.
+    int Count() const { return FCount; }
+    std::uint8_t Entry(int i) const { return FEntries[std::size_t(i)]; }
 
     std::uint8_t Index(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
         const std::uint32_t cell = CellOf(blue, green, red);
-        std::uint32_t start = FCellStart[cell];
-        if (start == NotListed) start = ListCell(cell);
-        // Groups of four without branches: most cells need one group.
-        const TCandidate* candidate = FLists.data() + start;
-        const int groups = candidate->Red;
-        ++candidate;
-        std::int32_t best = Key(candidate[0], blue, green, red);
-        for (int g = 0; g < groups; ++g, candidate += GroupSize)
-            for (int i = 0; i < GroupSize; ++i) best = std::min(best, Key(candidate[i], blue, green, red));
-        return static_cast<std::uint8_t>(best);
+        std::uint32_t list = FCellLists[cell];
+        if (list == NotListed) list = ListCell(cell);
+        return IndexIn(list, blue, green, red);
+    }
+
+    // The same for colours that follow one another closely, as dithering
+    // asks for them: the last cell's list is kept at hand. (Among noisy
+    // colours the test whether the cell is the last one costs more than it saves.)
+    std::uint8_t NextIndex(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+        const std::uint32_t cell = CellOf(blue, green, red);
+        if (cell != FLastCell) {
+            FLastCell = cell;
+            FLastList = FCellLists[cell];
+            if (FLastList == NotListed) FLastList = ListCell(cell);
+        }
+        return IndexIn(FLastList, blue, green, red);
     }
 
 private:
-    // One entry of a cell's list. The list's first record holds in Red the
-    // number of groups of GroupSize records that follow; the last group is
+    std::uint8_t IndexIn(std::uint32_t list, std::uint8_t blue, std::uint8_t green, std::uint8_t red) const {
+        // Eight candidates at a time in vector lanes: most cells need one or two groups.
+        const TGroup* group = FGroups.data() + (list >> GroupCountBits);
+        const int groups = int(list & ((1u << GroupCountBits) - 1));
+        const TLanes32 b = TLanes32{} + blue, g = TLanes32{} + green, r = TLanes32{} + red;
+        // The squared distances above the entries' indices: the smallest key
+        // is the nearest entry, the lower index on a tie.
+        TLanes32 best = TLanes32{} + std::numeric_limits<std::int32_t>::max();
+        for (int k = 0; k < groups; ++k) {
+            const TLanes32 db = __builtin_convertvector(group[k].Blue, TLanes32) - b,
+                           dg = __builtin_convertvector(group[k].Green, TLanes32) - g,
+                           dr = __builtin_convertvector(group[k].Red, TLanes32) - r;
+            const TLanes32 keys =
+                (db * db + dg * dg + dr * dr) << 8 | __builtin_convertvector(group[k].Entry, TLanes32);
+            best = keys < best ? keys : best;
+        }
+        TLanes32 other = __builtin_shufflevector(best, best, 4, 5, 6, 7, 0, 1, 2, 3);
+        best = other < best ? other : best;
+        other = __builtin_shufflevector(best, best, 2, 3, 0, 1, 6, 7, 4, 5);
+        best = other < best ? other : best;
+        other = __builtin_shufflevector(best, best, 1, 0, 3, 2, 5, 4, 7, 6);
+        best = other < best ? other : best;
+        return static_cast<std::uint8_t>(best[0]);
+    }
+
+    static constexpr int GroupSize = 8;
+    using TLanes16 = std::int16_t __attribute__((vector_size(2 * GroupSize)));
+    using TLanes32 = std::int32_t __attribute__((vector_size(4 * GroupSize)));
+    // GroupSize entries of a cell's list; the last group of a list is
     // filled up with copies of its last entry.
-    struct TCandidate {
-        std::int16_t Red, Green, Blue;
-        std::uint8_t Entry;
+    struct TGroup {
+        TLanes16 Red, Green, Blue, Entry;
     };
-    static constexpr int GroupSize = 4;
+    // A cell's list is its first group's place above the number of groups.
+    static constexpr int GroupCountBits = 6;
     static constexpr std::uint32_t NotListed = 0xFFFFFFFF;
     static std::uint32_t CellOf(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
         return std::uint32_t(red >> 2) << 12 | std::uint32_t(green >> 2) << 6 | std::uint32_t(blue >> 2);
     }
-    // The squared distance above the entry's index: the smallest key is the
-    // nearest entry, the lower index on a tie.
-    static std::int32_t Key(const TCandidate& c, int blue, int green, int red) {
-        const int db = c.Blue - blue, dg = c.Green - green, dr = c.Red - red;
-        return (db * db + dg * dg + dr * dr) << 8 | c.Entry;
-    }
     std::uint32_t ListCell(std::uint32_t cell);
     const std::vector<std::uint8_t>& RegionList(std::uint32_t region);
 
+    std::uint32_t FLastCell = NotListed, FLastList = 0;
     int FCount = 0;
     std::array<std::uint8_t, 256> FEntries{}; // the entries taking part
     std::array<int, 256> FRed{}, FGreen{}, FBlue{};
-    std::vector<std::uint32_t> FCellStart; // per cell: where its list starts in FLists
-    std::vector<TCandidate> FLists;
+    std::vector<std::uint32_t> FCellLists; // per cell: its list in FGroups, once listed
+    std::vector<TGroup> FGroups;
     std::vector<std::vector<std::uint8_t>> FRegionLists; // per region: its entries once listed
     std::vector<bool> FRegionListed;
 };

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+#include <tuple>
 
 namespace vv::test {
 namespace {
@@ -90,6 +92,37 @@ TEST(BestQuality, LeavesLessErrorThanTheClassicPaletteMethods) {
     });
     EXPECT_LT(best, 0.5 * medianCut);
     EXPECT_LT(best, 0.5 * frequency);
+}
+
+TEST(BestQuality, ResultsDoNotDependOnWhatTheThreadReducedBefore) {
+    // The statistics, the nearest-colour tables and the error rows are kept
+    // by the thread from call to call: each picture comes out as it does on
+    // a fresh thread, after pictures of other sizes and kinds.
+    struct TRun {
+        const char* Name;
+        TWorkingPicture Picture;
+        bool Dither;
+    };
+    const TRun runs[] = {{"photo-like", PhotoLikePicture(120, 90, 4), false},
+                         {"few colours", RandomPicture(33, 17, 8, 5), false},
+                         {"photo-like dithered", PhotoLikePicture(61, 47, 6), true},
+                         {"wider dithered", PhotoLikePicture(150, 20, 7), true},
+                         {"photo-like again", PhotoLikePicture(120, 90, 4), false}};
+    auto reduce = [](TRun run) {
+        TColorTable table{};
+        const int count =
+            ReduceToBestQuality(run.Picture.Width(), run.Picture.Height(), run.Picture.Bits(), table, run.Dither);
+        return std::make_tuple(count, table, run.Picture.Indices());
+    };
+    for (const TRun& run : runs) {
+        SCOPED_TRACE(run.Name);
+        const auto afterOthers = reduce(run);
+        std::tuple<int, TColorTable, std::vector<std::uint8_t>> fresh;
+        std::thread([&] { fresh = reduce(run); }).join();
+        EXPECT_EQ(std::get<0>(afterOthers), std::get<0>(fresh));
+        EXPECT_TRUE(std::get<1>(afterOthers) == std::get<1>(fresh));
+        EXPECT_TRUE(std::get<2>(afterOthers) == std::get<2>(fresh));
+    }
 }
 
 TEST(SharedPalette, CoversThePicturesTogether) {

@@ -1,5 +1,6 @@
 // The nearest-colour search gives what a scan of every entry gives, the
-// lower index on a tie, for palettes dense, sparse, repeated and partial.
+// lower index on a tie, for palettes dense, sparse, repeated and partial,
+// for colours asked for at random and one after another.
 #include "colour/NearestColour.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +55,16 @@ TEST(NearestColour, AgreesWithAScanOfEveryEntry) {
             const bool near = k % 2 == 0;
             auto channel = [&] { return near ? 90 + int(random() % 50) : int(random() % 256); };
             const int b = channel(), g = channel(), r = channel();
-            ASSERT_EQ(nearest.Index(std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)), Scan(table, takesPart, b, g, r))
+            const int expected = Scan(table, takesPart, b, g, r);
+            ASSERT_EQ(nearest.Index(std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)), expected)
                 << b << " " << g << " " << r;
+            // Dithering asks for colours one after another, often in one cell.
+            for (const int step : {0, 1, 5}) {
+                const int nb = std::min(255, b + step), ng = std::max(0, g - step);
+                ASSERT_EQ(nearest.NextIndex(std::uint8_t(nb), std::uint8_t(ng), std::uint8_t(r)),
+                          Scan(table, takesPart, nb, ng, r))
+                    << nb << " " << ng << " " << r;
+            }
         }
     }
 }
@@ -67,6 +76,10 @@ TEST(NearestColour, ACountTakesTheFirstEntries) {
     nearest.SetPalette(table, 10);
     EXPECT_EQ(nearest.Index(200, 200, 200), 9);
     EXPECT_EQ(nearest.Index(4, 4, 4), 4);
+    EXPECT_EQ(nearest.NextIndex(200, 200, 200), 9);
+    // A new palette forgets the cell last asked for.
+    nearest.SetPalette(table, 256);
+    EXPECT_EQ(nearest.NextIndex(200, 200, 200), 200);
 }
 
 } // namespace
