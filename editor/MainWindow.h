@@ -1,8 +1,9 @@
 #pragma once
 // TVavavezoForm: the editor's main window. It owns the document (one
 // TGIFImage, cleared and refilled, never replaced), the toolbar, the strip of
-// four thumbnails, the three property pages, the status line and the
-// progress bar. Its handlers are spread over files named after what they do:
+// thumbnails, the three property pages, the status line and the progress
+// bar. It opens at its designed size; made larger, the strip shows more
+// thumbnails and the pages take the rest of the room. Its handlers are spread over files named after what they do:
 // MainWindow.cpp (the window as a whole), MainFormLayout.cpp (its components),
 // FileCommands.cpp, FrameCommands.cpp, Thumbnails.cpp, PropertyPages.cpp.
 #include "codec/GifImage.h"
@@ -10,7 +11,6 @@
 
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -135,12 +135,14 @@ public:
     QProgressBar* Progress = nullptr;
     TFormStorage* Storage = nullptr;
 
-    // Thumbnail strip.
-    std::array<QFrame*, 4> FramePanels{};
-    std::array<TThumbnailBox*, 4> PaintBoxes{};
-    std::array<QLabel*, 4> FrameLabels{};
-    std::array<QLabel*, 4> NumberLabels{};
+    // Thumbnail strip: the designed four slots first, more made as the
+    // window grows (those beyond VisibleThumbs are hidden).
+    std::vector<QFrame*> FramePanels;
+    std::vector<TThumbnailBox*> PaintBoxes;
+    std::vector<QLabel*> FrameLabels;
+    std::vector<QLabel*> NumberLabels;
     QScrollBar* ImageScroll = nullptr;
+    int VisibleThumbs() const { return FVisibleThumbs; }
 
     // Options page.
     QCheckBox* ThumbnailsBox = nullptr;
@@ -179,6 +181,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -189,6 +192,10 @@ private:
     void CreateComponents();
     void CreateToolbar();
     void CreateThumbnailStrip();
+    void CreateThumbnailSlot(int slot);
+    // Places the components for the window's size: the designed layout at
+    // the designed size, more thumbnails and larger pages beyond it.
+    void ArrangeForSize();
     // The frame number of a thumbnail slot right-aligned at its designed
     // place, or further right when it needs more room beside "Frame #".
     void PlaceFrameNumber(int slot);
@@ -268,6 +275,7 @@ private:
     std::unique_ptr<TGIFImage> FAnimation;
     std::unique_ptr<TEditHistory> FHistory;
     int FFirstThumb = -1;
+    int FVisibleThumbs = 4;
     QString FDocumentFile;
     bool FModified = false;
     bool FLoadingFile = false;

@@ -1,5 +1,6 @@
-// The thumbnail strip: four boxes showing frames FFirstThumb .. FFirstThumb + 3,
-// the current frame outlined, a scroll bar over all frames.
+// The thumbnail strip: boxes showing frames FFirstThumb onwards (four in the
+// designed window, more in a larger one), the current frame outlined, a
+// scroll bar over all frames.
 #include "editor/MainWindow.h"
 #include "editor/ThumbnailBox.h"
 #include "editor/ThumbnailLayout.h"
@@ -28,7 +29,7 @@ void TVavavezoForm::SelectFrame(int index, bool force) {
     if (force || index != FAnimation->FrameIndex()) {
         const int n = std::clamp(index, -1, FAnimation->Count() - 1);
         if (FAnimation->Count() > 0) FFirstThumb = std::max(FFirstThumb, 0);
-        if (FFirstThumb < n - 3) FFirstThumb = n - 3;
+        if (FFirstThumb < n - (FVisibleThumbs - 1)) FFirstThumb = n - (FVisibleThumbs - 1);
         if (n < FFirstThumb) FFirstThumb = n;
         FAnimation->SetFrameIndex(n);
         if (ImageScroll->value() != FAnimation->FrameIndex()) ImageScroll->setValue(FAnimation->FrameIndex());
@@ -39,9 +40,9 @@ void TVavavezoForm::SelectFrame(int index, bool force) {
 
 void TVavavezoForm::UpdateThumbnailLabels() {
     const int count = FAnimation->Count();
-    for (int slot = 0; slot < 4; ++slot) {
+    for (int slot = 0; slot < int(FrameLabels.size()); ++slot) {
         const int frame = FFirstThumb + slot;
-        const bool shown = count > 0 && frame < count;
+        const bool shown = slot < FVisibleThumbs && count > 0 && frame < count;
         FrameLabels[slot]->setVisible(shown);
         NumberLabels[slot]->setVisible(shown);
         NumberLabels[slot]->setText(QString::number(frame + 1));
