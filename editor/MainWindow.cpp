@@ -83,6 +83,7 @@ void TVavavezoForm::FormCreate() {
     FPictureSaveDialog->SetFilter(QString::fromStdString(GraphicFilter<TGIFImage>()));
     Storage->AddStoredProp(FPictureOpenDialog->objectName() + QStringLiteral(".InitialDir"));
     Storage->AddStoredProp(FPictureSaveDialog->objectName() + QStringLiteral(".InitialDir"));
+    Storage->AddStoredProp(FPictureOpenDialog->objectName() + QStringLiteral(".OnePalette"));
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) FormActivate();
@@ -154,7 +155,7 @@ void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const s
         FLastPercent = 0;
         Progress->setValue(0);
     }
-    if (due && (stage != TProgressStage::psRunning || FOptimizing)) {
+    if (due && (stage != TProgressStage::psRunning || FOptimizing || FInserting)) {
         // Pending messages run here (repaints, and Esc during a load or an
         // optimise, which reports every frame as running); user input to the
         // window waits meanwhile, so that no command runs in the middle of
@@ -172,7 +173,7 @@ void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const s
         FLoadCancelled = true;
         throw EAbort();
     }
-    if (FOptimizing && FCancelPending) {
+    if ((FOptimizing || FInserting) && FCancelPending) {
         FCancelPending = false;
         throw EAbort();
     }
@@ -273,7 +274,7 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
         // The window sees key presses before its controls: Esc arms the cancel of a load.
-        if ((FLoadingFile || FOptimizing) && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        if ((FLoadingFile || FOptimizing || FInserting) && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
             FCancelPending = true;
         return true;
     }

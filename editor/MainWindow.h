@@ -80,7 +80,13 @@ public:
     // Open a named GIF file and insert a named picture: the commands after
     // their file dialog (drops onto the window use them directly).
     void OpenFile(const QString& fileName);
+    // Appends a picture file's frame.
     void InsertFile(const QString& fileName);
+    // Inserts picture files as frames from position on, in the order given,
+    // as one undo step; Esc between pictures cancels the whole insert.
+    // onePalette: pictures without transparency share one palette chosen
+    // over all of them, kept as the global table.
+    void InsertFiles(const QStringList& files, int position, bool onePalette);
     // Files dropped onto the window: one GIF file opens (unless insertGif),
     // everything else is inserted as frames.
     void DropFiles(const QStringList& files, bool insertGif);
@@ -224,6 +230,10 @@ private:
     void ThumbnailsBoxClick();
     void UpdateThumbnailLabels();
 
+    // InsertCommand.cpp
+    // Shows the share of an insert done and lets a waiting Esc cancel it.
+    void ReportInsertProgress(int done, int steps);
+
     // FileCommands.cpp
     void SaveTo(const QString& fileName);
     // Appends a loaded picture as a frame and encodes it (Insert and Paste).
@@ -281,6 +291,8 @@ private:
     bool FLoadingFile = false;
     // An optimise is under way: Esc cancels it.
     bool FOptimizing = false;
+    // Pictures are being inserted: Esc cancels them all.
+    bool FInserting = false;
     bool FFillingPages = false;
     bool FCancelPending = false;
     // Esc ended the last load early: what loaded is not the file.

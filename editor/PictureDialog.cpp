@@ -1,5 +1,6 @@
 #include "editor/PictureDialog.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -57,7 +58,9 @@ bool TPictureDialog::Execute(QWidget* parent) {
     dialog.setObjectName(objectName());
     dialog.setOption(QFileDialog::DontUseNativeDialog); // the preview needs our own layout
     dialog.setAcceptMode(FKind == dkOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(FKind == dkOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const bool several = FKind == dkOpen && FMultiSelect;
+    dialog.setFileMode(FKind == dkSave ? QFileDialog::AnyFile
+                                       : (several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
     dialog.setNameFilters(NameFiltersFromFilter(FFilter));
     dialog.setDefaultSuffix(FDefaultExt);
     if (!FInitialDir.isEmpty()) dialog.setDirectory(FInitialDir);
@@ -79,8 +82,20 @@ bool TPictureDialog::Execute(QWidget* parent) {
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
                      [preview](const QString& path) { ShowPreview(preview, path); });
 
+    QCheckBox* onePalette = nullptr;
+    if (several) {
+        onePalette = new QCheckBox(QObject::tr("One palette for all pictures"), &dialog);
+        onePalette->setObjectName(QStringLiteral("OnePalette"));
+        onePalette->setChecked(FOnePalette);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(onePalette, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    FFileName = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    FFileNames.clear();
+    for (const QString& file : dialog.selectedFiles()) FFileNames << QFileInfo(file).absoluteFilePath();
+    FFileName = FFileNames.constFirst();
+    if (onePalette) FOnePalette = onePalette->isChecked();
     return true;
 }
 
