@@ -47,12 +47,6 @@ void TVavavezoForm::InsertFile(const QString& fileName) { InsertFiles({fileName}
 
 void TVavavezoForm::InsertFiles(const QStringList& files, int position, bool onePalette) {
     if (files.isEmpty()) return;
-    QCoreApplication::processEvents();
-    const TScopeExit ready([this] {
-        Progress->setValue(0);
-        SetStatus(QString::fromLatin1(SReady));
-    });
-    TWaitCursorScope waitCursor;
     ++FBusy;
     FInserting = true;
     const TScopeExit idle([this] {
@@ -60,6 +54,13 @@ void TVavavezoForm::InsertFiles(const QStringList& files, int position, bool one
         FInserting = false;
         FCancelPending = false;
     });
+    // The area under the closed dialog is painted; an Esc already waiting cancels.
+    QCoreApplication::processEvents();
+    const TScopeExit ready([this] {
+        Progress->setValue(0);
+        SetStatus(QString::fromLatin1(SReady));
+    });
+    TWaitCursorScope waitCursor;
     FPictureOpenDialog->SetInitialDir(QFileInfo(files.constLast()).absolutePath());
     if (files.size() > 1) SetStatus(QString::fromLatin1(SPressEscToCancel));
     FProgressPace.Restart();
@@ -85,8 +86,10 @@ void TVavavezoForm::InsertFiles(const QStringList& files, int position, bool one
     }
 
     // A cancel or a failure takes every inserted frame out again and gives
-    // the image its properties back, from a copy of its own: encoding the
-    // first frame of an image without a global table fills that table in place.
+    // the image its properties and its selection back; the properties from
+    // a copy of their own, as encoding the first frame of an image without a
+    // global table fills that table in place.
+    const int selected = FAnimation->FrameIndex();
     TGIFImage before;
     before.AssignProperties(*FAnimation);
     before.SetTrailingComment(before.TrailingComment());
@@ -111,6 +114,7 @@ void TVavavezoForm::InsertFiles(const QStringList& files, int position, bool one
         } catch (...) {
             while (inserted > 0) FAnimation->DeleteFrame(position + --inserted);
             FAnimation->AssignProperties(before);
+            FAnimation->SetFrameIndex(selected);
             throw;
         }
         for (int k = 0; k < inserted; ++k) step.FrameInserted(*FAnimation, position + k);
