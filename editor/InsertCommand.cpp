@@ -1,6 +1,7 @@
 // Insert: pictures chosen in the open dialog (several at once, in natural
 // name order) become frames after the selected one, as one undo step, with
-// progress and Esc to cancel; optionally with one palette for all of them.
+// progress and Esc to cancel; optionally with one palette and one duration
+// for all of them.
 #include "codec/GifImage.h"
 #include "colour/ColourReduction.h"
 #include "editor/EditHistory.h"
@@ -40,12 +41,13 @@ void TVavavezoForm::InsertBtnClick() {
     if (!FPictureOpenDialog->Execute(this)) return;
     QStringList files = FPictureOpenDialog->FileNames();
     SortByFileName(files);
-    InsertFiles(files, FAnimation->FrameIndex() + 1, files.size() > 1 && FPictureOpenDialog->OnePalette());
+    InsertFiles(files, FAnimation->FrameIndex() + 1, files.size() > 1 && FPictureOpenDialog->OnePalette(),
+                FPictureOpenDialog->Duration());
 }
 
 void TVavavezoForm::InsertFile(const QString& fileName) { InsertFiles({fileName}, FAnimation->Count(), false); }
 
-void TVavavezoForm::InsertFiles(const QStringList& files, int position, bool onePalette) {
+void TVavavezoForm::InsertFiles(const QStringList& files, int position, bool onePalette, int duration) {
     if (files.isEmpty()) return;
     ++FBusy;
     FInserting = true;
@@ -105,6 +107,7 @@ void TVavavezoForm::InsertFiles(const QStringList& files, int position, bool one
                         sharable ? FAnimation->AddFrame(MapBitmapToPalette(*sharable, *palette, DefaultDithering).get())
                                  : FAnimation->AddFrame(picture.Graphic());
                     if (sharable) FAnimation->Frames(added)->ShareGlobalTable();
+                    if (duration >= 0) FAnimation->Frames(added)->SetDelay(std::uint16_t(duration * 10));
                     if (added != position + inserted) FAnimation->MoveFrame(added, position + inserted);
                     ++inserted;
                     FAnimation->EncodeAll();

@@ -83,10 +83,11 @@ public:
     // Appends a picture file's frame.
     void InsertFile(const QString& fileName);
     // Inserts picture files as frames from position on, in the order given,
-    // as one undo step; Esc between pictures cancels the whole insert.
-    // onePalette: pictures without transparency share one palette chosen
-    // over all of them, kept as the global table.
-    void InsertFiles(const QStringList& files, int position, bool onePalette);
+    // as one undo step; Esc cancels the whole insert. onePalette: pictures
+    // without transparency share one palette chosen over all of them, kept
+    // as the global table. duration: hundredths of a second every inserted
+    // frame shows, or -1 for what each picture brings.
+    void InsertFiles(const QStringList& files, int position, bool onePalette, int duration = -1);
     // Files dropped onto the window: one GIF file opens (unless insertGif),
     // everything else is inserted as frames.
     void DropFiles(const QStringList& files, bool insertGif);

@@ -3,7 +3,8 @@
 // the selected picture beside the file list. The dialog object lives with
 // its owner window and keeps the initial folder (stored between runs by the
 // window's persistence component), the filter and the chosen file. Opened
-// for several files, it also offers one palette for all the pictures.
+// for several files, it also offers one palette and one duration for all
+// the pictures.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,9 @@ public:
     // "One palette for all pictures", a check box of the multi-select dialog.
     bool OnePalette() const { return FOnePalette; }
     void SetOnePalette(bool on) { FOnePalette = on; }
+    // The duration, in hundredths of a second, the multi-select dialog was
+    // given for all the pictures; -1 when left empty.
+    int Duration() const { return FDuration; }
 
     // Shows the dialog modally over parent; true when the user chose a file.
     // A save dialog adds the default extension to a name typed without one
@@ -53,6 +57,7 @@ private:
     QStringList FFileNames;
     bool FMultiSelect = false;
     bool FOnePalette = false;
+    int FDuration = -1;
 };
 
 // Turns a "text|patterns|text|patterns" filter into Qt's name filters

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QTest>
 
 namespace vv {
@@ -38,10 +39,10 @@ QList<int> FrameWidths(const TVavavezoForm& form) {
 }
 
 // Chooses the files (one folder) in the next picture dialog, as typed into
-// its name field, with "One palette for all pictures" set as asked; then
-// runs afterwards. No files: the dialog is closed. paletteOffered tells
+// its name field, with "One palette for all pictures" and the duration (-1:
+// left empty) set as asked; then runs afterwards. No files: the dialog is closed. paletteOffered tells
 // whether the dialog offered the choice.
-void ChoosePictures(const QStringList& files, bool onePalette, bool* paletteOffered = nullptr,
+void ChoosePictures(const QStringList& files, bool onePalette, int duration = -1, bool* paletteOffered = nullptr,
                     const std::function<void()>& afterwards = {}) {
     WhenModal([=](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -52,6 +53,8 @@ void ChoosePictures(const QStringList& files, bool onePalette, bool* paletteOffe
         auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("OnePalette"));
         if (paletteOffered) *paletteOffered = box != nullptr;
         if (box) box->setChecked(onePalette);
+        if (auto* field = dialog->findChild<QSpinBox*>(QStringLiteral("Duration")); field && duration >= 0)
+            QTest::keyClicks(field, QString::number(duration));
         if (files.isEmpty()) {
             dialog->reject();
             return;
@@ -119,10 +122,12 @@ private slots:
         const QByteArray before = SavedBytes(form);
         const std::size_t steps = form.History().StepCount();
         bool paletteOffered = false;
-        ChoosePictures(Photos(dir), false, &paletteOffered);
+        ChoosePictures(Photos(dir), false, 10, &paletteOffered);
         form.InsertBtnClick();
         QVERIFY(paletteOffered);
         QCOMPARE(FrameWidths(form), QList<int>({50, 60, 21, 22, 30, 70}));
+        // The duration given in the dialog is the inserted frames' alone.
+        for (int i = 0; i < 6; ++i) QCOMPARE(form.Animation().Frames(i)->Delay(), (i >= 2 && i <= 4) ? 100 : 0);
         QCOMPARE(form.Animation().FrameIndex(), 4);
         QCOMPARE(form.History().StepCount(), steps + 1);
         QVERIFY(form.Modified());
@@ -141,6 +146,7 @@ private slots:
         ChoosePictures(Photos(dir), false);
         form.InsertBtnClick();
         QCOMPARE(FrameWidths(form), QList<int>({21, 22, 30}));
+        for (int i = 0; i < 3; ++i) QCOMPARE(form.Animation().Frames(i)->Delay(), 0);
         form.UndoBtnClick();
         QVERIFY(form.Animation().Empty());
         QVERIFY(!form.Modified());
@@ -220,7 +226,7 @@ private slots:
         QVERIFY(form.PictureOpenDialog()->OnePalette());
         // Open shows one file at a time and no palette choice.
         bool paletteOffered = true;
-        ChoosePictures({}, false, &paletteOffered);
+        ChoosePictures({}, false, -1, &paletteOffered);
         form.OpenBtnClick();
         QVERIFY(!paletteOffered);
     }
