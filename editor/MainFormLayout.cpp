@@ -128,8 +128,9 @@ void TVavavezoForm::CreateComponents() {
     setMinimumSize(ClientWidth, ClientHeight);
     // The first run opens in the middle of the screen; later runs where the window was left.
     setGeometry(CentredOnScreen(this, size()));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    // The designed border icons (no maximize) also on the window that may grow.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // The program's icon is the application's: the main window, the About box
     // and the dialogs show it.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
