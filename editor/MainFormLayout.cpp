@@ -325,7 +325,7 @@ void TVavavezoForm::ArrangeForSize() {
     // A larger strip shows the last frames rather than empty boxes after them.
     FFirstThumb = std::min(FFirstThumb, std::max(0, FAnimation->Count() - FVisibleThumbs));
     if (FAnimation->Count() > 0)
-        SelectFrame(FAnimation->FrameIndex(), true);
+        SelectFrame(std::max(0, FAnimation->FrameIndex()), true);
     else
         UpdateThumbnailLabels();
 }

@@ -1,5 +1,6 @@
 // A window made larger than designed: more thumbnails of the same size, the
 // pages take the rest; back at the designed size, the designed layout.
+#include "CaptionCheck.h"
 #include "EditorTestSupport.h"
 
 #include "editor/MainWindow.h"
@@ -24,18 +25,25 @@ namespace {
 constexpr QSize DesignedSize(366, 421);
 const QString StoreName = QStringLiteral("Software\\ZD\\ZD Gif Vavavezo");
 
-// Every widget of the window with its place and whether it shows.
-QMap<QString, QPair<QRect, bool>> LayoutOf(const QWidget& form) {
-    QMap<QString, QPair<QRect, bool>> layout;
-    for (const QWidget* widget : form.findChildren<QWidget*>())
-        if (!widget->objectName().isEmpty())
-            layout.insert(widget->objectName(), {widget->geometry(), widget->isVisibleTo(&form)});
+// Every widget of the window with its place, with each page shown in turn
+// (a hidden widget counts as hidden, wherever it was left).
+QMap<QString, QRect> LayoutOf(TVavavezoForm& form) {
+    QMap<QString, QRect> layout;
+    QWidget* const shownPage = form.Pages->currentWidget();
+    for (QWidget* page : {form.OptionsTab, form.AnimationTab, form.ImageTab}) {
+        form.Pages->setCurrentWidget(page);
+        for (const QWidget* widget : form.findChildren<QWidget*>())
+            if (!widget->objectName().isEmpty())
+                layout.insert(page->objectName() + QLatin1Char('/') + widget->objectName(),
+                              widget->isVisibleTo(&form) ? widget->geometry() : QRect());
+    }
+    form.Pages->setCurrentWidget(shownPage);
     return layout;
 }
 
 // The widgets of the earlier layout that stand elsewhere now (slots made
 // later, hidden again, do not count).
-QStringList MovedSince(const QMap<QString, QPair<QRect, bool>>& earlier, const QWidget& form) {
+QStringList MovedSince(const QMap<QString, QRect>& earlier, TVavavezoForm& form) {
     const auto now = LayoutOf(form);
     QStringList moved;
     for (auto it = earlier.begin(); it != earlier.end(); ++it)
@@ -142,6 +150,14 @@ private slots:
         QCOMPARE(form.Progress->geometry().right(), form.Pages->geometry().right() - 1);
         QCOMPARE(form.Status->y(), larger.height() - 18);
         QCOMPARE(form.ImageScroll->pageStep(), 15);
+        // Every caption whole on every page, the new thumbnails' included.
+        QWidget* const shownPage = form.Pages->currentWidget();
+        for (QWidget* page : {form.OptionsTab, form.AnimationTab, form.ImageTab}) {
+            form.Pages->setCurrentWidget(page);
+            const QStringList cut = CutCaptions(&form);
+            QVERIFY2(cut.isEmpty(), qPrintable(page->objectName() + QLatin1Char('\n') + cut.join(QLatin1Char('\n'))));
+        }
+        form.Pages->setCurrentWidget(shownPage);
 
         // The current frame stays in view as the strip shrinks and grows.
         form.SelectFrame(19, true);
