@@ -156,8 +156,8 @@ void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const s
         Progress->setValue(0);
     }
     if (due && (stage != TProgressStage::psRunning || FOptimizing || FInserting)) {
-        // Pending messages run here (repaints, and Esc during a load or an
-        // optimise, which reports every frame as running); user input to the
+        // Pending messages run here (repaints, and Esc during a load, an insert
+        // or an optimise, which reports every frame as running); user input to the
         // window waits meanwhile, so that no command runs in the middle of
         // the operation that reports.
         ++FBusy;
@@ -273,7 +273,8 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
     if (FBusy == 0 || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
     switch (event->type()) {
     case QEvent::KeyPress: {
-        // The window sees key presses before its controls: Esc arms the cancel of a load.
+        // The window sees key presses before its controls: Esc arms the cancel of a
+        // load, an optimise or an insert.
         if ((FLoadingFile || FOptimizing || FInserting) && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
             FCancelPending = true;
         return true;
