@@ -1,6 +1,8 @@
-// New, Open, Save, Save As and Insert, and files dropped onto the window.
+// New, Open, Save, Save As, and files dropped onto the window (Insert is in
+// InsertCommand.cpp).
 #include "codec/GifImage.h"
 #include "editor/EditHistory.h"
+#include "editor/LocalPath.h"
 #include "editor/MainWindow.h"
 #include "editor/PictureDialog.h"
 #include "editor/ScopeGuards.h"
@@ -19,8 +21,6 @@
 namespace vv {
 
 namespace {
-
-std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
 QString FolderOf(const QString& fileName) { return QFileInfo(fileName).absolutePath(); }
 
@@ -127,25 +127,6 @@ void TVavavezoForm::SaveTo(const QString& fileName) {
     FAnimation->SaveToFile(LocalPath(fileName));
     RepaintThumbnails(); // frames encoded for the save now show their saved colours
     FillPropertyPages(); // the save fits the screen to the frames: the page shows its size
-}
-
-void TVavavezoForm::InsertBtnClick() {
-    if (!FPictureOpenDialog->Execute(this)) return;
-    InsertFile(FPictureOpenDialog->FileName());
-}
-
-void TVavavezoForm::InsertFile(const QString& fileName) {
-    QCoreApplication::processEvents();
-    const TScopeExit ready([this] { SetStatus(QString::fromLatin1(SReady)); });
-    TWaitCursorScope waitCursor;
-    ++FBusy;
-    const TScopeExit idle([this] { --FBusy; });
-    TPicture picture;
-    FPictureOpenDialog->SetInitialDir(FolderOf(fileName));
-    picture.OnProgress = [this](TGraphic&, TProgressStage stage, std::uint8_t percent, bool, const TRect&,
-                                const std::string& message) { AnimationProgress(stage, percent, message); };
-    picture.LoadFromFile(LocalPath(fileName));
-    if (!picture.Empty()) AddPictureFrame(*picture.Graphic());
 }
 
 void TVavavezoForm::AddPictureFrame(const TGraphic& picture) {

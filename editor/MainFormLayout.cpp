@@ -1,9 +1,11 @@
 // The main window's components at their places: toolbar, thumbnail strip,
-// the three property pages, status line and progress bar.
+// the three property pages, status line and progress bar; and their places
+// in a window made larger than designed.
 #include "editor/CaptionFit.h"
 #include "editor/MainWindow.h"
 #include "editor/PageControl.h"
 #include "editor/ThumbnailBox.h"
+#include "editor/ThumbnailLayout.h"
 #include "services/ComboEdit.h"
 #include "services/FormPlacement.h"
 #include "services/PlacementBounds.h"
@@ -37,6 +39,20 @@ constexpr QRgb ToolbarTransparentColor = qRgb(255, 0, 255);
 // The thumbnails' frame numbers: right-aligned in 62..86 by design.
 constexpr int NumberLeft = 62;
 constexpr int NumberWidth = 24;
+constexpr int FirstColumnLeft = 12;
+
+// The designed places of what moves or grows with the window.
+constexpr QRect BevelDesign(4, 40, 157, 357);
+constexpr QRect ScrollDesign(139, 46, 16, 345);
+constexpr QRect PagesDesign(168, 40, 191, 357);
+constexpr QRect StatusDesign(8, 403, 152, 13);
+constexpr QRect ProgressDesign(169, 403, 189, 13);
+constexpr QRect TrailingCommentDesign(4, 229, 176, 96);
+constexpr QRect FrameCommentDesign(1, 254, 180, 71);
+
+QRect Grown(const QRect& design, int right, int down, int wider, int taller) {
+    return QRect(design.x() + right, design.y() + down, design.width() + wider, design.height() + taller);
+}
 
 template <class T> T* Place(T* widget, const char* name, int left, int top, int width = -1, int height = -1) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -92,8 +108,8 @@ TComboEdit* MakeColorField(QWidget* parent, const char* name, int left, int top,
     return edit;
 }
 
-QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* memo = Place(new QPlainTextEdit(parent), name, left, top, width, height);
+QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const QRect& design) {
+    auto* memo = Place(new QPlainTextEdit(parent), name, design.x(), design.y(), design.width(), design.height());
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setTabChangesFocus(true);
     return memo;
@@ -107,11 +123,14 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& captio
 
 void TVavavezoForm::CreateComponents() {
     InitEditorResources();
-    setFixedSize(ClientWidth, ClientHeight);
+    resize(ClientWidth, ClientHeight);
+    // Larger is the user's choice; smaller would hide what the design shows.
+    setMinimumSize(ClientWidth, ClientHeight);
     // The first run opens in the middle of the screen; later runs where the window was left.
     setGeometry(CentredOnScreen(this, size()));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    // The designed border icons (no maximize) also on the window that may grow.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // The program's icon is the application's: the main window, the About box
     // and the dialogs show it.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
@@ -123,20 +142,23 @@ void TVavavezoForm::CreateComponents() {
     Storage = new TFormStorage(this);
     Storage->setObjectName(QStringLiteral("Storage"));
     Storage->SetUseRegistry(true);
-    Storage->SetPreventResize(true);
+    Storage->SetPreventResize(false);
 
     CreateToolbar();
     CreateThumbnailStrip();
     CreateStripSelection();
 
-    Pages = Place(new TPageControl(this), "Pages", 168, 40, 191, 357);
+    Pages = Place(new TPageControl(this), "Pages", PagesDesign.x(), PagesDesign.y(), PagesDesign.width(),
+                  PagesDesign.height());
     CreateOptionsPage();
     CreateAnimationPage();
     CreateImagePage();
     Pages->setCurrentWidget(OptionsTab);
 
-    Status = Place(new QLabel(this), "Status", 8, 403, 152, 13);
-    Progress = Place(new QProgressBar(this), "Progress", 169, 403, 189, 13);
+    Status = Place(new QLabel(this), "Status", StatusDesign.x(), StatusDesign.y(), StatusDesign.width(),
+                   StatusDesign.height());
+    Progress = Place(new QProgressBar(this), "Progress", ProgressDesign.x(), ProgressDesign.y(), ProgressDesign.width(),
+                     ProgressDesign.height());
     Progress->setRange(0, 100);
     Progress->setValue(0);
     Progress->setTextVisible(false);
@@ -220,49 +242,96 @@ void TVavavezoForm::CreateToolbar() {
 }
 
 void TVavavezoForm::CreateThumbnailStrip() {
-    Bevel = Place(new QFrame(this), "Bevel", 4, 40, 157, 357);
+    Bevel =
+        Place(new QFrame(this), "Bevel", BevelDesign.x(), BevelDesign.y(), BevelDesign.width(), BevelDesign.height());
     Bevel->setFrameShape(QFrame::Box);
     Bevel->setFrameShadow(QFrame::Sunken);
-    const int tops[] = {48, 135, 222, 309};
-    const int labelTops[] = {119, 206, 292, 379};
-    for (int slot = 0; slot < 4; ++slot) {
-        const QByteArray panelName = QStringLiteral("Frame%1").arg(slot + 1).toLatin1();
-        auto* panel = Place(new QFrame(this), panelName.constData(), 12, tops[slot], 121, 69);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        panel->setLineWidth(1);
-        panel->setProperty("Tag", slot);
-        FramePanels[slot] = panel;
-        PaintBoxes[slot] = new TThumbnailBox(this, slot, panel);
-        PaintBoxes[slot]->setGeometry(1, 1, 119, 67);
-
-        const QByteArray labelName = QStringLiteral("Frame%1Lbl").arg(slot + 1).toLatin1();
-        FrameLabels[slot] =
-            Place(new QLabel(QStringLiteral("Frame #"), this), labelName.constData(), 12, labelTops[slot], 39, 13);
-        FrameLabels[slot]->setProperty("Tag", slot);
-        GrowToCaption(FrameLabels[slot]);
-        FrameLabels[slot]->hide();
-        const QByteArray numberName = QStringLiteral("No%1").arg(slot + 1).toLatin1();
-        NumberLabels[slot] =
-            Place(new QLabel(this), numberName.constData(), NumberLeft, labelTops[slot], NumberWidth, 13);
-        NumberLabels[slot]->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        NumberLabels[slot]->setProperty("Tag", slot);
-        NumberLabels[slot]->hide();
-    }
-    ImageScroll = Place(new QScrollBar(Qt::Vertical, this), "ImageScroll", 139, 46, 16, 345);
+    for (int slot = 0; slot < FVisibleThumbs; ++slot) CreateThumbnailSlot(slot);
+    ImageScroll = Place(new QScrollBar(Qt::Vertical, this), "ImageScroll", ScrollDesign.x(), ScrollDesign.y(),
+                        ScrollDesign.width(), ScrollDesign.height());
     ImageScroll->setRange(0, 1);
     ImageScroll->setSingleStep(1);
-    ImageScroll->setPageStep(4);
+    ImageScroll->setPageStep(FVisibleThumbs);
     ImageScroll->setEnabled(false);
     ImageScroll->setFocusPolicy(Qt::StrongFocus);
     connect(ImageScroll, &QScrollBar::valueChanged, this, [this] { ImageScrollChange(); });
 }
 
+void TVavavezoForm::CreateThumbnailSlot(int slot) {
+    const TSlotPlace place = ThumbnailSlotPlace(slot, 1);
+    const QByteArray panelName = QStringLiteral("Frame%1").arg(slot + 1).toLatin1();
+    auto* panel = Place(new QFrame(this), panelName.constData(), place.Left, place.Top, 121, 69);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setProperty("Tag", slot);
+    FramePanels.push_back(panel);
+    PaintBoxes.push_back(new TThumbnailBox(this, slot, panel));
+    PaintBoxes.back()->setGeometry(1, 1, 119, 67);
+
+    const QByteArray labelName = QStringLiteral("Frame%1Lbl").arg(slot + 1).toLatin1();
+    auto* label =
+        Place(new QLabel(QStringLiteral("Frame #"), this), labelName.constData(), place.Left, place.CaptionTop, 39, 13);
+    label->setProperty("Tag", slot);
+    GrowToCaption(label);
+    label->hide();
+    FrameLabels.push_back(label);
+    const QByteArray numberName = QStringLiteral("No%1").arg(slot + 1).toLatin1();
+    auto* number = Place(new QLabel(this), numberName.constData(), place.Left - FirstColumnLeft + NumberLeft,
+                         place.CaptionTop, NumberWidth, 13);
+    number->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    number->setProperty("Tag", slot);
+    number->hide();
+    NumberLabels.push_back(number);
+}
+
 void TVavavezoForm::PlaceFrameNumber(int slot) {
     QLabel* number = NumberLabels[slot];
-    const int left = std::max(NumberLeft, CaptionRight(FrameLabels[slot]) + CaptionGap);
-    const int right = std::max(NumberLeft + NumberWidth, left + number->sizeHint().width());
-    number->setGeometry(left, number->y(), right - left, number->height());
+    const int designedLeft = FrameLabels[slot]->x() - FirstColumnLeft + NumberLeft;
+    const int left = std::max(designedLeft, CaptionRight(FrameLabels[slot]) + CaptionGap);
+    const int right = std::max(designedLeft + NumberWidth, left + number->sizeHint().width());
+    number->setGeometry(left, FrameLabels[slot]->y(), right - left, number->height());
+}
+
+void TVavavezoForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ArrangeForSize();
+}
+
+void TVavavezoForm::ArrangeForSize() {
+    if (!Pages) return; // still being built
+    const int extraWidth = std::max(0, width() - ClientWidth);
+    const int extraHeight = std::max(0, height() - ClientHeight);
+    const TStripGrid grid = StripGridFor(extraWidth, extraHeight);
+    // The strip grows by whole columns; the pages take the rest of the width.
+    const int stripWider = (grid.Columns - 1) * ThumbnailColumnPitch;
+    const int pagesWider = extraWidth - stripWider;
+
+    SpeedBar->resize(ClientWidth + extraWidth, SpeedBar->height());
+    Bevel->setGeometry(Grown(BevelDesign, 0, 0, stripWider, extraHeight));
+    ImageScroll->setGeometry(Grown(ScrollDesign, stripWider, 0, 0, extraHeight));
+    Pages->setGeometry(Grown(PagesDesign, stripWider, 0, pagesWider, extraHeight));
+    TrailingComment->setGeometry(Grown(TrailingCommentDesign, 0, 0, pagesWider, extraHeight));
+    FrameComment->setGeometry(Grown(FrameCommentDesign, 0, 0, pagesWider, extraHeight));
+    Status->setGeometry(Grown(StatusDesign, 0, extraHeight, stripWider, 0));
+    Progress->setGeometry(Grown(ProgressDesign, stripWider, extraHeight, pagesWider, 0));
+
+    while (int(FramePanels.size()) < grid.Count()) CreateThumbnailSlot(int(FramePanels.size()));
+    for (int slot = 0; slot < int(FramePanels.size()); ++slot) {
+        const TSlotPlace place = ThumbnailSlotPlace(slot, grid.Columns);
+        FramePanels[slot]->move(place.Left, place.Top);
+        FramePanels[slot]->setVisible(slot < grid.Count());
+        FrameLabels[slot]->move(place.Left, place.CaptionTop);
+    }
+    FVisibleThumbs = grid.Count();
+    FStripColumns = grid.Columns;
+    ImageScroll->setPageStep(FVisibleThumbs);
+    // A larger strip shows the last frames rather than empty boxes after them.
+    FFirstThumb = std::min(FFirstThumb, std::max(0, FAnimation->Count() - FVisibleThumbs));
+    if (FAnimation->Count() > 0)
+        SelectFrame(std::max(0, FAnimation->FrameIndex()), true);
+    else
+        UpdateThumbnailLabels();
 }
 
 void TVavavezoForm::CreateOptionsPage() {
@@ -328,7 +397,7 @@ void TVavavezoForm::CreateAnimationPage() {
     RepeatForever->setEnabled(false);
     LoopLbl->setEnabled(false);
     RepeatCnt->setEnabled(false);
-    TrailingComment = MakeMemo(page, "TrailingComment", 4, 229, 176, 96);
+    TrailingComment = MakeMemo(page, "TrailingComment", TrailingCommentDesign);
     MakeLabel(page, "Label2", QStringLiteral("&Trailing Comment:  "), 7, 213)->setBuddy(TrailingComment);
 }
 
@@ -367,7 +436,7 @@ void TVavavezoForm::CreateImagePage() {
     GrowToCaption(TransColorLabel);
     ClearColumn({TransColorLabel}, 124, {TransColor});
     TransColorLabel->setEnabled(false);
-    FrameComment = MakeMemo(page, "FrameComment", 1, 254, 180, 71);
+    FrameComment = MakeMemo(page, "FrameComment", FrameCommentDesign);
     MakeLabel(page, "Label3", QStringLiteral("Image Comment:  "), 6, 238)->setBuddy(FrameComment);
 }
 

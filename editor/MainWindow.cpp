@@ -83,6 +83,7 @@ void TVavavezoForm::FormCreate() {
     FPictureSaveDialog->SetFilter(QString::fromStdString(GraphicFilter<TGIFImage>()));
     Storage->AddStoredProp(FPictureOpenDialog->objectName() + QStringLiteral(".InitialDir"));
     Storage->AddStoredProp(FPictureSaveDialog->objectName() + QStringLiteral(".InitialDir"));
+    Storage->AddStoredProp(FPictureOpenDialog->objectName() + QStringLiteral(".OnePalette"));
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) FormActivate();
@@ -149,9 +150,9 @@ void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const s
         FLastPercent = 0;
         Progress->setValue(0);
     }
-    if (due && (stage != TProgressStage::psRunning || FOptimizing)) {
-        // Pending messages run here (repaints, and Esc during a load or an
-        // optimise, which reports every frame as running); user input to the
+    if (due && (stage != TProgressStage::psRunning || FOptimizing || FInserting)) {
+        // Pending messages run here (repaints, and Esc during a load, an insert
+        // or an optimise, which reports every frame as running); user input to the
         // window waits meanwhile, so that no command runs in the middle of
         // the operation that reports.
         ++FBusy;
@@ -167,7 +168,7 @@ void TVavavezoForm::AnimationProgress(TProgressStage stage, int percent, const s
         FLoadCancelled = true;
         throw EAbort();
     }
-    if (FOptimizing && FCancelPending) {
+    if ((FOptimizing || FInserting) && FCancelPending) {
         FCancelPending = false;
         throw EAbort();
     }
@@ -273,8 +274,9 @@ bool TVavavezoForm::eventFilter(QObject* watched, QEvent* event) {
     if (FBusy == 0 || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
     switch (event->type()) {
     case QEvent::KeyPress: {
-        // The window sees key presses before its controls: Esc arms the cancel of a load.
-        if ((FLoadingFile || FOptimizing) && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        // The window sees key presses before its controls: Esc arms the cancel of a
+        // load, an optimise or an insert.
+        if ((FLoadingFile || FOptimizing || FInserting) && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
             FCancelPending = true;
         return true;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // TVavavezoForm: the editor's main window. It owns the document (one
 // TGIFImage, cleared and refilled, never replaced), the toolbar, the strip of
-// four thumbnails, the three property pages, the status line and the
-// progress bar. Its handlers are spread over files named after what they do:
+// thumbnails, the three property pages, the status line and the progress
+// bar. It opens at its designed size; made larger, the strip shows more
+// thumbnails and the pages take the rest of the room. Its handlers are spread over files named after what they do:
 // MainWindow.cpp (the window as a whole), MainFormLayout.cpp (its components),
 // FileCommands.cpp, FrameCommands.cpp, Thumbnails.cpp, PropertyPages.cpp.
 #include "codec/GifImage.h"
@@ -10,7 +11,6 @@
 
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,7 +83,14 @@ public:
     // Open a named GIF file and insert a named picture: the commands after
     // their file dialog (drops onto the window use them directly).
     void OpenFile(const QString& fileName);
+    // Appends a picture file's frame.
     void InsertFile(const QString& fileName);
+    // Inserts picture files as frames from position on, in the order given,
+    // as one undo step; Esc cancels the whole insert. onePalette: pictures
+    // without transparency share one palette chosen over all of them, kept
+    // as the global table. duration: hundredths of a second every inserted
+    // frame shows, or -1 for what each picture brings.
+    void InsertFiles(const QStringList& files, int position, bool onePalette, int duration = -1);
     // Files dropped onto the window: one GIF file opens (unless insertGif),
     // everything else is inserted as frames.
     void DropFiles(const QStringList& files, bool insertGif);
@@ -149,14 +156,16 @@ public:
     QProgressBar* Progress = nullptr;
     TFormStorage* Storage = nullptr;
 
-    // Thumbnail strip.
-    std::array<QFrame*, 4> FramePanels{};
-    std::array<TThumbnailBox*, 4> PaintBoxes{};
-    std::array<QLabel*, 4> FrameLabels{};
-    std::array<QLabel*, 4> NumberLabels{};
+    // Thumbnail strip: the designed four slots first, more made as the
+    // window grows (those beyond VisibleThumbs are hidden).
+    std::vector<QFrame*> FramePanels;
+    std::vector<TThumbnailBox*> PaintBoxes;
+    std::vector<QLabel*> FrameLabels;
+    std::vector<QLabel*> NumberLabels;
     QScrollBar* ImageScroll = nullptr;
     // The line between thumbnails where dragged frames would go.
     QWidget* DropMarker = nullptr;
+    int VisibleThumbs() const { return FVisibleThumbs; }
 
     // Options page.
     QCheckBox* ThumbnailsBox = nullptr;
@@ -195,6 +204,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -205,6 +215,10 @@ private:
     void CreateComponents();
     void CreateToolbar();
     void CreateThumbnailStrip();
+    void CreateThumbnailSlot(int slot);
+    // Places the components for the window's size: the designed layout at
+    // the designed size, more thumbnails and larger pages beyond it.
+    void ArrangeForSize();
     // The frame number of a thumbnail slot right-aligned at its designed
     // place, or further right when it needs more room beside "Frame #".
     void PlaceFrameNumber(int slot);
@@ -242,6 +256,10 @@ private:
     void ImageScrollChange();
     void ThumbnailsBoxClick();
     void UpdateThumbnailLabels();
+
+    // InsertCommand.cpp
+    // Shows the share of an insert done and lets a waiting Esc cancel it.
+    void ReportInsertProgress(int done, int steps);
 
     // FileCommands.cpp
     void SaveTo(const QString& fileName);
@@ -309,11 +327,15 @@ private:
     std::unique_ptr<TGIFImage> FAnimation;
     std::unique_ptr<TEditHistory> FHistory;
     int FFirstThumb = -1;
+    int FVisibleThumbs = 4;
+    int FStripColumns = 1;
     QString FDocumentFile;
     bool FModified = false;
     bool FLoadingFile = false;
     // An optimise is under way: Esc cancels it.
     bool FOptimizing = false;
+    // Pictures are being inserted: Esc cancels them all.
+    bool FInserting = false;
     bool FFillingPages = false;
     bool FCancelPending = false;
     // Esc ended the last load early: what loaded is not the file.

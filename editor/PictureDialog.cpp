@@ -1,17 +1,22 @@
 #include "editor/PictureDialog.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QSpinBox>
 
 namespace vv {
 
 namespace {
 
 constexpr int PreviewSize = 160;
+// The longest a frame can show: its delay is kept in milliseconds in 16 bits.
+constexpr int MaxDurationHundredths = 65535 / 10;
 
 // Shows the picture under the cursor of the file list, scaled down to fit.
 void ShowPreview(QLabel* preview, const QString& path) {
@@ -57,7 +62,9 @@ bool TPictureDialog::Execute(QWidget* parent) {
     dialog.setObjectName(objectName());
     dialog.setOption(QFileDialog::DontUseNativeDialog); // the preview needs our own layout
     dialog.setAcceptMode(FKind == dkOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(FKind == dkOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const bool several = FKind == dkOpen && FMultiSelect;
+    dialog.setFileMode(FKind == dkSave ? QFileDialog::AnyFile
+                                       : (several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
     dialog.setNameFilters(NameFiltersFromFilter(FFilter));
     dialog.setDefaultSuffix(FDefaultExt);
     if (!FInitialDir.isEmpty()) dialog.setDirectory(FInitialDir);
@@ -79,8 +86,36 @@ bool TPictureDialog::Execute(QWidget* parent) {
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
                      [preview](const QString& path) { ShowPreview(preview, path); });
 
+    // Several pictures: the palette choice, and one duration for all of them
+    // (left empty, the pictures keep their own).
+    QCheckBox* onePalette = nullptr;
+    QSpinBox* duration = nullptr;
+    if (several) {
+        onePalette = new QCheckBox(QObject::tr("One palette for all pictures"), &dialog);
+        onePalette->setObjectName(QStringLiteral("OnePalette"));
+        onePalette->setChecked(FOnePalette);
+        duration = new QSpinBox(&dialog);
+        duration->setObjectName(QStringLiteral("Duration"));
+        duration->setRange(-1, MaxDurationHundredths);
+        duration->setSpecialValueText(QStringLiteral(" "));
+        duration->setValue(-1);
+        auto* durationLabel = new QLabel(QObject::tr("Duration (1/100 s):"), &dialog);
+        durationLabel->setBuddy(duration);
+        auto* row = new QHBoxLayout;
+        row->addWidget(onePalette);
+        row->addStretch();
+        row->addWidget(durationLabel);
+        row->addWidget(duration);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addLayout(row, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    FFileName = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    FFileNames.clear();
+    for (const QString& file : dialog.selectedFiles()) FFileNames << QFileInfo(file).absoluteFilePath();
+    FFileName = FFileNames.constFirst();
+    if (onePalette) FOnePalette = onePalette->isChecked();
+    FDuration = duration ? duration->value() : -1;
     return true;
 }
 

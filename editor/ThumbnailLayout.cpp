@@ -1,6 +1,31 @@
 #include "editor/ThumbnailLayout.h"
 
+#include <algorithm>
+
 namespace vv {
+
+namespace {
+
+// The designed column: the boxes' tops and their captions' (not evenly spaced).
+constexpr int DesignedRows = 4;
+constexpr int BoxTops[DesignedRows] = {48, 135, 222, 309};
+constexpr int CaptionTops[DesignedRows] = {119, 206, 292, 379};
+constexpr int BoxLeft = 12;
+
+} // namespace
+
+TStripGrid StripGridFor(int extraWidth, int extraHeight) {
+    return {1 + std::max(0, extraWidth) / ThumbnailColumnPitch,
+            DesignedRows + std::max(0, extraHeight) / ThumbnailRowPitch};
+}
+
+TSlotPlace ThumbnailSlotPlace(int slot, int columns) {
+    const int row = slot / columns;
+    const int column = slot % columns;
+    const int designedRow = std::min(row, DesignedRows - 1);
+    const int below = (row - designedRow) * ThumbnailRowPitch;
+    return {BoxLeft + column * ThumbnailColumnPitch, BoxTops[designedRow] + below, CaptionTops[designedRow] + below};
+}
 
 TRect ThumbnailTarget(const TThumbnailGeometry& g, const TRect& area) {
     const int areaWidth = area.Width();

@@ -1,6 +1,7 @@
-// The thumbnail strip: four boxes showing frames FFirstThumb .. FFirstThumb + 3,
-// the current frame outlined and the other selected ones marked, a scroll bar
-// over all frames; selected frames dragged within the strip move there.
+// The thumbnail strip: boxes showing frames FFirstThumb onwards (four in the
+// designed window, more in a larger one), the current frame outlined and the
+// other selected ones marked, a scroll bar over all frames; selected frames
+// dragged within the strip move there.
 #include "editor/FrameOrder.h"
 #include "editor/MainWindow.h"
 #include "editor/ThumbnailBox.h"
@@ -54,7 +55,7 @@ void TVavavezoForm::SelectFrame(int index, bool force) {
     if (force || index != FAnimation->FrameIndex()) {
         const int n = std::clamp(index, -1, FAnimation->Count() - 1);
         if (FAnimation->Count() > 0) FFirstThumb = std::max(FFirstThumb, 0);
-        if (FFirstThumb < n - 3) FFirstThumb = n - 3;
+        if (FFirstThumb < n - (FVisibleThumbs - 1)) FFirstThumb = n - (FVisibleThumbs - 1);
         if (n < FFirstThumb) FFirstThumb = n;
         FAnimation->SetFrameIndex(n);
         if (ImageScroll->value() != FAnimation->FrameIndex()) ImageScroll->setValue(FAnimation->FrameIndex());
@@ -66,9 +67,9 @@ void TVavavezoForm::SelectFrame(int index, bool force) {
 
 void TVavavezoForm::UpdateThumbnailLabels() {
     const int count = FAnimation->Count();
-    for (int slot = 0; slot < 4; ++slot) {
+    for (int slot = 0; slot < int(FrameLabels.size()); ++slot) {
         const int frame = FFirstThumb + slot;
-        const bool shown = count > 0 && frame < count;
+        const bool shown = slot < FVisibleThumbs && count > 0 && frame < count;
         FrameLabels[slot]->setVisible(shown);
         NumberLabels[slot]->setVisible(shown);
         NumberLabels[slot]->setText(QString::number(frame + 1));
@@ -163,12 +164,12 @@ void TVavavezoForm::PaintBoxMouseMove(TThumbnailBox& box, const QMouseEvent& eve
         box.setCursor(Qt::DragMoveCursor);
     }
     // Beyond the first or the last thumbnail the strip scrolls a frame a move.
-    const int shown = static_cast<int>(FramePanels.size());
+    const int shown = FVisibleThumbs;
     if (point.y() < FramePanels.front()->y() && FFirstThumb > 0) {
         --FFirstThumb;
         RepaintThumbnails();
         UpdateThumbnailLabels();
-    } else if (point.y() > FramePanels.back()->geometry().bottom() && FFirstThumb + shown < FAnimation->Count()) {
+    } else if (point.y() > FramePanels[shown - 1]->geometry().bottom() && FFirstThumb + shown < FAnimation->Count()) {
         ++FFirstThumb;
         RepaintThumbnails();
         UpdateThumbnailLabels();
@@ -190,10 +191,11 @@ void TVavavezoForm::PaintBoxMouseUp(TThumbnailBox& box, const QMouseEvent& event
 
 int TVavavezoForm::DropPlace(QPoint point) const {
     if (!Bevel->geometry().contains(point)) return -1;
-    // Before or after the nearest thumbnail shown, by the side of its middle.
+    // Before or after the nearest thumbnail shown, by the side of its middle:
+    // left or right where the strip has columns, else above or below.
     int nearest = -1;
     int nearestDistance = 0;
-    for (int slot = 0; slot < static_cast<int>(FramePanels.size()); ++slot) {
+    for (int slot = 0; slot < FVisibleThumbs; ++slot) {
         if (FFirstThumb + slot >= FAnimation->Count()) break;
         const int distance = (FramePanels[slot]->geometry().center() - point).manhattanLength();
         if (nearest < 0 || distance < nearestDistance) {
@@ -202,21 +204,28 @@ int TVavavezoForm::DropPlace(QPoint point) const {
         }
     }
     if (nearest < 0) return -1;
-    const bool after = point.y() > FramePanels[nearest]->geometry().center().y();
+    const QPoint middle = FramePanels[nearest]->geometry().center();
+    const bool after = FStripColumns > 1 ? point.x() > middle.x() : point.y() > middle.y();
     return FFirstThumb + nearest + (after ? 1 : 0);
 }
 
 void TVavavezoForm::ShowDropMarker(int place) {
     const int slot = place - FFirstThumb;
-    if (place < 0 || slot < 0 || slot > static_cast<int>(FramePanels.size())) {
+    if (place < 0 || slot < 0 || slot > FVisibleThumbs) {
         DropMarker->hide();
         return;
     }
-    // Just above the thumbnail the frames go before, or below the last one's number.
-    const bool below = slot == static_cast<int>(FramePanels.size()) || FFirstThumb + slot >= FAnimation->Count();
-    const QRect panel = FramePanels[below ? slot - 1 : slot]->geometry();
-    const int top = below ? NumberLabels[slot - 1]->geometry().bottom() + 1 : panel.top() - 4;
-    DropMarker->setGeometry(panel.left(), top, panel.width(), 3);
+    // Just before the thumbnail the frames go before, or after the last one.
+    const bool afterLast = slot == FVisibleThumbs || FFirstThumb + slot >= FAnimation->Count();
+    const QRect panel = FramePanels[afterLast ? slot - 1 : slot]->geometry();
+    if (FStripColumns > 1) {
+        // Columns: an upright line left of the thumbnail, or right of the last.
+        DropMarker->setGeometry(afterLast ? panel.right() + 2 : panel.left() - 5, panel.top(), 3, panel.height());
+    } else {
+        // One column: a line above the thumbnail, or below the last one's number.
+        const int top = afterLast ? NumberLabels[slot - 1]->geometry().bottom() + 1 : panel.top() - 4;
+        DropMarker->setGeometry(panel.left(), top, panel.width(), 3);
+    }
     DropMarker->show();
     DropMarker->raise();
 }
