@@ -22,7 +22,9 @@ constexpr std::uint32_t NoChild = 0xFFFFFFFFu;
 constexpr std::uint32_t CodeMask = 0xFFF;
 // Pixels of at most this many bits take the direct table.
 constexpr int DirectPixelBits = 5;
-constexpr std::uint32_t GenerationLimit = 1u << 20;
+// Direct table entries hold the generation above the code.
+constexpr unsigned GenerationShift = 12;
+constexpr std::uint32_t GenerationLimit = 1u << (32 - GenerationShift);
 
 // A dictionary slot: where the entry for (prefix, pixel) is or belongs, and
 // what it holds.
@@ -51,6 +53,7 @@ public:
     std::uint32_t EntryFor(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code) const {
         return (prefix << 8 | pixel) << 12 | code;
     }
+    static std::uint32_t CodeOf(std::uint32_t entry) { return entry & CodeMask; }
 
 private:
     std::uint32_t* FTable;
@@ -60,30 +63,31 @@ public:
 };
 
 // A table indexed by prefix and pixel together: one load per pixel, and a
-// clear only starts a new generation.
-class TDirectDictionary {
+// clear only starts a new generation. The pixel bits are a constant so that
+// the index costs no variable shift.
+template <unsigned PixelBits> class TDirectDictionary {
 public:
     static constexpr bool Direct = true;
-    TDirectDictionary(std::uint32_t* children, std::uint32_t& generation, int pixelBits)
-        : FChildren(children), FGeneration(generation), FPixelBits(static_cast<unsigned>(pixelBits)) {}
+    TDirectDictionary(std::uint32_t* children, std::uint32_t& generation)
+        : FChildren(children), FGeneration(generation) {}
     void Clear() {
         if (++FGeneration == GenerationLimit) {
             std::fill_n(FChildren, std::size_t(4096) << DirectPixelBits, 0u);
             FGeneration = 1;
         }
-        FStamp = FGeneration << 12;
+        FStamp = FGeneration << GenerationShift;
     }
     TSlot Find(std::uint32_t prefix, std::uint32_t pixel) const {
-        std::uint32_t* at = FChildren + (prefix << FPixelBits | pixel);
+        std::uint32_t* at = FChildren + (prefix << PixelBits | pixel);
         const std::uint32_t entry = *at;
-        return {at, entry, (entry & ~CodeMask) == FStamp};
+        return {at, entry, entry >> GenerationShift == FGeneration};
     }
     std::uint32_t EntryFor(std::uint32_t, std::uint32_t, std::uint32_t code) const { return FStamp | code; }
+    static std::uint32_t CodeOf(std::uint32_t entry) { return entry & CodeMask; }
 
 private:
     std::uint32_t* FChildren;
     std::uint32_t& FGeneration;
-    unsigned FPixelBits;
     std::uint32_t FStamp = 0;
 };
 
@@ -239,8 +243,8 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
             const TSlot slot = dictionary.Find(prefix, pixel);
             if (slot.Found) {
                 if constexpr (!TDictionary::Direct)
-                    dictionary.RecentChild[prefix] = (pixel << 16) | (slot.Entry & CodeMask);
-                prefix = slot.Entry & CodeMask;
+                    dictionary.RecentChild[prefix] = (pixel << 16) | dictionary.CodeOf(slot.Entry);
+                prefix = dictionary.CodeOf(slot.Entry);
                 continue;
             }
             putCode(prefix);
@@ -262,7 +266,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
             codes += !found;
             *slot.At = found ? slot.Entry : dictionary.EntryFor(prefix, pixel, nextCode);
             lastCode = found ? lastCode : nextCode;
-            prefix = found ? (slot.Entry & CodeMask) : pixel;
+            prefix = found ? dictionary.CodeOf(slot.Entry) : pixel;
             if (lastCode >= threshold) thresholdReached(row, x);
         }
     };
@@ -304,13 +308,20 @@ void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool 
     FOutput = &output;
     const int pixelBits = minimumCodeSize > 0 ? minimumCodeSize : bits == 1 ? 2 : bits;
     try {
-        if (pixelBits <= DirectPixelBits) {
-            if (FChildren.empty()) FChildren.resize(std::size_t(4096) << DirectPixelBits);
-            EncodeRows(TDirectDictionary(FChildren.data(), FGeneration, pixelBits), width, height, bits, interlaced,
-                       progress, pixels, pixelBits + 1);
+        if (pixelBits <= DirectPixelBits && FChildren.empty()) FChildren.resize(std::size_t(4096) << DirectPixelBits);
+        const auto encodeWith = [&](auto dictionary) {
+            EncodeRows(dictionary, width, height, bits, interlaced, progress, pixels, pixelBits + 1);
+        };
+        if (pixelBits == 2) {
+            encodeWith(TDirectDictionary<2>(FChildren.data(), FGeneration));
+        } else if (pixelBits == 3) {
+            encodeWith(TDirectDictionary<3>(FChildren.data(), FGeneration));
+        } else if (pixelBits == 4) {
+            encodeWith(TDirectDictionary<4>(FChildren.data(), FGeneration));
+        } else if (pixelBits == 5) {
+            encodeWith(TDirectDictionary<5>(FChildren.data(), FGeneration));
         } else {
-            EncodeRows(THashDictionary(FTable.data(), FRecentChild.data()), width, height, bits, interlaced, progress,
-                       pixels, pixelBits + 1);
+            encodeWith(THashDictionary(FTable.data(), FRecentChild.data()));
         }
     } catch (const std::exception& failure) {
         FOutput = nullptr;

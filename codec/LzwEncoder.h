@@ -55,9 +55,9 @@ private:
     // Per code, the child string found or added last by the loop for long
     // strings: (pixel << 16) | code. Emptied with the hash table.
     std::vector<std::uint32_t> FRecentChild;
-    // The direct table: slot prefix << minimum code size | pixel holds
-    // (generation << 12) | code; only entries of the current generation
-    // count, so that a clear costs nothing but a new generation.
+    // The direct table: slot prefix << minimum code size | pixel holds the
+    // generation and the code; only entries of the current generation count,
+    // so that a clear costs nothing but a new generation.
     std::vector<std::uint32_t> FChildren;
     std::uint32_t FGeneration = 0;
     std::vector<std::uint8_t> FRow;    // unpacked pixels of a 1 or 4-bit row
