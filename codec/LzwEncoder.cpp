@@ -312,7 +312,10 @@ void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool 
         const auto encodeWith = [&](auto dictionary) {
             EncodeRows(dictionary, width, height, bits, interlaced, progress, pixels, pixelBits + 1);
         };
-        if (pixelBits == 2) {
+        if (bits == 1) {
+            // Pixels of 1 bit under codes of 2: half the table, which stays in the fastest cache.
+            encodeWith(TDirectDictionary<1>(FChildren.data(), FGeneration));
+        } else if (pixelBits == 2) {
             encodeWith(TDirectDictionary<2>(FChildren.data(), FGeneration));
         } else if (pixelBits == 3) {
             encodeWith(TDirectDictionary<3>(FChildren.data(), FGeneration));
