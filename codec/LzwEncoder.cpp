@@ -39,7 +39,7 @@ struct TSlot {
 class THashDictionary {
 public:
     static constexpr bool Direct = false;
-    THashDictionary(std::uint32_t* table, std::uint32_t* recentChild) : FTable(table), RecentChild(recentChild) {}
+    THashDictionary(std::uint32_t* table, std::uint32_t* recentChild) : RecentChild(recentChild), FTable(table) {}
     void Clear() {
         std::fill_n(FTable, HashSize, EmptySlot);
         std::fill_n(RecentChild, 4096, NoChild);
@@ -55,17 +55,16 @@ public:
     }
     static std::uint32_t CodeOf(std::uint32_t entry) { return entry & CodeMask; }
 
+    std::uint32_t* const RecentChild;
+
 private:
     std::uint32_t* FTable;
-
-public:
-    std::uint32_t* const RecentChild;
 };
 
 // A table indexed by prefix and pixel together: one load per pixel, and a
-// clear only starts a new generation. The pixel bits are a constant so that
-// the index costs no variable shift.
-template <unsigned PixelBits> class TDirectDictionary {
+// clear only starts a new generation. The pixel's bits in the index are a
+// constant so that the index costs no variable shift.
+template <unsigned IndexBits> class TDirectDictionary {
 public:
     static constexpr bool Direct = true;
     TDirectDictionary(std::uint32_t* children, std::uint32_t& generation)
@@ -78,7 +77,7 @@ public:
         FStamp = FGeneration << GenerationShift;
     }
     TSlot Find(std::uint32_t prefix, std::uint32_t pixel) const {
-        std::uint32_t* at = FChildren + (prefix << PixelBits | pixel);
+        std::uint32_t* at = FChildren + (prefix << IndexBits | pixel);
         const std::uint32_t entry = *at;
         return {at, entry, entry >> GenerationShift == FGeneration};
     }
