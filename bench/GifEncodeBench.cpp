@@ -16,6 +16,7 @@
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Streams.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -46,15 +47,25 @@ struct PreparedInput {
     std::vector<std::vector<std::uint8_t>> Rows;
 };
 
-// Our encoder writes each frame's table-based image data into one reused stream.
-double EncodeOurs(const PreparedInput& prepared, vv::TMemoryStream& out) {
+// The minimum code size our encoder is given, from the table's size as giflib
+// takes it: for 8-bit bitmaps of smaller tables (0 is the bitmap's own).
+int CodeSizeOf(const BenchInput& input) {
+    return input.BitmapBits() == 8 && input.ColorBits < 8 ? std::max(2, input.ColorBits) : 0;
+}
+
+// Our encoder writes each frame's table-based image data into one reused
+// stream; bytes receives their total size.
+double EncodeOurs(const PreparedInput& prepared, vv::TMemoryStream& out, std::size_t& bytes) {
     const double start = ThreadSeconds();
+    bytes = 0;
     for (std::size_t i = 0; i < prepared.Rows.size(); ++i) {
         const BenchFrame& frame = prepared.Input->Frames[i];
         out.SetSize(0);
         out.SetPosition(0);
-        vv::EncodeLZW(out, frame.Width, frame.Height, prepared.Input->BitmapBits(), false, {}, prepared.Rows[i].data());
+        vv::EncodeLZW(out, frame.Width, frame.Height, prepared.Input->BitmapBits(), false, {}, prepared.Rows[i].data(),
+                      CodeSizeOf(*prepared.Input));
         benchmark::DoNotOptimize(out.Memory());
+        bytes += out.DataSize();
     }
     return ThreadSeconds() - start;
 }
@@ -85,8 +96,8 @@ void CheckOurs(const PreparedInput& prepared) {
     for (std::size_t i = 0; i < checked; ++i) {
         const BenchFrame& frame = prepared.Input->Frames[i];
         vv::TMemoryStream data;
-        vv::EncodeLZW(data, frame.Width, frame.Height, prepared.Input->BitmapBits(), false, {},
-                      prepared.Rows[i].data());
+        vv::EncodeLZW(data, frame.Width, frame.Height, prepared.Input->BitmapBits(), false, {}, prepared.Rows[i].data(),
+                      CodeSizeOf(*prepared.Input));
         std::vector<std::uint8_t> gif;
         gif.reserve(1024 + data.DataSize());
         for (char c : std::string("GIF89a")) gif.push_back(static_cast<std::uint8_t>(c));
@@ -120,14 +131,20 @@ void BM_Encode(benchmark::State& state, const BenchInput& (*inputOf)()) {
     // giflib takes its code size from the table, as the inputs were written.
     ColorMapObject* map = GifMakeMapObject(1 << prepared.Input->ColorBits, nullptr);
     double ours = 0, theirs = 0;
+    std::size_t bytes = 0;
     for (auto _ : state) {
-        const double mine = EncodeOurs(prepared, out);
+        const double mine = EncodeOurs(prepared, out, bytes);
         theirs += EncodeGiflib(*prepared.Input, sink, map);
         ours += mine;
         state.SetIterationTime(mine);
     }
     GifFreeMapObject(map);
     vv::bench::ReportThroughput(state, prepared.Input->Pixels(), ours, theirs);
+    // Our image data against giflib's: its file less the header, the table,
+    // the image descriptors and the trailer.
+    const std::size_t giflibBytes =
+        sink.size() - 13 - (std::size_t(3) << prepared.Input->ColorBits) - 10 * prepared.Input->Frames.size() - 1;
+    state.counters["size_ratio"] = static_cast<double>(bytes) / static_cast<double>(giflibBytes);
 }
 
 double RoundTripOurs(const BenchInput& input, bool reencode, vv::TMemoryStream& out) {

@@ -706,8 +706,19 @@ void PackRowOf1Bit(const std::uint8_t* bytes, std::uint8_t* packed, unsigned wid
 // the high nibbles; the bytes after the pixels become zero.
 void PackRowOf4Bit(const std::uint8_t* bytes, std::uint8_t* packed, unsigned width, std::size_t stride) {
     const unsigned pairs = width / 2;
-    for (unsigned i = 0; i < pairs; ++i)
-        packed[i] = static_cast<std::uint8_t>(bytes[2 * i] << 4 | (bytes[2 * i + 1] & 15));
+    unsigned i = 0;
+    for (; i + 4 <= pairs; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + 2 * i, 8);
+        // Each 16-bit lane: the even pixel's nibble over the odd one's.
+        word &= 0x0F0F0F0F0F0F0F0Fu;
+        word = (word << 4 | word >> 8) & 0x00FF00FF00FF00FFu;
+        // The four low bytes of the lanes side by side.
+        word = (word | word >> 8) & 0x0000FFFF0000FFFFu;
+        const auto four = static_cast<std::uint32_t>(word | word >> 16);
+        std::memcpy(packed + i, &four, 4);
+    }
+    for (; i < pairs; ++i) packed[i] = static_cast<std::uint8_t>(bytes[2 * i] << 4 | (bytes[2 * i + 1] & 15));
     std::size_t used = pairs;
     if (width & 1) packed[used++] = static_cast<std::uint8_t>(bytes[width - 1] << 4);
     std::memset(packed + used, 0, stride - used);

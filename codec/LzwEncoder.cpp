@@ -15,17 +15,96 @@ namespace {
 
 constexpr std::uint32_t LastTableCode = 4094; // the table is cleared once this code is assigned
 constexpr int SubBlockBytes = 255;
+constexpr int HashBits = 14;
+constexpr std::uint32_t HashSize = 1u << HashBits;
+constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
+constexpr std::uint32_t NoChild = 0xFFFFFFFFu;
+constexpr std::uint32_t CodeMask = 0xFFF;
+// Pixels of at most this many bits take the direct table.
+constexpr int DirectPixelBits = 5;
+// Direct table entries hold the generation above the code.
+constexpr unsigned GenerationShift = 12;
+constexpr std::uint32_t GenerationLimit = 1u << (32 - GenerationShift);
 
-inline std::uint32_t SlotOf(std::uint32_t key, int bits) { return (key * 0x9E3779B1u) >> (32 - bits); }
+// A dictionary slot: where the entry for (prefix, pixel) is or belongs, and
+// what it holds.
+struct TSlot {
+    std::uint32_t* At;
+    std::uint32_t Entry;
+    bool Found;
+};
+
+// Open addressing with linear probing, keyed by (prefix, pixel); any pixel
+// of 8 bits. The loop for long strings first asks the recent-child table.
+class THashDictionary {
+public:
+    static constexpr bool Direct = false;
+    THashDictionary(std::uint32_t* table, std::uint32_t* recentChild) : RecentChild(recentChild), FTable(table) {}
+    void Clear() {
+        std::fill_n(FTable, HashSize, EmptySlot);
+        std::fill_n(RecentChild, 4096, NoChild);
+    }
+    TSlot Find(std::uint32_t prefix, std::uint32_t pixel) const {
+        const std::uint32_t key = prefix << 8 | pixel;
+        std::uint32_t slot = (key * 0x9E3779B1u) >> (32 - HashBits);
+        while (FTable[slot] != EmptySlot && (FTable[slot] >> 12) != key) slot = (slot + 1) & (HashSize - 1);
+        return {FTable + slot, FTable[slot], FTable[slot] != EmptySlot};
+    }
+    std::uint32_t EntryFor(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code) const {
+        return (prefix << 8 | pixel) << 12 | code;
+    }
+    static std::uint32_t CodeOf(std::uint32_t entry) { return entry & CodeMask; }
+
+    std::uint32_t* const RecentChild;
+
+private:
+    std::uint32_t* FTable;
+};
+
+// A table indexed by prefix and pixel together: one load per pixel, and a
+// clear only starts a new generation. The pixel's bits in the index are a
+// constant so that the index costs no variable shift.
+template <unsigned IndexBits> class TDirectDictionary {
+public:
+    static constexpr bool Direct = true;
+    TDirectDictionary(std::uint32_t* children, std::uint32_t& generation)
+        : FChildren(children), FGeneration(generation) {}
+    void Clear() {
+        if (++FGeneration == GenerationLimit) {
+            std::fill_n(FChildren, std::size_t(4096) << DirectPixelBits, 0u);
+            FGeneration = 1;
+        }
+        FStamp = FGeneration << GenerationShift;
+    }
+    TSlot Find(std::uint32_t prefix, std::uint32_t pixel) const {
+        std::uint32_t* at = FChildren + (prefix << IndexBits | pixel);
+        const std::uint32_t entry = *at;
+        return {at, entry, entry >> GenerationShift == FGeneration};
+    }
+    std::uint32_t EntryFor(std::uint32_t, std::uint32_t, std::uint32_t code) const { return FStamp | code; }
+    static std::uint32_t CodeOf(std::uint32_t entry) { return entry & CodeMask; }
+
+private:
+    std::uint32_t* FChildren;
+    std::uint32_t& FGeneration;
+    std::uint32_t FStamp = 0;
+};
+
+// The 8 pixels of a byte of a 1-bit row, first pixel in the low byte.
+struct TBitUnpacking {
+    std::uint64_t Pixels[256];
+    TBitUnpacking() {
+        for (unsigned b = 0; b < 256; ++b) {
+            Pixels[b] = 0;
+            for (unsigned i = 0; i < 8; ++i) Pixels[b] |= std::uint64_t((b >> (7 - i)) & 1) << (8 * i);
+        }
+    }
+};
+const TBitUnpacking BitUnpacking;
 
 } // namespace
 
-TLzwEncoder::TLzwEncoder() = default;
-
-void TLzwEncoder::ClearTable() {
-    FTable.fill(EmptySlot);
-    FRecentChild.fill(NoChild);
-}
+TLzwEncoder::TLzwEncoder() : FTable(HashSize), FRecentChild(4096) {}
 
 std::size_t TLzwEncoder::WriteSubBlocks(std::size_t count) {
     const std::size_t blocks = count / SubBlockBytes;
@@ -60,15 +139,17 @@ const std::uint8_t* TLzwEncoder::RowPixels(const std::uint8_t* pixels, int width
     const std::uint8_t* row =
         pixels + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(DibStride(width, bits));
     if (bits == 8) return row;
+    // Whole bytes at a time: the row buffer has room for the pixels of the
+    // last byte past the width.
     std::uint8_t* out = FRow.data();
+    const int bytes = (width * bits + 7) / 8;
     if (bits == 4) {
-        for (int x = 0; x + 1 < width; x += 2) {
-            out[x] = row[x >> 1] >> 4;
-            out[x + 1] = row[x >> 1] & 0x0F;
+        for (int i = 0; i < bytes; ++i) {
+            out[2 * i] = row[i] >> 4;
+            out[2 * i + 1] = row[i] & 0x0F;
         }
-        if (width & 1) out[width - 1] = row[width >> 1] >> 4;
     } else {
-        for (int x = 0; x < width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        for (int i = 0; i < bytes; ++i) std::memcpy(out + 8 * i, &BitUnpacking.Pixels[row[i]], 8);
     }
     return out;
 }
@@ -76,22 +157,23 @@ const std::uint8_t* TLzwEncoder::RowPixels(const std::uint8_t* pixels, int width
 // The state of the hot loops lives in locals so that it stays in registers.
 //
 // Two loops share the work. Where strings run long (flat areas), most pixels
-// continue a string the way it continued the last time: the recent-child
-// table answers them with one load and a branch the processor predicts well.
-// Elsewhere (noise, dithered photographs) whether a string continues is a
-// coin toss for the branch predictor, so that loop decides without
-// branches: the hash probe runs for every pixel and the outcome selects what
-// is written. Each row takes the loop that suits the codes per pixel of the
-// row before; both write exactly the same codes.
-void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
-                             const std::uint8_t* pixels, int requestedCodeSize) {
-    const int initialCodeSize = requestedCodeSize > 0 ? requestedCodeSize + 1 : bits == 1 ? 3 : bits + 1;
+// continue a string, a branch the processor predicts well; with the hash
+// table, most continue it the way they did the last time, which the
+// recent-child table answers with one load. Elsewhere (noise, dithered
+// photographs) whether a string continues is a coin toss for the branch
+// predictor, so that loop decides without branches: the lookup runs for
+// every pixel and the outcome selects what is written. Each row takes the
+// loop that suits the codes per pixel of the row before; both write exactly
+// the same codes.
+template <class TDictionary>
+void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int bits, bool interlaced,
+                             const TLzwProgress& progress, const std::uint8_t* pixels, int initialCodeSize) {
     const std::uint32_t clearCode = 1u << (initialCodeSize - 1);
     const std::uint32_t endCode = clearCode + 1;
 
     const std::uint8_t minimumCodeSize = static_cast<std::uint8_t>(initialCodeSize - 1);
     FOutput->WriteBuffer(&minimumCodeSize, 1);
-    if (bits != 8) FRow.resize(static_cast<std::size_t>(width));
+    if (bits != 8) FRow.resize(static_cast<std::size_t>(width) + 8);
     // Room for the bytes that wait plus the worst a row can add: one code of
     // at most 12 bits per pixel, a few around each clear, and the 8 bytes
     // every store of the bit buffer touches.
@@ -115,8 +197,6 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
     };
     auto putCode = [&](std::uint32_t code) { putBits(code, codeSize); };
 
-    std::uint32_t* const table = FTable.data();
-    std::uint32_t* const recentChild = FRecentChild.data();
     std::uint32_t lastCode = endCode;
     std::uint32_t maxCode = 1u << initialCodeSize;
     // The next code assignment that grows the code size or fills the table.
@@ -125,15 +205,9 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
     bool inString = false;
     std::size_t codes = 0;
     putCode(clearCode);
-    ClearTable();
+    dictionary.Clear();
     if (progress) progress(TProgressStage::psStarting, 0, std::string());
 
-    // Probes for (prefix, pixel); returns the slot holding it or the empty slot where it belongs.
-    auto probe = [&](std::uint32_t key) {
-        std::uint32_t slot = SlotOf(key, HashBits);
-        while (table[slot] != EmptySlot && (table[slot] >> 12) != key) slot = (slot + 1) & (HashSize - 1);
-        return slot;
-    };
     // After lastCode was assigned at threshold: a wider code size, or a full
     // table that is cleared after the pixel that filled it is written.
     auto thresholdReached = [&](const std::uint8_t* row, int& x) {
@@ -146,7 +220,7 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
             lastCode = endCode;
             codeSize = initialCodeSize;
             maxCode = 1u << initialCodeSize;
-            ClearTable();
+            dictionary.Clear();
             // The next pixel starts a new string.
             if (++x < width)
                 prefix = row[x];
@@ -158,24 +232,25 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
     auto encodeRunRow = [&](const std::uint8_t* row, int x) {
         for (; x < width; ++x) {
             const std::uint32_t pixel = row[x];
-            const std::uint32_t recent = recentChild[prefix];
-            if ((recent >> 16) == pixel) {
-                prefix = recent & 0xFFFF;
-                continue;
+            if constexpr (!TDictionary::Direct) {
+                const std::uint32_t recent = dictionary.RecentChild[prefix];
+                if ((recent >> 16) == pixel) {
+                    prefix = recent & 0xFFFF;
+                    continue;
+                }
             }
-            const std::uint32_t key = (prefix << 8) | pixel;
-            const std::uint32_t slot = probe(key);
-            const std::uint32_t entry = table[slot];
-            if (entry != EmptySlot) {
-                recentChild[prefix] = (pixel << 16) | (entry & 0xFFF);
-                prefix = entry & 0xFFF;
+            const TSlot slot = dictionary.Find(prefix, pixel);
+            if (slot.Found) {
+                if constexpr (!TDictionary::Direct)
+                    dictionary.RecentChild[prefix] = (pixel << 16) | dictionary.CodeOf(slot.Entry);
+                prefix = dictionary.CodeOf(slot.Entry);
                 continue;
             }
             putCode(prefix);
             ++codes;
             ++lastCode;
-            table[slot] = (key << 12) | lastCode;
-            recentChild[prefix] = (pixel << 16) | lastCode;
+            *slot.At = dictionary.EntryFor(prefix, pixel, lastCode);
+            if constexpr (!TDictionary::Direct) dictionary.RecentChild[prefix] = (pixel << 16) | lastCode;
             prefix = pixel;
             if (lastCode >= threshold) thresholdReached(row, x);
         }
@@ -183,16 +258,14 @@ void TLzwEncoder::EncodeRows(int width, int height, int bits, bool interlaced, c
     auto encodeMixedRow = [&](const std::uint8_t* row, int x) {
         for (; x < width; ++x) {
             const std::uint32_t pixel = row[x];
-            const std::uint32_t key = (prefix << 8) | pixel;
-            const std::uint32_t slot = probe(key);
-            const std::uint32_t entry = table[slot];
-            const bool found = entry != EmptySlot;
+            const TSlot slot = dictionary.Find(prefix, pixel);
+            const bool found = slot.Found;
             const std::uint32_t nextCode = lastCode + 1;
             putBits(found ? 0u : prefix, found ? 0 : codeSize);
             codes += !found;
-            table[slot] = found ? entry : ((key << 12) | nextCode);
+            *slot.At = found ? slot.Entry : dictionary.EntryFor(prefix, pixel, nextCode);
             lastCode = found ? lastCode : nextCode;
-            prefix = found ? (entry & 0xFFF) : pixel;
+            prefix = found ? dictionary.CodeOf(slot.Entry) : pixel;
             if (lastCode >= threshold) thresholdReached(row, x);
         }
     };
@@ -232,8 +305,26 @@ void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool 
         (minimumCodeSize != 0 && (bits != 8 || minimumCodeSize < 2 || minimumCodeSize > 8)))
         throw EInvalidGraphicOperation("GIF image encoding error");
     FOutput = &output;
+    const int pixelBits = minimumCodeSize > 0 ? minimumCodeSize : bits == 1 ? 2 : bits;
     try {
-        EncodeRows(width, height, bits, interlaced, progress, pixels, minimumCodeSize);
+        if (pixelBits <= DirectPixelBits && FChildren.empty()) FChildren.resize(std::size_t(4096) << DirectPixelBits);
+        const auto encodeWith = [&](auto dictionary) {
+            EncodeRows(dictionary, width, height, bits, interlaced, progress, pixels, pixelBits + 1);
+        };
+        if (bits == 1) {
+            // Pixels of 1 bit under codes of 2: half the table, which stays in the fastest cache.
+            encodeWith(TDirectDictionary<1>(FChildren.data(), FGeneration));
+        } else if (pixelBits == 2) {
+            encodeWith(TDirectDictionary<2>(FChildren.data(), FGeneration));
+        } else if (pixelBits == 3) {
+            encodeWith(TDirectDictionary<3>(FChildren.data(), FGeneration));
+        } else if (pixelBits == 4) {
+            encodeWith(TDirectDictionary<4>(FChildren.data(), FGeneration));
+        } else if (pixelBits == 5) {
+            encodeWith(TDirectDictionary<5>(FChildren.data(), FGeneration));
+        } else {
+            encodeWith(THashDictionary(FTable.data(), FRecentChild.data()));
+        }
     } catch (const std::exception& failure) {
         FOutput = nullptr;
         if (progress) {

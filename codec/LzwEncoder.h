@@ -6,12 +6,12 @@
 // Code size growth follows the "early change" of GIF: a code is one bit wider
 // as soon as the code just assigned equals 2^code size, and the table is
 // cleared when the code 4094 has been assigned, after writing the pixel that
-// caused it as its own code. The dictionary lives in an open-addressing hash
-// table keyed by (prefix code, pixel) that an encoder object keeps between
+// caused it as its own code. The dictionary maps (prefix code, pixel) to a
+// code: for pixels of at most 5 bits a table indexed by both directly, else
+// an open-addressing hash table. An encoder object keeps both between
 // frames, so encoding allocates nothing per pixel and little per frame.
 #include "codec/LzwCommon.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,29 +35,31 @@ public:
                 const std::uint8_t* pixels, int minimumCodeSize = 0);
 
 private:
-    static constexpr int HashBits = 14;
-    static constexpr std::uint32_t HashSize = 1u << HashBits;
-    static constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
     // Code bytes gather here and go to the output as 255-byte sub-blocks
     // whenever this much has piled up.
     static constexpr std::size_t RawFlushSize = 255 * 256;
 
-    void EncodeRows(int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
-                    const std::uint8_t* pixels, int requestedCodeSize);
+    template <class TDictionary>
+    void EncodeRows(TDictionary dictionary, int width, int height, int bits, bool interlaced,
+                    const TLzwProgress& progress, const std::uint8_t* pixels, int initialCodeSize);
     const std::uint8_t* RowPixels(const std::uint8_t* pixels, int width, int height, int bits, int y);
-    void ClearTable();
     // Writes the complete sub-blocks among the first count code bytes and
     // moves the rest to the front; returns how many bytes stay.
     std::size_t WriteSubBlocks(std::size_t count);
     // Writes the last, partial sub-block and the terminator.
     void WriteTail(std::size_t count);
 
-    // Slot = ((prefix << 8 | pixel) << 12) | code; EmptySlot when unused.
-    std::array<std::uint32_t, HashSize> FTable;
+    // The hash table: slot = ((prefix << 8 | pixel) << 12) | code, all ones
+    // when unused.
+    std::vector<std::uint32_t> FTable;
     // Per code, the child string found or added last by the loop for long
-    // strings: (pixel << 16) | code. Emptied with the table.
-    static constexpr std::uint32_t NoChild = 0xFFFFFFFFu;
-    std::array<std::uint32_t, 4096> FRecentChild;
+    // strings: (pixel << 16) | code. Emptied with the hash table.
+    std::vector<std::uint32_t> FRecentChild;
+    // The direct table: slot prefix << minimum code size | pixel holds the
+    // generation and the code; only entries of the current generation count,
+    // so that a clear costs nothing but a new generation.
+    std::vector<std::uint32_t> FChildren;
+    std::uint32_t FGeneration = 0;
     std::vector<std::uint8_t> FRow;    // unpacked pixels of a 1 or 4-bit row
     std::vector<std::uint8_t> FRaw;    // code bytes not yet written
     std::vector<std::uint8_t> FFramed; // sub-blocks on their way to the output

@@ -17,6 +17,9 @@ namespace {
 struct Dib {
     int Width, Height, Bits;
     std::vector<std::uint8_t> Pixels;
+    // The minimum code size of an 8-bit picture whose values lie below
+    // 2^CodeSize; 0 takes it from the depth.
+    int CodeSize = 0;
 
     Dib(int width, int height, int bits)
         : Width(width), Height(height), Bits(bits),
@@ -63,7 +66,7 @@ Dib MakePicture(int width, int height, int bits, Content content, unsigned seed)
 
 std::vector<std::uint8_t> Encode(const Dib& dib, bool interlaced = false, const TLzwProgress& progress = {}) {
     TMemoryStream out;
-    EncodeLZW(out, dib.Width, dib.Height, dib.Bits, interlaced, progress, dib.Pixels.data());
+    EncodeLZW(out, dib.Width, dib.Height, dib.Bits, interlaced, progress, dib.Pixels.data(), dib.CodeSize);
     return std::vector<std::uint8_t>(out.Memory(), out.Memory() + out.DataSize());
 }
 
@@ -103,7 +106,7 @@ std::vector<std::uint8_t> ReferenceEncode(const Dib& dib, bool interlaced, std::
             bitPosition -= 2040;
         }
     };
-    const int initial = dib.Bits == 1 ? 3 : dib.Bits + 1;
+    const int initial = dib.CodeSize > 0 ? dib.CodeSize + 1 : dib.Bits == 1 ? 3 : dib.Bits + 1;
     out.push_back(static_cast<std::uint8_t>(initial - 1));
     const int clear = 1 << (initial - 1), end = clear + 1;
     int last = end, maxCode = 1 << initial, length = 0, prefix = 0;
@@ -354,19 +357,21 @@ TEST(LzwEncoder, RefusesDepthsOtherThan1To8Indexed) {
 }
 
 // 8-bit pictures of few values take a smaller minimum code size: the data
-// say so in their first byte and decode to the same indices.
+// say so in their first byte, match the reference bit for bit (the direct
+// table below 6 bits, the hash table above; pictures large enough to clear
+// the table several times) and decode to the same indices.
 TEST(LzwEncoder, ASmallerMinimumCodeSizeDecodesToTheSameIndices) {
     unsigned seed = 900;
     for (int codeSize = 2; codeSize <= 8; ++codeSize)
-        for (Content content : {Content::Noise, Content::Runs}) {
-            Dib dib(120, 40, 8);
-            const Dib source = MakePicture(120, 40, 8, content, seed++);
+        for (Content content : {Content::Noise, Content::Runs, Content::Striped}) {
+            Dib dib(300, 100, 8);
+            dib.CodeSize = codeSize;
+            const Dib source = MakePicture(dib.Width, dib.Height, 8, content, seed++);
             for (int y = 0; y < dib.Height; ++y)
                 for (int x = 0; x < dib.Width; ++x) dib.Set(x, y, PixelOf(source, x, y) % (1 << codeSize));
-            TMemoryStream out;
-            EncodeLZW(out, dib.Width, dib.Height, 8, false, {}, dib.Pixels.data(), codeSize);
-            const std::vector<std::uint8_t> data(out.Memory(), out.Memory() + out.DataSize());
+            const std::vector<std::uint8_t> data = Encode(dib);
             ASSERT_EQ(data[0], codeSize);
+            ASSERT_EQ(data, ReferenceEncode(dib, false)) << "code size " << codeSize << " content " << int(content);
             std::string error;
             auto image = test::ReadWithGiflib(test::WrapImageData(dib.Width, dib.Height, 8, false, data), &error);
             ASSERT_TRUE(image) << error;
