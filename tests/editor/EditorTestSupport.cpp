@@ -5,6 +5,7 @@
 #include "editor/MainWindow.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Streams.h"
+#include "platform/qt/SettingsStore.h"
 #include "services/SpeedBar.h"
 #include "services/SpeedBarSetup.h"
 
@@ -134,5 +135,9 @@ QString ReproducerPath(const QString& name) {
 }
 
 QByteArray MissingReproducers() { return QByteArray::fromStdString(test::MissingSharedData("reproducers")); }
+
+const QString EditorStoreName = QStringLiteral("Software\\ZD\\ZD Gif Vavavezo");
+
+void ForgetStoredSettings() { QFile::remove(TRegistryStore::FileNameForStore(EditorStoreName)); }
 
 } // namespace vv

@@ -56,6 +56,11 @@ bool NearlyCentred(const QRect& window, const QPoint& centre);
 // The document as Save writes it.
 QByteArray SavedBytes(const TVavavezoForm& form);
 
+// Where the editor keeps its options and window placement.
+extern const QString EditorStoreName;
+// Removes them, so that a window opens as designed.
+void ForgetStoredSettings();
+
 // The whole content of a file; empty when it cannot be read.
 QByteArray FileBytes(const QString& path);
 // Puts data on the clipboard in the "GIF Image" format alone (no bitmap).

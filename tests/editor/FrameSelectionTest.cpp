@@ -7,6 +7,7 @@
 #include "editor/EditHistory.h"
 #include "editor/MainWindow.h"
 #include "editor/ThumbnailBox.h"
+#include "editor/ThumbnailLayout.h"
 #include "platform/core/Streams.h"
 #include "platform/qt/BitmapBridge.h"
 #include "services/ComboEdit.h"
@@ -143,7 +144,11 @@ class FrameSelectionTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { QApplication::clipboard()->clear(); }
+    void init() {
+        QApplication::clipboard()->clear();
+        ForgetStoredSettings();
+    }
+    void cleanup() { ForgetStoredSettings(); }
 
     void clicksSelectRangesAndSets_data() {
         QTest::addColumn<TClicks>("clicks");
@@ -466,6 +471,27 @@ private slots:
         QCOMPARE(form.History().StepCount(), steps + 1);
         form.UndoBtnClick();
         QCOMPARE(OrderOf(form, frames), (TIndices{0, 1, 2, 3, 4, 5}));
+    }
+
+    // In a window grown to several columns a drop goes by the left or right
+    // half of a thumbnail, and the line between them stands upright.
+    void dragInColumnsGoesByTheSides() {
+        QTemporaryDir dir;
+        TVavavezoForm form;
+        ShowFrames(form, dir, 6);
+        form.resize(form.size() + QSize(2 * ThumbnailColumnPitch, 0));
+        QTRY_COMPARE(form.VisibleThumbs(), 12);
+        const QList<const TGIFFrame*> frames = FramesOf(form);
+        // The right half of the second thumbnail: before the third, which stands beside it.
+        const QPoint right = SlotCentre(form, 1) + QPoint(20, 0);
+        TStripDrag drag(form, 0);
+        drag.MoveTo({SlotCentre(form, 0) + QPoint(30, 0), right});
+        QVERIFY(form.DropMarker->isVisible());
+        QCOMPARE(form.DropMarker->height(), form.FramePanels[2]->height());
+        QVERIFY(form.DropMarker->geometry().right() < form.FramePanels[2]->x());
+        QVERIFY(form.DropMarker->x() > form.FramePanels[1]->geometry().right());
+        drag.Release(right);
+        QCOMPARE(OrderOf(form, frames), (TIndices{1, 0, 2, 3, 4, 5}));
     }
 
     void dragBeyondTheLastThumbnailScrolls() {

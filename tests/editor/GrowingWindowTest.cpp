@@ -23,7 +23,6 @@ namespace vv {
 namespace {
 
 constexpr QSize DesignedSize(366, 421);
-const QString StoreName = QStringLiteral("Software\\ZD\\ZD Gif Vavavezo");
 
 // Every widget of the window with its place, with each page shown in turn
 // (a hidden widget counts as hidden, wherever it was left).
@@ -78,7 +77,7 @@ class GrowingWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { QFile::remove(TRegistryStore::FileNameForStore(StoreName)); }
+    void init() { ForgetStoredSettings(); }
     void cleanup() { init(); }
 
     void gridGrowsByWholePitches_data() {

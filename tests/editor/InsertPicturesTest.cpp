@@ -24,8 +24,6 @@ namespace vv {
 
 namespace {
 
-const QString StoreName = QStringLiteral("Software\\ZD\\ZD Gif Vavavezo");
-
 QByteArray SavedBytes(TVavavezoForm& form) {
     TMemoryStream stream;
     form.Animation().SaveToStream(stream);
@@ -89,7 +87,7 @@ class InsertPicturesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { QFile::remove(TRegistryStore::FileNameForStore(StoreName)); }
+    void init() { ForgetStoredSettings(); }
     void cleanup() { init(); }
 
     void namesSortNaturally_data() {

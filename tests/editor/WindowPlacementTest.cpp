@@ -17,16 +17,15 @@ namespace vv {
 
 namespace {
 
-const QString StoreName = QStringLiteral("Software\\ZD\\ZD Gif Vavavezo");
 const QString Section = QStringLiteral("TVavavezoForm");
 
 void StoreValue(const QString& ident, const QString& value) {
-    TRegistryStore store(StoreName);
+    TRegistryStore store(EditorStoreName);
     store.WriteString(Section, ident, value);
 }
 
 QString StoredValue(const QString& ident) {
-    TRegistryStore store(StoreName);
+    TRegistryStore store(EditorStoreName);
     return store.ReadString(Section, ident, QString());
 }
 
@@ -55,7 +54,7 @@ class WindowPlacementTest : public QObject {
 
 private slots:
     // Each test starts as a first run and leaves none of its settings behind.
-    void init() { QFile::remove(TRegistryStore::FileNameForStore(StoreName)); }
+    void init() { ForgetStoredSettings(); }
     void cleanup() { init(); }
 
     void firstStartIsCentredOnTheScreen() {
