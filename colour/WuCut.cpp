@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace vv::colour_detail {
 
@@ -116,7 +117,8 @@ std::vector<TMoments> CumulativeMoments(const std::vector<TFineCell>& histogram,
     return m;
 }
 
-int Mean(double sum, double weight) { return std::clamp(int(sum / weight + 0.5), 0, 255); }
+// Rounded half up (the mean is never negative).
+int Mean(double sum, double weight) { return std::clamp(static_cast<int>(std::floor(sum / weight + 0.5)), 0, 255); }
 
 } // namespace
 
