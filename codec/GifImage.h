@@ -317,6 +317,9 @@ private:
     friend class TGIFImage;
     friend class TDecodedFrameCache;
 
+    // Takes the frame's data and properties; its bitmap is copied when asked
+    // (else this frame decodes when it needs its picture).
+    void AssignFrame(const TGIFFrame& frame, bool copyBitmap);
     // Raises the owning image's change notification.
     void NotifyChanged();
     // Stores a new property value and notifies; onlyInGIF89a: the value needs a GIF89a file.

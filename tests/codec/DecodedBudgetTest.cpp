@@ -126,6 +126,28 @@ TEST_P(DecodedBudgetTest, ABudgetLetsFramesPastTheWholeImageLimitOpen) {
     EXPECT_TRUE(bounded.Frames(299)->Damaged());
 }
 
+TEST_P(DecodedBudgetTest, ACopyOfABudgetedImageTakesWhatIsLeftAndDecodesWhenAsked) {
+    TGIFImage document;
+    document.SetDecodedBudget(6 * FrameBytes);
+    LoadBytes(document, EvenAnimation());
+    document.DecodeAll();
+    ASSERT_EQ(document.DecodedBytes(), 6 * FrameBytes);
+    // A picture given to a frame is copied; bitmaps the data decode to are not.
+    TBitmap picture;
+    picture.SetSize(5, 4);
+    document.InsertFrame(0, std::make_unique<TGIFFrame>(&document));
+    document.Frames(0)->Assign(&picture);
+    TGIFImage preview;
+    preview.Assign(&document);
+    EXPECT_EQ(preview.DecodedBudget(), 1); // nothing left: the few most recent only
+    EXPECT_EQ(DecodedFrames(preview), 1);
+    EXPECT_NE(preview.Frames(0)->DecodedObject(), nullptr);
+    for (int i = 1; i <= FrameCount; ++i) {
+        EXPECT_EQ(Pixels(preview.Frames(i)->DecodedBitmap()), Pixels(document.Frames(i)->DecodedBitmap())) << i;
+        EXPECT_LE(DecodedFrames(preview), 1 + int(TDecodedFrameCache::AlwaysKept));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, DecodedBudgetTest, ::testing::Values(1, 2));
 
 } // namespace
