@@ -93,7 +93,8 @@ void TGIFFrame::TakeDecode(TFrameDecodeJob& job) {
     }
     // Checked at open, but past the budget: only the compressed data stay.
     const TDecodedFrameCache* cache = FParentImage ? FParentImage->FCache.get() : nullptr;
-    if (cache && !cache->HasRoomFor(std::int64_t(job.Bitmap->Stride()) * job.Bitmap->Height())) {
+    const std::int64_t bytes = std::int64_t(job.Bitmap->Stride()) * job.Bitmap->Height();
+    if (cache && !cache->HasRoomFor(bytes * std::int64_t(job.BitmapsHeld))) {
         FDecoded.reset();
         if (job.Spares) job.Spares->Give(std::move(job.Bitmap));
         return;

@@ -55,6 +55,9 @@ struct TFrameDecodeJob {
     const TGIFItem* Item = nullptr;
     bool Interlaced = false;
     TSpareBitmaps* Spares = nullptr; // where the bitmap may come from
+    // Decoded bitmaps that may be held outside the budget while this one is
+    // taken up: kept within the budget too.
+    std::size_t BitmapsHeld = 1;
     // What decoding gave.
     std::unique_ptr<TBitmap> Bitmap;
     bool Damaged = false;

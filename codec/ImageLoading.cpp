@@ -83,6 +83,7 @@ void TGIFImage::DecodeAll() {
     // Workers decode; this thread reports each frame's progress and keeps
     // its bitmap in frame order, as decoding one frame after another would.
     const std::size_t count = FFrames.size();
+    TWorkerPool& pool = TWorkerPool::Shared();
     std::vector<TFrameDecodeJob> jobs(count);
     TSpareBitmaps spares;
     for (std::size_t i = 0; i < count; ++i) {
@@ -91,11 +92,12 @@ void TGIFImage::DecodeAll() {
         jobs[i].Item = frame.FItemData;
         jobs[i].Interlaced = frame.FRowsInterlaced;
         jobs[i].Spares = &spares;
+        jobs[i].BitmapsHeld = pool.MostPiecesHeld();
     }
     std::atomic<bool> stop{false};
     std::size_t reached = 0;
     try {
-        TWorkerPool::Shared().ForEachInOrder(
+        pool.ForEachInOrder(
             count,
             [&](std::size_t i) {
                 if (jobs[i].Item) RunFrameDecode(jobs[i], stop);

@@ -51,6 +51,10 @@ TWorkerPool::~TWorkerPool() {
     for (std::thread& thread : FThreads) thread.join();
 }
 
+std::size_t TWorkerPool::MostPiecesHeld() const {
+    return FThreads.empty() ? 1 : PiecesAheadPerThread * FThreads.size() + 1;
+}
+
 int TWorkerPool::CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 TWorkerPool& TWorkerPool::Shared() {

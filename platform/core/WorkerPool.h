@@ -21,6 +21,8 @@ public:
     TWorkerPool& operator=(const TWorkerPool&) = delete;
 
     int Threads() const { return static_cast<int>(FThreads.size()); }
+    // Pieces whose results may exist at once, worked or waiting for the caller.
+    std::size_t MostPiecesHeld() const;
 
     // Runs work(i) for every i below count on the workers, handed out in
     // increasing order and at most a few pieces ahead of the caller, and

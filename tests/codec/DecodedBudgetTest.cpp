@@ -53,15 +53,17 @@ protected:
 };
 
 TEST_P(DecodedBudgetTest, OpeningChecksEveryFrameAndKeepsOnlyWhatFits) {
+    // Room for four frames beside those the workers may hold meanwhile.
+    const auto held = std::int64_t(TWorkerPool::Shared().MostPiecesHeld());
     TGIFImage image;
-    image.SetDecodedBudget(4 * FrameBytes + 10);
+    image.SetDecodedBudget((3 + held) * FrameBytes + 10);
     LoadBytes(image, EvenAnimation());
     image.DecodeAll();
     ASSERT_EQ(image.Count(), FrameCount);
     EXPECT_TRUE(image.Frames(26)->Damaged());
     EXPECT_TRUE(image.Damaged());
     EXPECT_EQ(DecodedFrames(image), 4);
-    EXPECT_LE(image.DecodedBytes(), image.DecodedBudget());
+    EXPECT_LE(image.DecodedBytes() + (held - 1) * FrameBytes, image.DecodedBudget());
     // The first frames, which are shown first, are the ones kept.
     for (int i = 0; i < 4; ++i) EXPECT_NE(image.Frames(i)->DecodedObject(), nullptr) << i;
 }
@@ -130,7 +132,7 @@ TEST_P(DecodedBudgetTest, ACopyOfABudgetedImageTakesWhatIsLeftAndDecodesWhenAske
     TGIFImage document;
     document.SetDecodedBudget(6 * FrameBytes);
     LoadBytes(document, EvenAnimation());
-    document.DecodeAll();
+    for (int i = 0; i < 6; ++i) document.Frames(i)->DecodedBitmap();
     ASSERT_EQ(document.DecodedBytes(), 6 * FrameBytes);
     // A picture given to a frame is copied; bitmaps the data decode to are not.
     TBitmap picture;
