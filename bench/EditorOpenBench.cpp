@@ -1,10 +1,13 @@
 // Opening a 300- and a 1000-frame 640 x 480 animation in the editor's main
 // window, shown (read, decode every frame, report progress, refresh the
-// window), against giflib's DGifSlurp and our codec's own load + decode of the
-// same file in the same run. The window runs offscreen. Memory is the heap the
-// open adds (live bytes, not a high-water mark that earlier runs raised).
+// window), with 1 and 2 decoding workers, against giflib's DGifSlurp and our
+// codec's own load + decode of the same file with as many workers in the same
+// run. The window runs offscreen. Memory is the heap the open adds (live
+// bytes, not a high-water mark that earlier runs raised). Two workers need
+// two cores: pin to both (taskset -c 0,1).
 #include "codec/GifImage.h"
 #include "editor/MainWindow.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/qt/Application.h"
 
 #include <QFile>
@@ -83,9 +86,11 @@ void BM_GiflibSlurp(benchmark::State& state) {
 }
 
 // editor_vs_codec: the window's open time over the codec's load + decode of
-// the same file, measured one after the other in each repetition.
+// the same file, measured one after the other in each repetition, both with
+// the second argument's number of workers.
 void BM_EditorOpen(benchmark::State& state) {
     const int frameCount = int(state.range(0));
+    vv::TWorkerPool::SetSharedThreads(int(state.range(1)));
     const std::string& path = AnimationPath(frameCount);
     const double pixels = double(frameCount) * Width * Height;
     const double fileBytes = double(QFile(QString::fromStdString(path)).size());
@@ -108,11 +113,18 @@ void BM_EditorOpen(benchmark::State& state) {
         state.counters["editor_vs_codec"] = editor / codec;
         state.counters["memory_ratio"] = (LiveHeapBytes() - before) / (pixels + fileBytes);
         state.counters["frames"] = form->Animation().Count();
+        state.counters["codec_ms"] = codec * 1000;
     }
+    vv::TWorkerPool::SetSharedThreads(0);
 }
 
 BENCHMARK(BM_GiflibSlurp)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_EditorOpen)->Arg(300)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EditorOpen)
+    ->ArgsProduct({{300, 1000}, {1, 2}})
+    ->ArgNames({"frames", "workers"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -1,5 +1,6 @@
-// Decoding a frame's compressed data into its bitmap, and the BMP file image
-// of a decoded frame.
+// Decoding a frame's compressed data into its bitmap, on the frame's own
+// thread or on a worker, and the BMP file image of a decoded frame.
+#include "codec/FrameJobs.h"
 #include "codec/GifImage.h"
 #include "codec/LzwDecoder.h"
 #include "platform/core/BmpImage.h"
@@ -9,8 +10,12 @@
 
 namespace vv {
 
-void TGIFFrame::DecodeInto(TBitmap& bitmap) {
-    TGIFItem& item = *FItemData;
+namespace {
+
+// Fills bitmap with the rows, palette and monochrome flag the item's data
+// (read from encoded) decode to; returns whether the data are damaged.
+bool DecodeItem(const TGIFItem& item, TMemoryStream& encoded, bool interlaced, const TLzwProgress& progress,
+                TBitmap& bitmap) {
     const int bits = DecodedBitsFor(item.FColorBits);
     const int width = item.FDimensions.X;
     const int height = item.FDimensions.Y;
@@ -19,24 +24,82 @@ void TGIFFrame::DecodeInto(TBitmap& bitmap) {
     // The decoder writes every byte of the rows.
     bitmap.AllocateForOverwrite(width, height, bits);
     SetDecodedPalette(bitmap, item.FColors);
-    if (bitmap.Empty()) return;
-    TMemoryStream empty;
-    TMemoryStream& encoded = item.FEncoded ? *item.FEncoded : empty;
+    if (bitmap.Empty()) return false;
     encoded.SetPosition(0);
-    const bool damaged = DecodeLZW(encoded, width, height, bits, FRowsInterlaced, LzwProgressFor(FParentImage),
-                                   bitmap.Bits(), AcceptDamagedData);
+    return DecodeLZW(encoded, width, height, bits, interlaced, progress, bitmap.Bits(), AcceptDamagedData);
+}
+
+} // namespace
+
+void RunFrameDecode(TFrameDecodeJob& job, const std::atomic<bool>& stop) {
+    // The worker's own copy of the data: the stream's position is not
+    // shared with anyone, and the buffer is reused from frame to frame.
+    thread_local TMemoryStream encoded;
+    encoded.SetSize(0);
+    encoded.SetPosition(0);
+    if (const TMemoryStream* data = job.Item->FEncoded.get()) encoded.WriteBuffer(data->Memory(), data->DataSize());
+    const TLzwProgress record = RecordProgress(job.Reports, stop);
+    try {
+        std::unique_ptr<TBitmap> bitmap = job.Spares ? job.Spares->Take() : std::make_unique<TBitmap>();
+        job.Damaged = DecodeItem(*job.Item, encoded, job.Interlaced, record, *bitmap);
+        job.Bitmap = std::move(bitmap);
+    } catch (...) {
+        job.Error = std::current_exception();
+    }
+}
+
+void TGIFFrame::DecodeInto(TBitmap& bitmap) {
+    TMemoryStream empty;
+    TMemoryStream& encoded = FItemData->FEncoded ? *FItemData->FEncoded : empty;
+    const bool damaged = DecodeItem(*FItemData, encoded, FRowsInterlaced, LzwProgressFor(FParentImage), bitmap);
     FDamaged = FDamaged || damaged;
 }
 
 TBitmap& TGIFFrame::DecodedBitmap() {
-    if (FDecoded && !FDecoded->Empty()) return *FDecoded;
+    if (FDecoded && !FDecoded->Empty()) {
+        TDecodedFrameCache::Touch(*this);
+        return *FDecoded;
+    }
     FDecoded = std::make_unique<TBitmap>();
     if (!FItemData->FEncoded) return *FDecoded;
     // Decode aside, so that a failure leaves the empty bitmap in place.
     auto decoded = std::make_unique<TBitmap>();
     DecodeInto(*decoded);
-    FDecoded = std::move(decoded);
+    KeepDecoded(std::move(decoded));
     return *FDecoded;
+}
+
+void TGIFFrame::KeepDecoded(std::unique_ptr<TBitmap> bitmap) {
+    FDecoded.SetDecoded(std::move(bitmap));
+    if (FParentImage && FParentImage->FCache) FParentImage->FCache->Admit(*this);
+}
+
+void TGIFFrame::TakeDecode(TFrameDecodeJob& job) {
+    if (!job.Item) {
+        DecodedBitmap();
+        return;
+    }
+    ReplayProgress(FParentImage, job.Reports);
+    if (job.Error) {
+        FDecoded = std::make_unique<TBitmap>();
+        std::rethrow_exception(job.Error);
+    }
+    FDamaged = FDamaged || job.Damaged;
+    // Decoded meanwhile (the progress let a paint run), or given other data.
+    if (FDecoded && !FDecoded->Empty()) return;
+    if (job.Item != FItemData) {
+        DecodedBitmap();
+        return;
+    }
+    // Checked at open, but past the budget: only the compressed data stay.
+    const TDecodedFrameCache* cache = FParentImage ? FParentImage->FCache.get() : nullptr;
+    const std::int64_t bytes = std::int64_t(job.Bitmap->Stride()) * job.Bitmap->Height();
+    if (cache && !cache->HasRoomFor(bytes * std::int64_t(job.BitmapsHeld))) {
+        FDecoded.reset();
+        if (job.Spares) job.Spares->Give(std::move(job.Bitmap));
+        return;
+    }
+    KeepDecoded(std::move(job.Bitmap));
 }
 
 void TGIFFrame::DecodeToDIBStream(TMemoryStream& stream) {

@@ -1,27 +1,20 @@
 // Frames built from pictures: a bitmap or a BMP file image encoded into
 // compressed data, the whole image's encoding pass, and the graphic control
 // and comment extensions brought in line with the frame properties.
+#include "codec/FrameJobs.h"
 #include "codec/GifImage.h"
 #include "codec/LzwCommon.h"
 #include "codec/LzwEncoder.h"
 #include "colour/ColourReduction.h"
 #include "platform/core/BmpImage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace vv {
-
-// An indexed picture as the encoder reads it: rows bottom-up,
-// DibStride(Width, Bits) bytes each.
-struct TIndexedPicture {
-    int Width = 0;
-    int Height = 0;
-    int Bits = 0; // 1, 4 or 8
-    TGIFColorMap Colors;
-    const std::uint8_t* Rows = nullptr;
-};
 
 namespace {
 
@@ -81,27 +74,48 @@ TIndexedPicture IndexedPictureOf(const TBitmap& bitmap) {
     return picture;
 }
 
+// LZW data of the job's picture into the job's stream.
+void EncodePicture(TFrameEncodeJob& job, const TLzwProgress& progress) {
+    const TIndexedPicture& picture = job.Picture;
+    job.Encoded = std::make_unique<TMemoryStream>();
+    // Room for the worst case (12-bit codes for every pixel, sub-block
+    // lengths) at once, up to a limit: growing step by step would copy and
+    // touch fresh memory several times over. Pages never written are never touched.
+    const std::uint64_t pixelCount = std::uint64_t(picture.Width) * std::uint64_t(picture.Height);
+    const std::uint64_t worstCase = pixelCount * 3 / 2 + pixelCount / 128 + 64;
+    job.Encoded->Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(worstCase, 64u << 20)));
+    EncodeLZW(*job.Encoded, picture.Width, picture.Height, picture.Bits, false, progress, picture.Rows);
+}
+
 } // namespace
+
+void TGIFFrame::EncodeAside(TFrameEncodeJob& job, const TLzwProgress& progress) const {
+    try {
+        const TBitmap& bitmap = *FDecoded;
+        const TPixelFormat format = bitmap.PixelFormat();
+        if (format == TPixelFormat::pf1bit || format == TPixelFormat::pf4bit || format == TPixelFormat::pf8bit) {
+            job.Picture = IndexedPictureOf(bitmap);
+        } else {
+            const TColorDepthMethod method = FGrayed ? TColorDepthMethod::cdGrayscale : DefaultColorDepthMethod;
+            job.Reduced = FKeyColor != clNone
+                              ? ReduceKeyedBitmapTo8Bits(bitmap, method, FKeyColor, job.KeyIndex, DefaultDithering)
+                              : ReduceBitmapToStream(bitmap, TPixelFormat::pf8bit, method, DefaultDithering);
+            job.Grayed = method == TColorDepthMethod::cdGrayscale;
+            if (job.Reduced->DataSize() == 0) FDecoded->SaveToStream(*job.Reduced); // writing only reads it
+            job.Reduced->SetPosition(0);
+            job.Picture = IndexedPictureOfDib(*job.Reduced);
+        }
+        EncodePicture(job, progress);
+    } catch (...) {
+        job.Error = std::current_exception();
+    }
+}
 
 void TGIFFrame::EncodeFromBitmap(bool showReduced) {
     if (!FDecoded || FDecoded->Empty()) throw EInvalidGraphicOperation(SGIFNoDataToWrite);
-    const TPixelFormat format = FDecoded->PixelFormat();
-    if (format == TPixelFormat::pf1bit || format == TPixelFormat::pf4bit || format == TPixelFormat::pf8bit) {
-        EncodeRows(IndexedPictureOf(*FDecoded));
-        return;
-    }
-    const TColorDepthMethod method = FGrayed ? TColorDepthMethod::cdGrayscale : DefaultColorDepthMethod;
-    int keyIndex = -1;
-    std::unique_ptr<TMemoryStream> stream =
-        FKeyColor != clNone ? ReduceKeyedBitmapTo8Bits(*FDecoded, method, FKeyColor, keyIndex, DefaultDithering)
-                            : ReduceBitmapToStream(*FDecoded, TPixelFormat::pf8bit, method, DefaultDithering);
-    if (method == TColorDepthMethod::cdGrayscale) FGrayed = true;
-    if (stream->DataSize() == 0) FDecoded->SaveToStream(*stream);
-    stream->SetPosition(0);
-    const TIndexedPicture reduced = IndexedPictureOfDib(*stream);
-    EncodeRows(reduced);
-    if (showReduced) ShowRows(reduced);
-    if (keyIndex >= 0) SetTransparentIndex(keyIndex);
+    TFrameEncodeJob job;
+    EncodeAside(job, LzwProgressFor(FParentImage));
+    TakeEncode(job, showReduced);
 }
 
 void TGIFFrame::EncodeDIBStream(TMemoryStream& stream) {
@@ -110,49 +124,59 @@ void TGIFFrame::EncodeDIBStream(TMemoryStream& stream) {
 }
 
 void TGIFFrame::EncodeRows(const TIndexedPicture& picture) {
-    FRowsInterlaced = false;
-    FItemData->FColors = picture.Colors;
-    if (FItemData->FEncoded)
-        FItemData->FEncoded->Clear();
-    else
-        FItemData->FEncoded = std::make_unique<TMemoryStream>();
-    // Room for the worst case (12-bit codes for every pixel, sub-block
-    // lengths) at once, up to a limit: growing step by step would copy and
-    // touch fresh memory several times over. Pages never written are never touched.
-    const std::uint64_t pixelCount = std::uint64_t(picture.Width) * std::uint64_t(picture.Height);
-    const std::uint64_t worstCase = pixelCount * 3 / 2 + pixelCount / 128 + 64;
-    FItemData->FEncoded->Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(worstCase, 64u << 20)));
-
-    TGIFImage* image = FParentImage;
+    TFrameEncodeJob job;
+    job.Picture = picture;
     try {
-        EncodeLZW(
-            *FItemData->FEncoded, picture.Width, picture.Height, picture.Bits, false,
-            [image](TProgressStage stage, std::uint8_t percent, const std::string& message) {
-                ReportLzwProgress(image, stage, percent, message);
-            },
-            picture.Rows);
+        EncodePicture(job, LzwProgressFor(FParentImage));
+    } catch (...) {
+        job.Error = std::current_exception();
+    }
+    TakeEncode(job, false);
+}
+
+void TGIFFrame::TakeEncode(TFrameEncodeJob& job, bool showReduced) {
+    if (job.Grayed) FGrayed = true;
+    const bool started = job.Encoded != nullptr;
+    if (started) {
+        FRowsInterlaced = false;
+        FItemData->FColors = job.Picture.Colors;
+    }
+    try {
+        ReplayProgress(FParentImage, job.Reports);
+        if (job.Error) std::rethrow_exception(job.Error);
     } catch (const EAbort&) {
-        FItemData->FEncoded->Clear();
+        if (started) EmptyEncodedData();
         Reset();
         throw;
     } catch (...) {
         // Half-written data must not pass for an encoded frame.
-        FItemData->FEncoded->Clear();
+        if (started) EmptyEncodedData();
         throw;
     }
-
+    FItemData->FEncoded = std::move(job.Encoded);
+    FItemData->FEncoded->SetPosition(0);
     FItemData->FColorBits = static_cast<std::uint8_t>(SmallestBitsFor(FItemData->FColors.Count));
-    FItemData->FDimensions = TPoint{picture.Width, picture.Height};
-    if (!image) return;
-    TGIFData& global = *image->FGlobalData;
-    if (global.FGlobalColors.Count == 0) {
-        global.FGlobalColors = FItemData->FColors;
-        global.FGlobalBits = FItemData->FColorBits;
-        FUsesLocalTable = false;
-    } else {
-        FUsesLocalTable = !(FSharesGlobalTable && HoldsGlobalColours());
+    FItemData->FDimensions = TPoint{job.Picture.Width, job.Picture.Height};
+    if (TGIFImage* image = FParentImage) {
+        TGIFData& global = *image->FGlobalData;
+        if (global.FGlobalColors.Count == 0) {
+            global.FGlobalColors = FItemData->FColors;
+            global.FGlobalBits = FItemData->FColorBits;
+            FUsesLocalTable = false;
+        } else {
+            FUsesLocalTable = !(FSharesGlobalTable && HoldsGlobalColours());
+        }
+        image->GrowScreen(FOrigin, FItemData->FDimensions);
     }
-    image->GrowScreen(FOrigin, FItemData->FDimensions);
+    if (showReduced && job.Reduced) ShowRows(job.Picture);
+    if (job.KeyIndex >= 0) SetTransparentIndex(job.KeyIndex);
+}
+
+void TGIFFrame::EmptyEncodedData() {
+    if (FItemData->FEncoded)
+        FItemData->FEncoded->Clear();
+    else
+        FItemData->FEncoded = std::make_unique<TMemoryStream>();
 }
 
 void TGIFFrame::ShareGlobalTable() {
@@ -212,13 +236,35 @@ void TGIFFrame::SyncExtensions() {
 }
 
 void TGIFImage::EncodeFrames(bool refresh) {
-    for (const auto& frame : FFrames) {
-        if (!frame->FItemData->IsEncoded()) {
-            frame->FItemData->FEncoded.reset();
-            frame->EncodeFromBitmap(refresh);
-        }
-        frame->SyncExtensions();
+    // Workers reduce and compress; this thread takes the results up in frame
+    // order (tables, screen and progress as encoding one after another gives).
+    const std::size_t count = FFrames.size();
+    std::vector<TFrameEncodeJob> jobs(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TGIFFrame& frame = *FFrames[i];
+        jobs[i].Wanted = !frame.FItemData->IsEncoded() && frame.FDecoded && !frame.FDecoded->Empty();
     }
+    std::atomic<bool> stop{false};
+    TWorkerPool::Shared().ForEachInOrder(
+        count,
+        [&](std::size_t i) {
+            if (jobs[i].Wanted) FFrames[i]->EncodeAside(jobs[i], RecordProgress(jobs[i].Reports, stop));
+        },
+        [&](std::size_t i) {
+            TGIFFrame& frame = *FFrames[i];
+            try {
+                if (!frame.FItemData->IsEncoded()) {
+                    frame.FItemData->FEncoded.reset();
+                    if (!jobs[i].Wanted) throw EInvalidGraphicOperation(SGIFNoDataToWrite);
+                    frame.TakeEncode(jobs[i], refresh);
+                }
+                frame.SyncExtensions();
+            } catch (...) {
+                stop = true;
+                throw;
+            }
+            jobs[i] = TFrameEncodeJob{};
+        });
 }
 
 } // namespace vv

@@ -16,6 +16,32 @@ TColor NearestDeviceColor(TColor color) { return ColorToRGB(color); }
 
 } // namespace
 
+void TGIFFrame::AssignFrame(const TGIFFrame& frame, bool copyBitmap) {
+    if (&frame == this) return;
+    ReplaceShared(FItemData, frame.FItemData);
+    FUsesLocalTable = frame.FParentImage == FParentImage ? frame.FUsesLocalTable : true;
+    FOrigin = frame.FOrigin;
+    FRowsInterlaced = frame.FRowsInterlaced;
+    if (!copyBitmap) {
+        FDecoded.reset();
+    } else if (frame.FDecoded) {
+        auto copy = std::make_unique<TBitmap>();
+        copy->Assign(frame.FDecoded.get());
+        FDecoded = std::move(copy);
+    }
+    FKeyColor = frame.FKeyColor;
+    FKeyIndex = frame.FKeyIndex;
+    FDelay = frame.FDelay;
+    FUndrawMethod = frame.FUndrawMethod;
+    FGrayed = frame.FGrayed;
+    FDamaged = frame.FDamaged;
+    const TStrings* comment = frame.FindFrameComment();
+    if (comment && comment->Count() > 0) {
+        TStrings lines = *comment; // the source may be this frame's own list
+        SetFrameComment(lines);
+    }
+}
+
 void TGIFFrame::Assign(const TPersistent* source) {
     if (auto* image = dynamic_cast<const TGIFImage*>(source)) {
         if (image->Count() == 0) {
@@ -32,27 +58,7 @@ void TGIFFrame::Assign(const TPersistent* source) {
         Reset();
         FDecoded.reset();
     } else if (auto* frame = dynamic_cast<const TGIFFrame*>(source)) {
-        if (frame == this) return;
-        ReplaceShared(FItemData, frame->FItemData);
-        FUsesLocalTable = frame->FParentImage == FParentImage ? frame->FUsesLocalTable : true;
-        FOrigin = frame->FOrigin;
-        FRowsInterlaced = frame->FRowsInterlaced;
-        if (frame->FDecoded) {
-            auto copy = std::make_unique<TBitmap>();
-            copy->Assign(frame->FDecoded.get());
-            FDecoded = std::move(copy);
-        }
-        FKeyColor = frame->FKeyColor;
-        FKeyIndex = frame->FKeyIndex;
-        FDelay = frame->FDelay;
-        FUndrawMethod = frame->FUndrawMethod;
-        FGrayed = frame->FGrayed;
-        FDamaged = frame->FDamaged;
-        const TStrings* comment = frame->FindFrameComment();
-        if (comment && comment->Count() > 0) {
-            TStrings lines = *comment; // the source may be this frame's own list
-            SetFrameComment(lines);
-        }
+        AssignFrame(*frame, true);
     } else if (graphic) {
         Reset();
         FDecoded = std::make_unique<TBitmap>();

@@ -158,7 +158,10 @@ TExtension* FindExtension(const TExtensionList& list, TGIFExtensionKind kind) {
 
 TGIFFrame::TGIFFrame(TGIFImage* image) : FParentImage(image) { Reset(); }
 
-TGIFFrame::~TGIFFrame() { TSharedImage::Release(FItemData); }
+TGIFFrame::~TGIFFrame() {
+    TDecodedFrameCache::Leave(*this);
+    TSharedImage::Release(FItemData);
+}
 
 void TGIFFrame::NewItem() { ReplaceShared(FItemData, new TGIFItem); }
 
@@ -331,6 +334,15 @@ void TGIFImage::SetFrameIndex(int index) {
     FCurrent = index;
     FPaletteModified = true;
     Changed();
+}
+
+void TGIFImage::SetDecodedBudget(std::int64_t bytes) {
+    // Once made, the cache stays (frames are in it); without a budget it keeps everything.
+    const std::int64_t budget = bytes > 0 ? bytes : Unbudgeted;
+    if (FCache)
+        FCache->SetBudget(budget);
+    else if (bytes > 0)
+        FCache = std::make_shared<TDecodedFrameCache>(budget);
 }
 
 int TGIFImage::ScreenWidth() const { return Empty() ? 0 : FScreenWidth; }

@@ -4,6 +4,8 @@
 // pixels exactly as read or as last encoded and decodes them into a bitmap
 // only when asked. Compressed data and global data live in reference-counted
 // records, so copying frames or images copies pointers, not pixels.
+#include "codec/DecodedFrameCache.h"
+#include "codec/LzwCommon.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Graphics.h"
@@ -22,6 +24,8 @@ namespace vv {
 
 class TCanvas;
 class TGIFImage;
+struct TFrameDecodeJob;
+struct TFrameEncodeJob;
 struct TIndexedPicture;
 struct TOptimizedAnimation;
 
@@ -194,6 +198,37 @@ TExtension* FindExtension(const TExtensionList& list, TGIFExtensionKind kind);
 // ---------------------------------------------------------------------------
 // Frames
 
+// A frame's bitmap, marked when it is exactly what the frame's compressed
+// data decode to: only such a bitmap may be dropped and decoded again.
+// Any other bitmap put in its place is unmarked.
+class TFrameBitmap {
+public:
+    TFrameBitmap& operator=(std::unique_ptr<TBitmap> bitmap) {
+        FBitmap = std::move(bitmap);
+        FFromData = false;
+        return *this;
+    }
+    TFrameBitmap& operator=(TFrameBitmap&& other) noexcept {
+        FBitmap = std::move(other.FBitmap);
+        FFromData = false;
+        return *this;
+    }
+    void SetDecoded(std::unique_ptr<TBitmap> bitmap) {
+        FBitmap = std::move(bitmap);
+        FFromData = true;
+    }
+    void reset() { *this = nullptr; }
+    bool FromData() const { return FFromData && FBitmap; }
+    TBitmap* get() const { return FBitmap.get(); }
+    TBitmap* operator->() const { return FBitmap.get(); }
+    TBitmap& operator*() const { return *FBitmap; }
+    explicit operator bool() const { return static_cast<bool>(FBitmap); }
+
+private:
+    std::unique_ptr<TBitmap> FBitmap;
+    bool FFromData = false;
+};
+
 class TGIFFrame : public TPersistent {
 public:
     explicit TGIFFrame(TGIFImage* image);
@@ -280,7 +315,11 @@ public:
 
 private:
     friend class TGIFImage;
+    friend class TDecodedFrameCache;
 
+    // Takes the frame's data and properties; its bitmap is copied when asked
+    // (else this frame decodes when it needs its picture).
+    void AssignFrame(const TGIFFrame& frame, bool copyBitmap);
     // Raises the owning image's change notification.
     void NotifyChanged();
     // Stores a new property value and notifies; onlyInGIF89a: the value needs a GIF89a file.
@@ -291,6 +330,12 @@ private:
     void UniqueItem();
     // Fills bitmap with the decoded frame (its rows, palette and monochrome flag).
     void DecodeInto(TBitmap& bitmap);
+    // What a worker decoded for the frame: its progress reported again, its
+    // failure raised, its bitmap kept (when the cache has room for it).
+    void TakeDecode(TFrameDecodeJob& job);
+    // A bitmap just decoded from the frame's data becomes the frame's; the
+    // image's cache, if any, counts it.
+    void KeepDecoded(std::unique_ptr<TBitmap> bitmap);
     // The transparent palette index of the frame's indexed bitmap; -1 for none.
     int KeyIndexIn(const TBitmap& bitmap) const;
 
@@ -303,11 +348,23 @@ private:
 
     // Encodes the rows of an indexed picture into the frame's item.
     void EncodeRows(const TIndexedPicture& picture);
+    // Reduces (beyond 8 bits) and compresses the frame's bitmap into the
+    // job, touching nothing else; failures are kept in the job.
+    void EncodeAside(TFrameEncodeJob& job, const TLzwProgress& progress) const;
+    // Gives the frame what EncodeAside made: its progress reported again,
+    // its failure raised, its data, table and picture kept.
+    void TakeEncode(TFrameEncodeJob& job, bool showReduced);
+    // The item's compressed data emptied, so that half-written data never pass for encoded.
+    void EmptyEncodedData();
     // Makes the picture, as decoding the frame's data gives it, the bitmap.
     void ShowRows(const TIndexedPicture& picture);
 
     TGIFImage* FParentImage;
-    std::unique_ptr<TBitmap> FDecoded;
+    TFrameBitmap FDecoded;
+    // The cache that counts the bitmap, if any, and the frame's place in it.
+    std::shared_ptr<TDecodedFrameCache> FCache;
+    TDecodedFrameCache::TEntries::iterator FCacheEntry;
+    std::int64_t FCachedBytes = 0;
     TGIFItem* FItemData = nullptr;
     TExtensionList FExtensionList;
     TPoint FOrigin;
@@ -412,6 +469,14 @@ public:
     void SetSizesFromData(bool on) { FSizesFromData = on; }
     bool Damaged() const;
     TGIFData* GlobalData() const { return FGlobalData; }
+    // Decoded bitmaps kept at most, in bytes; past it the least recently
+    // used frames keep only their compressed data and decode again when
+    // asked. 0 (the default): every decoded bitmap is kept, and frames that
+    // together would need more than MaxDecodedBytes are refused on reading.
+    std::int64_t DecodedBudget() const { return FCache && FCache->Budget() != Unbudgeted ? FCache->Budget() : 0; }
+    void SetDecodedBudget(std::int64_t bytes);
+    // Bytes of the decoded bitmaps the budget counts.
+    std::int64_t DecodedBytes() const { return FCache ? FCache->Bytes() : 0; }
     // Recomputes the logical screen from the frames (decoding them as needed).
     void UpdateScreenSize();
     // Grows the logical screen to cover a frame of size at origin.
@@ -428,7 +493,10 @@ public:
     // For undo: the image's own properties (its global data shared, screen,
     // background, loop, version, current frame), not its frames.
     void AssignProperties(const TGIFImage& source);
-    // Decodes every frame; a cancel drops the frames from the cancelled one on.
+    // Decodes every frame, on the shared worker pool, reporting progress and
+    // damage frame by frame in order; a cancel drops the frames from the
+    // cancelled one on. Under a budget, frames past it are checked and keep
+    // only their compressed data.
     void DecodeAll();
     // Encodes every frame that has no compressed data and syncs the extensions;
     // refresh re-decodes frames that were reduced from more than 8 bits.
@@ -494,7 +562,10 @@ private:
     // own when the table can grow.
     void AddBackgroundEntry();
 
+    static constexpr std::int64_t Unbudgeted = INT64_MAX;
+
     TGIFData* FGlobalData = nullptr;
+    std::shared_ptr<TDecodedFrameCache> FCache; // none without a budget
     TGIFStandard FStandard = gsUnknown;
     std::vector<std::unique_ptr<TGIFFrame>> FFrames;
     int FCurrent = -1;

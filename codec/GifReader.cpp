@@ -174,11 +174,11 @@ TGIFFrame& TGIFImage::ReadImage(TMemoryStream& data, TExtensionList extensions, 
     if (global.Count > 0) frame->FItemData->FColorBits = static_cast<std::uint8_t>(ColorCountToBits(global.Count));
     frame->FExtensionList = std::move(extensions);
     frame->LoadImageBlock(data);
-    // Frames that together need more pixel memory than the budget are
-    // refused before any of it is taken.
+    // Frames that together need more pixel memory than allowed are refused
+    // before any of it is taken; a decoded budget bounds it instead.
     const TPoint size = frame->FItemData->FDimensions;
     decodedBytes += DecodedFrameBytes(size.X, size.Y, frame->FItemData->FColorBits);
-    if (decodedBytes > MaxDecodedBytes)
+    if (DecodedBudget() == 0 && decodedBytes > MaxDecodedBytes)
         throw EInvalidGraphicOperation(Format(SGIFPixelBudget, int(MaxDecodedBytes >> 20)));
     FFrames.push_back(std::move(frame));
     return *FFrames.back();

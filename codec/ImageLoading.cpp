@@ -1,9 +1,12 @@
 // The image as a picture: loading, the size and palette queries, the current
 // bitmap and decoding every frame.
+#include "codec/FrameJobs.h"
 #include "codec/GifImage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace vv {
 
@@ -77,16 +80,43 @@ TBitmap& TGIFImage::CurrentBitmap() {
 }
 
 void TGIFImage::DecodeAll() {
-    for (int i = 0; i < Count(); ++i) {
-        try {
-            Frames(i)->DecodedBitmap();
-        } catch (const EAbort&) {
-            // A cancel keeps the frames decoded so far and drops the rest.
-            while (Count() > i) FFrames.pop_back();
-            FDamaged = true;
-            FCurrent = std::min(FCurrent, Count() - 1);
-            return;
-        }
+    // Workers decode; this thread reports each frame's progress and keeps
+    // its bitmap in frame order, as decoding one frame after another would.
+    const std::size_t count = FFrames.size();
+    TWorkerPool& pool = TWorkerPool::Shared();
+    std::vector<TFrameDecodeJob> jobs(count);
+    TSpareBitmaps spares;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TGIFFrame& frame = *FFrames[i];
+        if ((frame.FDecoded && !frame.FDecoded->Empty()) || !frame.FItemData->FEncoded) continue;
+        jobs[i].Item = frame.FItemData;
+        jobs[i].Interlaced = frame.FRowsInterlaced;
+        jobs[i].Spares = &spares;
+        jobs[i].BitmapsHeld = pool.MostPiecesHeld();
+    }
+    std::atomic<bool> stop{false};
+    std::size_t reached = 0;
+    try {
+        pool.ForEachInOrder(
+            count,
+            [&](std::size_t i) {
+                if (jobs[i].Item) RunFrameDecode(jobs[i], stop);
+            },
+            [&](std::size_t i) {
+                reached = i;
+                try {
+                    FFrames[i]->TakeDecode(jobs[i]);
+                } catch (...) {
+                    stop = true;
+                    throw;
+                }
+                jobs[i] = TFrameDecodeJob{};
+            });
+    } catch (const EAbort&) {
+        // A cancel keeps the frames decoded so far and drops the rest.
+        while (static_cast<std::size_t>(Count()) > reached) FFrames.pop_back();
+        FDamaged = true;
+        FCurrent = std::min(FCurrent, Count() - 1);
     }
 }
 

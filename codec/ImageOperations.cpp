@@ -7,6 +7,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
 
+#include <algorithm>
+
 namespace vv {
 
 namespace {
@@ -31,9 +33,13 @@ void TGIFImage::Assign(const TPersistent* source) {
         FLooping = image->FLooping;
         FDamaged = image->FDamaged;
         FFrames.clear();
+        // A copy of a budgeted image (the preview's) shares what is left of
+        // the budget and decodes its frames when it shows them.
+        const bool budgeted = image->DecodedBudget() > 0;
+        if (budgeted) SetDecodedBudget(std::max<std::int64_t>(image->DecodedBudget() - image->DecodedBytes(), 1));
         for (const auto& sourceFrame : image->FFrames) {
             auto frame = std::make_unique<TGIFFrame>(this);
-            frame->Assign(sourceFrame.get());
+            frame->AssignFrame(*sourceFrame, !(budgeted && sourceFrame->FDecoded.FromData()));
             frame->FUsesLocalTable = sourceFrame->FUsesLocalTable;
             FFrames.push_back(std::move(frame));
         }

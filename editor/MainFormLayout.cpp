@@ -164,7 +164,8 @@ void TVavavezoForm::CreateComponents() {
     Progress->setTextVisible(false);
 
     Storage->SetStoredProps({QStringLiteral("ThumbnailsBox.Checked"), QStringLiteral("FlatBtns.Checked"),
-                             QStringLiteral("AlwaysOnTop.Checked"), QStringLiteral("DitherBox.Checked")});
+                             QStringLiteral("AlwaysOnTop.Checked"), QStringLiteral("DitherBox.Checked"),
+                             QStringLiteral("VavavezoForm.DecodedBudgetMiB")});
     ConnectPageHandlers();
     CreateShortcuts();
 }

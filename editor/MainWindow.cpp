@@ -42,6 +42,7 @@ namespace {
 constexpr int VersionMajor = 1;
 constexpr int VersionMinor = 0;
 constexpr int CopyrightYear = 2026;
+constexpr int DefaultDecodedBudgetMiB = 512;
 
 } // namespace
 
@@ -68,6 +69,7 @@ void TVavavezoForm::FormCreate() {
 
     FFirstThumb = -1;
     FAnimation = std::make_unique<TGIFImage>();
+    SetDecodedBudgetMiB(DefaultDecodedBudgetMiB);
     FHistory = std::make_unique<TEditHistory>();
     UpdateTabs();
     UpdateButtons();
@@ -100,6 +102,12 @@ void TVavavezoForm::FormCreate() {
     SetStatus(QString::fromLatin1(SReady));
     FModified = false;
     FormActivate();
+}
+
+int TVavavezoForm::DecodedBudgetMiB() const { return static_cast<int>(FAnimation->DecodedBudget() >> 20); }
+
+void TVavavezoForm::SetDecodedBudgetMiB(int mebibytes) {
+    FAnimation->SetDecodedBudget(std::int64_t(std::max(mebibytes, 0)) << 20);
 }
 
 bool TVavavezoForm::HasSelection() const { return !FAnimation->Empty() && FAnimation->FrameIndex() >= 0; }

@@ -45,6 +45,9 @@ class TThumbnailBox;
 
 class TVavavezoForm : public QWidget {
     Q_OBJECT
+    // Memory for decoded frames, in MiB, kept with the options (0: no limit);
+    // frames past it are decoded again when shown.
+    Q_PROPERTY(int DecodedBudgetMiB READ DecodedBudgetMiB WRITE SetDecodedBudgetMiB)
 
 public:
     explicit TVavavezoForm(QWidget* parent = nullptr);
@@ -58,6 +61,8 @@ public:
     int FirstThumb() const { return FFirstThumb; }
     TPictureDialog* PictureOpenDialog() const { return FPictureOpenDialog; }
     TPictureDialog* PictureSaveDialog() const { return FPictureSaveDialog; }
+    int DecodedBudgetMiB() const;
+    void SetDecodedBudgetMiB(int mebibytes);
 
     // Toolbar commands (also reached through the keyboard and drops).
     void NewBtnClick();
@@ -241,6 +246,9 @@ private:
     void RunCommand(TSpeedItem* button, const std::function<void()>& command);
 
     // Thumbnails.cpp
+    // The picture a thumbnail shows: the frame's bitmap, decoded again when
+    // the budget dropped it and nothing is running; none when missing.
+    const TBitmap* ThumbnailPicture(TGIFFrame& frame);
     void PaintBoxPaint(TThumbnailBox& box, class QPainter& painter);
     void PaintBoxMouseDown(TThumbnailBox& box, const QMouseEvent& event);
     void PaintBoxMouseMove(TThumbnailBox& box, const QMouseEvent& event);

@@ -1,6 +1,7 @@
 #include "PreviewForm.h"
 
 #include "codec/GifImage.h"
+#include "platform/core/ScopeExit.h"
 #include "player/GifPlayer.h"
 #include "services/Slider.h"
 #include "services/SpeedBar.h"
@@ -20,6 +21,10 @@
 namespace vv {
 
 namespace {
+
+// Pictures of the screen's size the player holds while it plays (its
+// composition and the images it converts and paints), 32 bits a pixel.
+constexpr int PlayerScreens = 4;
 
 constexpr int DesignClientWidth = 282;
 constexpr int DesignClientHeight = 183;
@@ -296,8 +301,21 @@ bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ShowPreview(TGIFImage& document, QWidget* parent) {
+    // Under a budget for decoded frames, the copy the preview plays takes it
+    // over: the document keeps only the few frames last shown, and the copy
+    // leaves room for the player's screens.
+    const std::int64_t budget = document.DecodedBudget();
+    if (budget > 0) document.SetDecodedBudget(1);
+    const TScopeExit restoreBudget([&] {
+        if (budget > 0) document.SetDecodedBudget(budget);
+    });
     auto form = std::make_unique<TPreviewForm>(parent);
     form->Image->SetImage(&document);
+    if (budget > 0) {
+        const std::int64_t screenBytes = std::int64_t(document.ScreenWidth()) * document.ScreenHeight() * 4;
+        form->Image->Image().SetDecodedBudget(
+            std::max<std::int64_t>(budget - document.DecodedBytes() - PlayerScreens * screenBytes, 1));
+    }
     form->Image->SetLoop(document.Looping());
     if (!document.Empty()) form->Image->Image().SetFrameIndex(0);
     if (form->PlayBtn->Enabled()) form->PlayBtnClick();

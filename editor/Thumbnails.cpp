@@ -7,6 +7,7 @@
 #include "editor/ThumbnailBox.h"
 #include "editor/ThumbnailLayout.h"
 #include "platform/core/Canvas.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/qt/BitmapBridge.h"
 
 #include <QAction>
@@ -16,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <utility>
 
 namespace vv {
 
@@ -82,15 +85,29 @@ void TVavavezoForm::RepaintThumbnails() {
     for (TThumbnailBox* box : PaintBoxes) box->update();
 }
 
+const TBitmap* TVavavezoForm::ThumbnailPicture(TGIFFrame& frame) {
+    // Paints also come while an operation reports progress (the progress
+    // lets them run), and a decode started from here would run inside that
+    // one: then a frame whose picture is not there shows nothing (an empty
+    // picture is the one being decoded). Otherwise a frame the decoded
+    // budget dropped decodes again, quietly: a progress report would run
+    // events inside the paint.
+    const TBitmap* decoded = frame.DecodedObject();
+    if (decoded || FBusy > 0 || !frame.ItemData()->IsEncoded()) return decoded;
+    const TProgressEvent progress = std::exchange(FAnimation->OnProgress, nullptr);
+    const TScopeExit restore([&] { FAnimation->OnProgress = progress; });
+    try {
+        return &frame.DecodedBitmap();
+    } catch (const std::exception&) {
+        return frame.DecodedObject();
+    }
+}
+
 void TVavavezoForm::PaintBoxPaint(TThumbnailBox& box, QPainter& painter) {
     const int index = box.Tag() + FFirstThumb;
     if (index < 0 || index >= FAnimation->Count()) return;
     TGIFFrame& frame = *FAnimation->Frames(index);
-    // Painting only draws: it never decodes. Paints also come while a frame
-    // decodes (the progress lets them run), and a decode started from here
-    // would run inside that one. Frames are decoded when they enter the
-    // document; one whose picture is not there shows nothing.
-    const TBitmap* decoded = frame.DecodedObject();
+    const TBitmap* decoded = ThumbnailPicture(frame);
     TRect area = Rect(0, 0, box.width(), box.height());
     if (IsSelected(index)) {
         const TColor caption = ColorToRGB(clActiveCaption);

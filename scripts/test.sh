@@ -44,9 +44,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # Qt and libstdc++ are not built with ThreadSanitizer: the suppressions name
 # the synchronisation inside them that it cannot see.
 cmake -S . -B build/threads -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVAVEZO_SANITIZE_THREAD=ON >/dev/null
-cmake --build build/threads -j "$jobs" --target player_qt_tests
+cmake --build build/threads -j "$jobs" --target player_qt_tests worker_pool_tests codec_parallel_tests
 TSAN_OPTIONS="suppressions=$PWD/tests/player-qt/tsan.supp" \
   ctest --test-dir build/threads --output-on-failure -R '^player_qt_tests$'
+# The worker pool and the frames it decodes, every test of both programs.
+TSAN_OPTIONS="halt_on_error=1" build/threads/tests/platform/worker_pool_tests
+TSAN_OPTIONS="halt_on_error=1" build/threads/tests/codec/codec_parallel_tests
 
 # gcc's sanitizers miss what its inlined copies do; clang's build runs each
 # seed once through the real libFuzzer program (a replay, not a fuzzing run).
