@@ -2,7 +2,8 @@
 // window, shown (read, decode every frame, report progress, refresh the
 // window), with 1 and 2 decoding workers, against giflib's DGifSlurp and our
 // codec's own load + decode of the same file with as many workers in the same
-// run. The window runs offscreen. Memory is the heap the open adds (live
+// run, and the window's open with two workers against one, in turns. The
+// window runs offscreen. Memory is the heap the open adds (live
 // bytes, not a high-water mark that earlier runs raised). Two workers need
 // two cores: pin to both (taskset -c 0,1).
 #include "codec/GifImage.h"
@@ -86,21 +87,26 @@ void BM_GiflibSlurp(benchmark::State& state) {
 }
 
 // editor_vs_codec: the window's open time over the codec's load + decode of
-// the same file, measured one after the other in each repetition, both with
-// the second argument's number of workers.
+// the same file, both with the second argument's number of workers. The codec
+// runs once before the window, so that both find the heap in the same state
+// (fresh pages cost much more than reused ones here), and is timed after the
+// window is gone.
 void BM_EditorOpen(benchmark::State& state) {
     const int frameCount = int(state.range(0));
     vv::TWorkerPool::SetSharedThreads(int(state.range(1)));
     const std::string& path = AnimationPath(frameCount);
     const double pixels = double(frameCount) * Width * Height;
     const double fileBytes = double(QFile(QString::fromStdString(path)).size());
-    for (auto _ : state) {
-        const double codec = Seconds([&] {
+    const auto codecLoad = [&] {
+        return Seconds([&] {
             vv::TGIFImage image;
             image.LoadFromFile(path);
             image.DecodeAll();
             benchmark::DoNotOptimize(image.Count());
         });
+    };
+    for (auto _ : state) {
+        codecLoad();
         auto form = std::make_unique<vv::TVavavezoForm>();
         form->show();
         QCoreApplication::processEvents();
@@ -109,12 +115,47 @@ void BM_EditorOpen(benchmark::State& state) {
             form->OpenFile(QString::fromStdString(path));
             QCoreApplication::processEvents();
         });
+        const double memory = LiveHeapBytes() - before;
+        const int frames = form->Animation().Count();
+        form.reset();
+        const double codec = codecLoad();
         state.SetIterationTime(editor);
         state.counters["editor_vs_codec"] = editor / codec;
-        state.counters["memory_ratio"] = (LiveHeapBytes() - before) / (pixels + fileBytes);
-        state.counters["frames"] = form->Animation().Count();
+        state.counters["memory_ratio"] = memory / (pixels + fileBytes);
+        state.counters["frames"] = frames;
         state.counters["codec_ms"] = codec * 1000;
     }
+    vv::TWorkerPool::SetSharedThreads(0);
+}
+
+// two_vs_one: the window's open time with two workers over that with one,
+// both measured in every repetition, in turns, so that both meet the heap
+// as the other left it.
+void BM_EditorOpenWorkers(benchmark::State& state) {
+    const std::string& path = AnimationPath(int(state.range(0)));
+    const auto open = [&](int workers) {
+        vv::TWorkerPool::SetSharedThreads(workers);
+        auto form = std::make_unique<vv::TVavavezoForm>();
+        form->show();
+        QCoreApplication::processEvents();
+        return Seconds([&] {
+            form->OpenFile(QString::fromStdString(path));
+            QCoreApplication::processEvents();
+        });
+    };
+    double one = 0, two = 0;
+    bool twoFirst = false;
+    for (auto _ : state) {
+        const double first = open(twoFirst ? 2 : 1);
+        const double second = open(twoFirst ? 1 : 2);
+        (twoFirst ? two : one) += first;
+        (twoFirst ? one : two) += second;
+        twoFirst = !twoFirst;
+        state.SetIterationTime(first + second);
+    }
+    state.counters["one_worker_ms"] = one * 1000 / double(state.iterations());
+    state.counters["two_workers_ms"] = two * 1000 / double(state.iterations());
+    state.counters["two_vs_one"] = two / one;
     vv::TWorkerPool::SetSharedThreads(0);
 }
 
@@ -125,6 +166,13 @@ BENCHMARK(BM_EditorOpen)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_EditorOpenWorkers)
+    ->ArgName("frames")
+    ->Arg(300)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 } // namespace
 
