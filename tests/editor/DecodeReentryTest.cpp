@@ -63,13 +63,7 @@ private:
 // A GIF of three 64 x 48 frames written by the editor.
 QString SavedGif(const QTemporaryDir& dir) {
     const QString path = dir.filePath(QStringLiteral("three.gif"));
-    if (!QFile::exists(path)) {
-        TVavavezoForm source;
-        InsertFrames(source, dir, 3, 64, 48);
-        ChooseInFileDialog(path);
-        source.SaveAsBtnClick();
-    }
-    return path;
+    return QFile::exists(path) ? path : SavedFramesGif(dir, QStringLiteral("three.gif"), 3, 64, 48);
 }
 
 QString TrueColourBitmap(const QTemporaryDir& dir) {

@@ -61,13 +61,7 @@ private slots:
     // and the save writes the same file.
     void framesPastTheBudgetShowAndSaveAsTheyAre() {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("twelve.gif"));
-        {
-            TVavavezoForm source;
-            InsertFrames(source, dir, 12, 640, 480);
-            ChooseInFileDialog(path);
-            source.SaveAsBtnClick();
-        }
+        const QString path = SavedFramesGif(dir, QStringLiteral("twelve.gif"), 12, 640, 480);
         TGIFImage whole;
         whole.LoadFromFile(QFile::encodeName(path).toStdString());
         whole.DecodeAll();

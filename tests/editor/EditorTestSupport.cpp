@@ -93,6 +93,15 @@ void InsertFrames(TVavavezoForm& form, const QTemporaryDir& dir, int n, int widt
         form.InsertFile(WriteBitmapFile(dir, QStringLiteral("frame%1.bmp").arg(i), width, height, 8, i));
 }
 
+QString SavedFramesGif(const QTemporaryDir& dir, const QString& name, int n, int width, int height) {
+    const QString path = dir.filePath(name);
+    TVavavezoForm source;
+    InsertFrames(source, dir, n, width, height);
+    ChooseInFileDialog(path);
+    source.SaveAsBtnClick();
+    return path;
+}
+
 void Keys(TVavavezoForm& form, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     // A dialog that just closed gives the activation back a little later.
     form.activateWindow();

@@ -42,6 +42,8 @@ void ChooseInFileDialog(const QString& fileName);
 
 // A form with n frames of w x h (8 bits) inserted from BMP files in dir.
 void InsertFrames(TVavavezoForm& form, const QTemporaryDir& dir, int n, int width = 40, int height = 30);
+// A GIF of n such frames, inserted and saved by an editor of its own; returns its path.
+QString SavedFramesGif(const QTemporaryDir& dir, const QString& name, int n, int width, int height);
 
 // Keys pressed on the shown window's page control, which keeps none of the
 // commands' keys for itself.

@@ -316,13 +316,7 @@ private slots:
     // "Open with": the first GIF named opens, the other files are inserted in order.
     void filesNamedOnTheCommandLineOpenOrInsert() {
         QTemporaryDir dir;
-        const QString gif = dir.filePath(QStringLiteral("two.gif"));
-        {
-            TVavavezoForm maker;
-            InsertFrames(maker, dir, 2, 20, 10);
-            ChooseInFileDialog(gif);
-            maker.SaveAsBtnClick();
-        }
+        const QString gif = SavedFramesGif(dir, QStringLiteral("two.gif"), 2, 20, 10);
         const QString wide = WriteBitmapFile(dir, QStringLiteral("wide.bmp"), 30, 10, 8, 4);
         const QString tall = WriteBitmapFile(dir, QStringLiteral("tall.bmp"), 12, 25, 8, 5);
         TVavavezoForm form;
