@@ -30,6 +30,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -131,7 +132,9 @@ std::int64_t PeerBytes(Peer peer, const Prepared& input) {
 }
 
 // The most memory optimising holds beyond the loaded image with every frame
-// decoded, in screens (4 bytes a pixel).
+// decoded, in screens (4 bytes a pixel). It runs on a thread of its own, so
+// that the tables the thread's LZW coders keep count too; the optimised
+// image's frames are left as Optimize leaves them.
 double ScratchScreens(const Prepared& input) {
     vv::TMemoryStream in;
     in.WriteBuffer(input.Input.Gif.data(), input.Input.Gif.size());
@@ -139,10 +142,14 @@ double ScratchScreens(const Prepared& input) {
     vv::TGIFImage image;
     image.LoadFromStream(in);
     for (int i = 0; i < image.Count(); ++i) image.Frames(i)->DecodedBitmap();
-    const std::int64_t before = HeldBytes;
-    PeakHeldBytes = HeldBytes;
-    image.Optimize(3);
-    return static_cast<double>(PeakHeldBytes - before) /
+    std::int64_t scratch = 0;
+    std::thread([&] {
+        const std::int64_t before = HeldBytes;
+        PeakHeldBytes = HeldBytes;
+        image.Optimize(3);
+        scratch = PeakHeldBytes - before;
+    }).join();
+    return static_cast<double>(scratch) /
            (4.0 * static_cast<double>(image.ScreenWidth()) * static_cast<double>(image.ScreenHeight()));
 }
 

@@ -53,7 +53,10 @@ void TGIFImage::TakeOptimizedFrames(TOptimizedAnimation& optimized) {
     // is reported): a failure leaves the image as it was.
     std::vector<std::unique_ptr<TGIFFrame>> made;
     for (TOptimizedFrame& built : optimized.Frames) {
-        made.push_back(std::make_unique<TGIFFrame>(nullptr));
+        made.push_back(nullptr);
+        // A frame that keeps its data keeps its item and picture too.
+        if (built.SourceData) continue;
+        made.back() = std::make_unique<TGIFFrame>(nullptr);
         TGIFItem& item = *made.back()->FItemData;
         item.FEncoded = std::move(built.Data);
         item.FDimensions = TPoint{built.Bounds.Width(), built.Bounds.Height()};
@@ -66,8 +69,10 @@ void TGIFImage::TakeOptimizedFrames(TOptimizedAnimation& optimized) {
         const TOptimizedFrame& built = optimized.Frames[i];
         std::unique_ptr<TGIFFrame>& source = FFrames[static_cast<std::size_t>(built.Source)];
         TGIFFrame& frame = *source;
-        ReplaceShared(frame.FItemData, made[i]->FItemData);
-        frame.FDecoded = std::move(made[i]->FDecoded);
+        if (made[i]) {
+            ReplaceShared(frame.FItemData, made[i]->FItemData);
+            frame.FDecoded = std::move(made[i]->FDecoded);
+        }
         frame.FUsesLocalTable = !built.UsesGlobal;
         frame.FOrigin = TPoint{built.Bounds.Left, built.Bounds.Top};
         frame.FRowsInterlaced = false;
