@@ -9,6 +9,7 @@
 #include "codec/LzwDecoder.h"
 #include "codec/LzwEncoder.h"
 #include "codec/ScreenComposition.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 
 #include <algorithm>
@@ -307,14 +308,18 @@ private:
 // index from which the strings run on longer. The encoder, given the settled
 // indices, then builds the same strings. Growth and clearing of the table
 // follow the encoder.
-class TFlexibleIndices {
+template <class TAlternatives> class TFlexibleIndices {
 public:
-    // pixels: count indices in coding order; alternatives: for each, a second
-    // index it may take (its own when it has no choice). pixels receives the choices.
-    void Settle(std::uint8_t* pixels, const std::uint8_t* alternatives, std::size_t count, int codeSize) {
+    // pixels: count indices in coding order; alternatives(p, index): the
+    // second index pixel p of that index may take (index when it has no
+    // choice). pixels receives the choices.
+    void Settle(std::uint8_t* pixels, const TAlternatives& alternatives, std::size_t count, int codeSize) {
         FPixels = pixels;
-        FAlternatives = alternatives;
+        FAlternatives = &alternatives;
         FCount = count;
+        // The dictionary is held only while a frame is settled.
+        FSlots.assign(Slots, 0);
+        FGeneration = 0;
         const std::uint32_t clearCode = 1u << codeSize;
         Clear(clearCode);
         std::size_t p = 0;
@@ -340,6 +345,7 @@ public:
                 }
             }
         }
+        std::vector<std::uint64_t>().swap(FSlots);
     }
 
 private:
@@ -353,7 +359,7 @@ private:
     // the index where the string runs on longer; NoCode when neither is known.
     std::uint32_t Continue(std::uint32_t prefix, std::size_t p) {
         const std::uint32_t fixed = Find(prefix, FPixels[p]);
-        const std::uint32_t alternative = FAlternatives[p];
+        const std::uint32_t alternative = Alternative(p);
         if (alternative == FPixels[p]) return fixed;
         const std::uint32_t other = Find(prefix, alternative);
         if (other == NoCode) return fixed;
@@ -363,9 +369,12 @@ private:
         }
         return fixed;
     }
+    std::uint32_t Alternative(std::size_t p) const {
+        return static_cast<std::uint32_t>((*FAlternatives)(p, FPixels[p]));
+    }
     // The index pixel p takes as the first of a string.
     std::uint32_t ChooseStart(std::size_t p) {
-        const std::uint32_t alternative = FAlternatives[p];
+        const std::uint32_t alternative = Alternative(p);
         if (alternative == FPixels[p]) return FPixels[p];
         const int longer = Longer(FPixels[p], alternative, p + 1);
         if (longer > 0 || (longer == 0 && p > 0 && FPixels[p - 1] == alternative))
@@ -385,12 +394,14 @@ private:
     // The string of code continued by pixel p, in its own index or else the other.
     std::uint32_t Step(std::uint32_t code, std::size_t p) const {
         const std::uint32_t next = Find(code, FPixels[p]);
-        return next != NoCode || FAlternatives[p] == FPixels[p] ? next : Find(code, FAlternatives[p]);
+        if (next != NoCode) return next;
+        const std::uint32_t alternative = Alternative(p);
+        return alternative == FPixels[p] ? next : Find(code, alternative);
     }
 
     void Clear(std::uint32_t clearCode) {
         if (++FGeneration == 0) {
-            FSlots.fill(0);
+            std::fill(FSlots.begin(), FSlots.end(), 0);
             FGeneration = 1;
         }
         FNext = clearCode + 2;
@@ -416,9 +427,9 @@ private:
     }
 
     std::uint8_t* FPixels = nullptr;
-    const std::uint8_t* FAlternatives = nullptr;
+    const TAlternatives* FAlternatives = nullptr;
     std::size_t FCount = 0;
-    std::array<std::uint64_t, Slots> FSlots{};
+    std::vector<std::uint64_t> FSlots;
     std::uint32_t FGeneration = 0;
     std::uint32_t FNext = 0, FMaxCode = 0, FThreshold = 0;
 };
@@ -468,6 +479,42 @@ template <class TPixel> struct TRows {
     std::size_t Stride, Width, Height;
 };
 
+// Where a trial's data go: the pieces as the encoder writes them, so that no
+// memory is taken beyond what is written, and none at all once the trial
+// can no longer be the smallest (it is still counted to its end).
+class TTrialData : public TStream {
+public:
+    // Empties the data; past limit bytes they are only counted.
+    void Restart(std::int64_t limit) {
+        FPieces.clear();
+        FSize = 0;
+        FLimit = limit;
+    }
+    std::int64_t Bytes() const { return FSize; }
+    // The data, written whole into stream.
+    void CopyTo(TMemoryStream& stream) const {
+        stream.Reserve(static_cast<std::size_t>(FSize));
+        for (const std::vector<std::uint8_t>& piece : FPieces) stream.WriteBuffer(piece.data(), piece.size());
+    }
+
+    std::size_t Write(const void* buffer, std::size_t count) override {
+        FSize += static_cast<std::int64_t>(count);
+        if (FSize >= FLimit)
+            std::vector<std::vector<std::uint8_t>>().swap(FPieces);
+        else
+            FPieces.emplace_back(static_cast<const std::uint8_t*>(buffer),
+                                 static_cast<const std::uint8_t*>(buffer) + count);
+        return count;
+    }
+    std::size_t Read(void*, std::size_t) override { return 0; }
+    std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FSize; }
+    void SetSize(std::int64_t) override { throw EStreamError("Stream write error"); }
+
+private:
+    std::vector<std::vector<std::uint8_t>> FPieces;
+    std::int64_t FSize = 0, FLimit = 0;
+};
+
 // Turns a rectangle of the screen into GIF image data over the global or a
 // local table, trying the ways of making pixels transparent that the level
 // allows. Its buffers serve every frame.
@@ -506,16 +553,14 @@ public:
         frame.Colors = FBestColors;
         frame.KeyIndex = FBestKey;
         frame.Data = std::make_unique<TMemoryStream>();
-        const TMemoryStream& best = FStreams[FBestSlot];
-        frame.Data->WriteBuffer(best.Memory(), best.DataSize());
+        FTrials[FBestSlot].CopyTo(*frame.Data);
         if (FBestGlobal) uses = FBestUses;
     }
 
     // Gives the buffers' memory back.
     void Release() {
         std::vector<std::uint8_t>().swap(FIndices);
-        std::vector<std::uint8_t>().swap(FAlternatives);
-        for (TMemoryStream& stream : FStreams) stream.Clear();
+        for (TTrialData& trial : FTrials) trial.Restart(0);
     }
 
 private:
@@ -585,26 +630,28 @@ private:
         return global ? FNumbers.GlobalIndex(number) : FLocal.Find(number);
     }
 
+    // The index a transparent pixel (of the key's index) may take instead:
+    // that of the colour the screen shows beneath it, which it shows as well.
+    struct TUnderIndex {
+        const TFrameCoder* Coder;
+        bool Global;
+        int Key;
+        int operator()(std::size_t p, int index) const {
+            const TPixel under = Coder->UnderAt(p);
+            if (index != Key || under == 0) return index;
+            const int alternative = Coder->IndexOf(Global, under);
+            return alternative < 0 ? index : alternative;
+        }
+    };
+
     // Lets the pixels already on the screen take their colour's index or the
     // key, whichever codes shorter; the rows are settled in coding order.
-    void SettleFlexible(bool global, int width, int height, std::size_t stride, int& highest) {
+    void SettleFlexible(bool global, int key, int width, int height, std::size_t stride, int& highest) {
         const std::size_t w = static_cast<std::size_t>(width), count = w * static_cast<std::size_t>(height);
-        FAlternatives.resize(count);
         ToCodingOrder(FIndices.data(), w, static_cast<std::size_t>(height), stride);
-        for (std::size_t y = 0, i = 0; y < static_cast<std::size_t>(height); ++y) {
-            const TPixel* colours = FRows.First + y * FRows.Stride;
-            for (std::size_t x = 0; x < w; ++x, ++i) {
-                FAlternatives[i] = FIndices[i];
-                // Pixels already shown are what was under them; the others are drawn.
-                const TPixel shown = UnderAt(i);
-                if (shown == 0 || colours[x] != shown) continue;
-                const int alternative = IndexOf(global, shown);
-                if (alternative < 0) continue;
-                FAlternatives[i] = static_cast<std::uint8_t>(alternative);
-                highest = std::max(highest, alternative);
-            }
-        }
-        FFlexibleIndices.Settle(FIndices.data(), FAlternatives.data(), count, CodeSizeFor(highest));
+        const TUnderIndex alternatives{this, global, key};
+        for (std::size_t i = 0; i < count; ++i) highest = std::max(highest, alternatives(i, FIndices[i]));
+        FFlexibleIndices.Settle(FIndices.data(), alternatives, count, CodeSizeFor(highest));
         ToDibOrder(FIndices.data(), w, static_cast<std::size_t>(height), stride);
     }
 
@@ -630,7 +677,7 @@ private:
                 row[x] = static_cast<std::uint8_t>(lastIndex);
             }
         }
-        if (FKeying == TKeying::Flexible && key >= 0) SettleFlexible(global, width, height, stride, highest);
+        if (FKeying == TKeying::Flexible && key >= 0) SettleFlexible(global, key, width, height, stride, highest);
         TGIFColorMap colours;
         if (global) {
             colours = FGlobal;
@@ -640,12 +687,11 @@ private:
             colours.Count = static_cast<int>(FLocal.Colours().size()) + (key >= 0 ? 1 : 0);
             PadTable(colours);
         }
-        TMemoryStream& trial = FStreams[1 - FBestSlot];
-        trial.SetSize(0);
-        trial.SetPosition(0);
+        const std::int64_t tableBytes = global ? 0 : ColorTableBytes(colours.Count);
+        TTrialData& trial = FTrials[static_cast<std::size_t>(1 - FBestSlot)];
+        trial.Restart(FBestSize == INT64_MAX ? INT64_MAX : FBestSize - tableBytes);
         EncodeLZW(trial, width, height, 8, false, nullptr, FIndices.data(), CodeSizeFor(highest));
-        const std::int64_t size =
-            static_cast<std::int64_t>(trial.DataSize()) + (global ? 0 : ColorTableBytes(colours.Count));
+        const std::int64_t size = trial.Bytes() + tableBytes;
         if (size >= FBestSize) return size;
         FBestSize = size;
         FBestSlot = 1 - FBestSlot;
@@ -670,10 +716,9 @@ private:
     const TPixel* FUnder = nullptr;
     TKeying FKeying = TKeying::OnlyUnshown;
     std::vector<std::uint8_t> FIndices; // the trial's, a DIB
-    std::vector<std::uint8_t> FAlternatives;
-    TFlexibleIndices FFlexibleIndices;
+    TFlexibleIndices<TUnderIndex> FFlexibleIndices;
     // The best data so far and the trial's, trading places when the trial wins.
-    std::array<TMemoryStream, 2> FStreams;
+    std::array<TTrialData, 2> FTrials;
     int FBestSlot = 0;
     std::int64_t FBestSize = INT64_MAX;
     bool FBestGlobal = false;

@@ -49,8 +49,10 @@ void TGIFImage::Optimize(int level) {
 }
 
 void TGIFImage::TakeOptimizedFrames(TOptimizedAnimation& optimized) {
-    // Every frame is built and decoded aside, by frames of no image (nothing
-    // is reported): a failure leaves the image as it was.
+    // Every frame is built aside, by frames of no image (nothing is
+    // reported): a failure leaves the image as it was. The new frames decode
+    // when their pictures are asked for, within the decoded budget, rather
+    // than all at once beside the pictures they replace.
     std::vector<std::unique_ptr<TGIFFrame>> made;
     for (TOptimizedFrame& built : optimized.Frames) {
         made.push_back(nullptr);
@@ -62,7 +64,6 @@ void TGIFImage::TakeOptimizedFrames(TOptimizedAnimation& optimized) {
         item.FDimensions = TPoint{built.Bounds.Width(), built.Bounds.Height()};
         item.FColors = built.Colors;
         item.FColorBits = static_cast<std::uint8_t>(ColorCountToBits(built.Colors.Count));
-        made.back()->DecodedBitmap();
     }
     std::vector<std::unique_ptr<TGIFFrame>> frames;
     for (std::size_t i = 0; i < optimized.Frames.size(); ++i) {
@@ -71,7 +72,8 @@ void TGIFImage::TakeOptimizedFrames(TOptimizedAnimation& optimized) {
         TGIFFrame& frame = *source;
         if (made[i]) {
             ReplaceShared(frame.FItemData, made[i]->FItemData);
-            frame.FDecoded = std::move(made[i]->FDecoded);
+            TDecodedFrameCache::Leave(frame);
+            frame.FDecoded.reset();
         }
         frame.FUsesLocalTable = !built.UsesGlobal;
         frame.FOrigin = TPoint{built.Bounds.Left, built.Bounds.Top};
