@@ -50,9 +50,7 @@ void TGIFImage::Optimize(int level) {
 
 void TGIFImage::TakeOptimizedFrames(TOptimizedAnimation& optimized) {
     // Every frame is built aside, by frames of no image (nothing is
-    // reported): a failure leaves the image as it was. The new frames decode
-    // when their pictures are asked for, within the decoded budget, rather
-    // than all at once beside the pictures they replace.
+    // reported): a failure leaves the image as it was.
     std::vector<std::unique_ptr<TGIFFrame>> made;
     for (TOptimizedFrame& built : optimized.Frames) {
         made.push_back(nullptr);
@@ -72,8 +70,16 @@ void TGIFImage::TakeOptimizedFrames(TOptimizedAnimation& optimized) {
         TGIFFrame& frame = *source;
         if (made[i]) {
             ReplaceShared(frame.FItemData, made[i]->FItemData);
+            // The old picture goes before the new one is decoded, so that
+            // the pictures of all frames are never held twice.
             TDecodedFrameCache::Leave(frame);
             frame.FDecoded.reset();
+            try {
+                made[i]->DecodedBitmap();
+                frame.FDecoded = std::move(made[i]->FDecoded);
+            } catch (const std::exception&) {
+                // Out of memory: the frame decodes when its picture is asked for.
+            }
         }
         frame.FUsesLocalTable = !built.UsesGlobal;
         frame.FOrigin = TPoint{built.Bounds.Left, built.Bounds.Top};

@@ -165,9 +165,9 @@ TEST(AnimationOptimizer, AnimationsOfMoreColoursThanAByteNumbersShowTheSamePictu
     }
 }
 
-TEST(AnimationOptimizer, OptimisedFramesShowTheirNewPicturesWhenAsked) {
-    // The optimised frames are not decoded beside the pictures they replace:
-    // asked for, each picture is what its new data give.
+TEST(AnimationOptimizer, OptimisedFramesShowTheirNewPictures) {
+    // The optimised frames are decoded only once the pictures they replace
+    // are gone: each picture is what its new data give.
     for (unsigned seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const std::vector<std::uint8_t> input = BuildGif(RandomAnimation(seed));
