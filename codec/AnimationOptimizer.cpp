@@ -455,24 +455,6 @@ void ToDibOrder(std::uint8_t* rows, std::size_t width, std::size_t height, std::
 // one already shown, each of which may yet be drawn where that codes shorter.
 enum class TKeying { OnlyUnshown, AllUnchanged, Runs, Flexible };
 
-// Decides, pixel after pixel in coding order, which are drawn in their colour.
-template <class TPixel> class TKeptPixels {
-public:
-    explicit TKeptPixels(TKeying keying) : FKeying(keying) {}
-    bool Next(TPixel colour, TPixel under) {
-        bool kept = colour != 0;
-        if (colour == under && (FKeying == TKeying::AllUnchanged || FKeying == TKeying::Flexible ||
-                                (FKeying == TKeying::Runs && colour != FLast)))
-            kept = false;
-        FLast = kept ? colour : 0;
-        return kept;
-    }
-
-private:
-    TKeying FKeying;
-    TPixel FLast = 0;
-};
-
 // Rows of pixels inside a screen.
 template <class TPixel> struct TRows {
     const TPixel* First;
@@ -560,6 +542,7 @@ public:
     // Gives the buffers' memory back.
     void Release() {
         std::vector<std::uint8_t>().swap(FIndices);
+        std::vector<TPixel>().swap(FDrawn);
         for (TTrialData& trial : FTrials) trial.Restart(0);
     }
 
@@ -577,19 +560,41 @@ private:
         return shown;
     }
 
+    // Row y as the keying draws it: the number of each pixel drawn in its
+    // colour, 0 for those left transparent. run: the pixel drawn last, from
+    // one row to the next.
+    const TPixel* DrawnRow(std::size_t y, TPixel& run) {
+        const TPixel* colours = FRows.First + y * FRows.Stride;
+        // Where nothing is shown beneath, only the pixels that show nothing are transparent.
+        if (!FUnder || FKeying == TKeying::OnlyUnshown) return colours;
+        const TPixel* under = FUnder + y * FRows.Width;
+        FDrawn.resize(FRows.Width);
+        TPixel* drawn = FDrawn.data();
+        if (FKeying == TKeying::Runs) {
+            for (std::size_t x = 0; x < FRows.Width; ++x) {
+                const TPixel colour = colours[x];
+                run = colour == under[x] && colour != run ? TPixel(0) : colour;
+                drawn[x] = run;
+            }
+        } else {
+            for (std::size_t x = 0; x < FRows.Width; ++x) drawn[x] = colours[x] == under[x] ? TPixel(0) : colours[x];
+        }
+        return drawn;
+    }
+
     // Tries the global table and, where it may pay, a local one for the pixels the keying draws.
     void TryTables(TKeying keying) {
         FKeying = keying;
         FLocal.Clear();
         std::array<bool, 256> usedGlobal{};
         bool hasKey = false, fitsGlobal = true, fitsLocal = true;
-        TKeptPixels<TPixel> kept(keying);
+        TPixel runs = 0;
         // Unlike any pixel, so that the first one is looked at.
         std::int64_t last = -1;
-        for (std::size_t y = 0, i = 0; y < FRows.Height; ++y) {
-            const TPixel* row = FRows.First + y * FRows.Stride;
-            for (std::size_t x = 0; x < FRows.Width; ++x, ++i) {
-                const TPixel drawn = kept.Next(row[x], UnderAt(i)) ? row[x] : 0;
+        for (std::size_t y = 0; y < FRows.Height; ++y) {
+            const TPixel* row = DrawnRow(y, runs);
+            for (std::size_t x = 0; x < FRows.Width; ++x) {
+                const TPixel drawn = row[x];
                 if (drawn == last) continue;
                 last = drawn;
                 if (drawn == 0) {
@@ -661,23 +666,30 @@ private:
         const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
         FIndices.resize(stride * static_cast<std::size_t>(height)); // every pixel is written below
         int highest = std::max(1, key);
-        TKeptPixels<TPixel> kept(FKeying);
-        TPixel lastDrawn = 0;
-        int lastIndex = key;
-        for (std::size_t y = 0, i = 0; y < static_cast<std::size_t>(height); ++y) {
+        TPixel runs = 0, lastDrawn = 0;
+        std::uint8_t lastIndex = static_cast<std::uint8_t>(key);
+        // How many pixels take each index, counted run by run.
+        TEntryUses uses{};
+        for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
             std::uint8_t* row = FIndices.data() + (static_cast<std::size_t>(height) - 1 - y) * stride;
-            const TPixel* colours = FRows.First + y * FRows.Stride;
-            for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x, ++i) {
-                const TPixel drawn = kept.Next(colours[x], UnderAt(i)) ? colours[x] : 0;
+            const TPixel* drawnRow = DrawnRow(y, runs);
+            std::size_t runStart = 0;
+            for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+                const TPixel drawn = drawnRow[x];
                 if (drawn != lastDrawn) {
+                    uses[lastIndex] += x - runStart;
+                    runStart = x;
                     lastDrawn = drawn;
-                    lastIndex = drawn == 0 ? key : IndexOf(global, drawn);
-                    highest = std::max(highest, lastIndex);
+                    const int index = drawn == 0 ? key : IndexOf(global, drawn);
+                    highest = std::max(highest, index);
+                    lastIndex = static_cast<std::uint8_t>(index);
                 }
-                row[x] = static_cast<std::uint8_t>(lastIndex);
+                row[x] = lastIndex;
             }
+            uses[lastIndex] += static_cast<std::size_t>(width) - runStart;
         }
-        if (FKeying == TKeying::Flexible && key >= 0) SettleFlexible(global, key, width, height, stride, highest);
+        const bool settled = FKeying == TKeying::Flexible && key >= 0;
+        if (settled) SettleFlexible(global, key, width, height, stride, highest);
         TGIFColorMap colours;
         if (global) {
             colours = FGlobal;
@@ -698,13 +710,14 @@ private:
         FBestGlobal = global;
         FBestColors = colours;
         FBestKey = key;
-        if (global) {
-            FBestUses.fill(0);
+        if (global && settled) {
+            uses.fill(0);
             for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
                 const std::uint8_t* row = FIndices.data() + y * stride;
-                for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) ++FBestUses[row[x]];
+                for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) ++uses[row[x]];
             }
         }
+        if (global) FBestUses = uses;
         return size;
     }
 
@@ -715,6 +728,7 @@ private:
     TRows<TPixel> FRows{}; // the rectangle's pixels
     const TPixel* FUnder = nullptr;
     TKeying FKeying = TKeying::OnlyUnshown;
+    std::vector<TPixel> FDrawn;         // a row as the keying draws it
     std::vector<std::uint8_t> FIndices; // the trial's, a DIB
     TFlexibleIndices<TUnderIndex> FFlexibleIndices;
     // The best data so far and the trial's, trading places when the trial wins.
