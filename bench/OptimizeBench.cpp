@@ -8,7 +8,8 @@
 // the program's process, so that other load on the machine does not count;
 // the programs include their start-up and file access, ours its parsing and
 // writing. scratch_screens: the most memory optimising takes beyond the
-// decoded frames, in screens of 4 bytes a pixel.
+// decoded frames, in screens of 4 bytes a pixel, the LZW coders' tables
+// included; warm_scratch_screens: the same where those are there already.
 //
 // Run pinned to one core (the programs inherit it):
 //   taskset -c 1 optimize_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
@@ -25,11 +26,13 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <memory>
 #include <new>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -130,20 +133,40 @@ std::int64_t PeerBytes(Peer peer, const Prepared& input) {
     return FileBytes(out);
 }
 
-// The most memory optimising holds beyond the loaded image with every frame
-// decoded, in screens (4 bytes a pixel).
-double ScratchScreens(const Prepared& input) {
+// The loaded image with every frame decoded.
+std::unique_ptr<vv::TGIFImage> Loaded(const Prepared& input) {
     vv::TMemoryStream in;
     in.WriteBuffer(input.Input.Gif.data(), input.Input.Gif.size());
     in.SetPosition(0);
-    vv::TGIFImage image;
-    image.LoadFromStream(in);
-    for (int i = 0; i < image.Count(); ++i) image.Frames(i)->DecodedBitmap();
-    const std::int64_t before = HeldBytes;
-    PeakHeldBytes = HeldBytes;
-    image.Optimize(3);
-    return static_cast<double>(PeakHeldBytes - before) /
-           (4.0 * static_cast<double>(image.ScreenWidth()) * static_cast<double>(image.ScreenHeight()));
+    auto image = std::make_unique<vv::TGIFImage>();
+    image->LoadFromStream(in);
+    for (int i = 0; i < image->Count(); ++i) image->Frames(i)->DecodedBitmap();
+    return image;
+}
+
+// The most memory optimising holds beyond the loaded image, in screens (4
+// bytes a pixel), the optimised image's frames left as Optimize leaves them.
+// Cold: on a thread of its own, so that the tables the thread's LZW coders
+// keep from then on count too; warm: on that thread again, those tables
+// there already, as on a thread that has coded before.
+struct Scratch {
+    double Cold = 0, Warm = 0;
+};
+Scratch ScratchScreens(const Prepared& input) {
+    std::unique_ptr<vv::TGIFImage> cold = Loaded(input), warm = Loaded(input);
+    const double screen = 4.0 * static_cast<double>(cold->ScreenWidth()) * static_cast<double>(cold->ScreenHeight());
+    const auto peak = [](vv::TGIFImage& image) {
+        const std::int64_t before = HeldBytes;
+        PeakHeldBytes = HeldBytes;
+        image.Optimize(3);
+        return static_cast<double>(PeakHeldBytes - before);
+    };
+    Scratch scratch;
+    std::thread([&] {
+        scratch.Cold = peak(*cold) / screen;
+        scratch.Warm = peak(*warm) / screen;
+    }).join();
+    return scratch;
 }
 
 void BM_Ours(benchmark::State& state) {
@@ -177,7 +200,9 @@ void BM_Ours(benchmark::State& state) {
     }
     if (gifsicleRan) state.counters["cpu_vs_gifsicle"] = oursSeconds / gifsicleSeconds;
     state.counters["input_bytes"] = static_cast<double>(input.Input.Gif.size());
-    state.counters["scratch_screens"] = ScratchScreens(input);
+    const Scratch scratch = ScratchScreens(input);
+    state.counters["scratch_screens"] = scratch.Cold;
+    state.counters["warm_scratch_screens"] = scratch.Warm;
     state.counters["ours_bytes"] = static_cast<double>(bytes);
     for (const auto& [name, peer] : {std::pair{"gifsicle", &Gifsicle}, std::pair{"magick", &ImageMagick}}) {
         const std::int64_t theirs = PeerBytes(peer, input);

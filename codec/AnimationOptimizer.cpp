@@ -1,12 +1,15 @@
 // The optimiser plays the input onto one screen (what each frame must show)
 // and keeps a second screen of what the optimised frames show so far. A
 // frame is written once the next one is known, because its disposal decides
-// what the next one has to draw.
+// what the next one has to draw. Screens hold numbers that stand for the
+// colours the animation shows, in as few bytes as their count allows (one
+// where it shows fewer than 256 colours).
 #include "codec/AnimationOptimizer.h"
 
 #include "codec/LzwDecoder.h"
 #include "codec/LzwEncoder.h"
 #include "codec/ScreenComposition.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 
 #include <algorithm>
@@ -67,14 +70,6 @@ private:
     std::vector<std::uint32_t> FColours;
 };
 
-// The table every frame may use: the colours of the whole animation when
-// they fit, else the input's own. A frame's transparent pixels take an
-// entry that the frame leaves unused.
-struct TGlobalTable {
-    TGIFColorMap Map;
-    TColourIndex Index;
-};
-
 TGIFTriple TripleOf(std::uint32_t colour) {
     return TGIFTriple{GetRValue(colour), GetGValue(colour), GetBValue(colour)};
 }
@@ -111,58 +106,103 @@ std::array<std::uint64_t, 256> ValueCounts(const TBitmap& bitmap) {
     return values;
 }
 
-// The colours the frames show with how often, most used first, and the
-// background colour; nothing when they are more than a table holds.
-std::optional<std::vector<std::uint32_t>> ShownColours(TGIFImage& image) {
+// The colour of each entry of an indexed bitmap's table; entries past the
+// table show black.
+std::uint32_t EntryColour(const TPaletteEntries& palette, std::size_t index) {
+    return index < palette.size() ? QuadToColor(palette[index]) : 0;
+}
+
+// The colours the frames show with how often, most used first.
+std::vector<std::pair<std::uint32_t, std::uint64_t>> ShownColours(TGIFImage& image) {
     std::unordered_map<std::uint32_t, std::uint64_t> uses;
     for (int i = 0; i < image.Count(); ++i) {
         TGIFFrame& frame = *image.Frames(i);
         const TBitmap& bitmap = frame.DecodedBitmap();
-        const int bits = bitmap.BitsPerPixel();
-        if (bits > 8) {
+        if (bitmap.BitsPerPixel() > 8) {
             const TColor key = frame.TransparentColor() == clNone ? clNone : ColorToRGB(frame.TransparentColor());
             for (int y = 0; y < bitmap.Height(); ++y)
-                for (int x = 0; x < bitmap.Width(); ++x) {
-                    const TColor colour = bitmap.Pixel(x, y);
-                    if (colour != key && ++uses[colour] == 1 && uses.size() > 256) return std::nullopt;
-                }
+                for (int x = 0; x < bitmap.Width(); ++x)
+                    if (const TColor colour = bitmap.Pixel(x, y); colour != key) ++uses[colour];
             continue;
         }
         const std::array<std::uint64_t, 256> counts = ValueCounts(bitmap);
         const TPaletteEntries& palette = *bitmap.Palette();
         const int key = frame.TransparentIndex();
-        for (std::size_t index = 0; index < std::min<std::size_t>(palette.size(), 256); ++index)
-            if (counts[index] > 0 && static_cast<int>(index) != key) uses[QuadToColor(palette[index])] += counts[index];
-        if (uses.size() > 256) return std::nullopt;
+        for (std::size_t index = 0; index < counts.size(); ++index)
+            if (counts[index] > 0 && static_cast<int>(index) != key) uses[EntryColour(palette, index)] += counts[index];
     }
-    if (image.BackgroundColor() != clNone) uses.emplace(ColorToRGB(image.BackgroundColor()), 0);
-    if (uses.size() > 256) return std::nullopt;
     std::vector<std::pair<std::uint32_t, std::uint64_t>> sorted(uses.begin(), uses.end());
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;
     });
-    std::vector<std::uint32_t> colours(sorted.size());
-    std::transform(sorted.begin(), sorted.end(), colours.begin(), [](const auto& use) { return use.first; });
-    return colours;
+    return sorted;
 }
 
-void BuildGlobalTable(TGIFImage& image, TGlobalTable& global) {
-    global.Index.Clear();
-    const std::optional<std::vector<std::uint32_t>> colours = ShownColours(image);
-    if (!colours) {
-        global.Map = image.GlobalData()->FGlobalColors;
-        for (int i = 0; i < global.Map.Count; ++i)
-            global.Index.Put(TripleToColor(global.Map.Entries[static_cast<std::size_t>(i)]), i);
-        return;
+// The table every frame may use: the colours of the whole animation when
+// they fit (the input's own table when it holds them all in no more bytes,
+// so that frames may keep their data), else the input's own table.
+struct TGlobalTable {
+    TGIFColorMap Map;
+    bool IsInputs = false;
+};
+
+TGlobalTable BuildGlobalTable(TGIFImage& image, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& shown) {
+    const TGIFColorMap& input = image.GlobalData()->FGlobalColors;
+    std::vector<std::uint32_t> colours;
+    for (const auto& [colour, uses] : shown) colours.push_back(colour);
+    const std::uint32_t background = ColorToRGB(image.BackgroundColor());
+    if (image.BackgroundColor() != clNone && std::find(colours.begin(), colours.end(), background) == colours.end())
+        colours.push_back(background);
+    if (colours.size() > 256 || input.Count > 0) {
+        TColourIndex inInput;
+        inInput.Clear();
+        for (int i = 0; i < input.Count; ++i) inInput.Put(TripleToColor(input.Entries[static_cast<std::size_t>(i)]), i);
+        const bool holdsAll = std::all_of(colours.begin(), colours.end(),
+                                          [&](std::uint32_t colour) { return inInput.Find(colour) >= 0; });
+        if (colours.size() > 256 ||
+            (holdsAll && ColorTableBytes(input.Count) <= ColorTableBytes(static_cast<int>(colours.size()))))
+            return TGlobalTable{input, true};
     }
-    global.Map = TGIFColorMap{};
-    for (std::size_t i = 0; i < colours->size(); ++i) {
-        global.Map.Entries[i] = TripleOf((*colours)[i]);
-        global.Index.Put((*colours)[i], static_cast<int>(i));
-    }
-    global.Map.Count = static_cast<int>(colours->size());
+    TGlobalTable global;
+    for (std::size_t i = 0; i < colours.size(); ++i) global.Map.Entries[i] = TripleOf(colours[i]);
+    global.Map.Count = static_cast<int>(colours.size());
     PadTable(global.Map);
+    return global;
 }
+
+// The colours the frames show numbered from 1 (0 stands where nothing is
+// shown), with the entry of each in the global table.
+class TColourNumbers {
+public:
+    TColourNumbers(const std::vector<std::pair<std::uint32_t, std::uint64_t>>& shown, const TGIFColorMap& global) {
+        FColours.push_back(Unshown);
+        for (const auto& [colour, uses] : shown) {
+            FNumbers.emplace(colour, static_cast<std::uint32_t>(FColours.size()));
+            FColours.push_back(colour);
+        }
+        FGlobalIndex.assign(FColours.size(), -1);
+        // The first entry of a colour wins.
+        for (int i = global.Count - 1; i >= 0; --i)
+            if (const std::uint32_t number = Number(TripleToColor(global.Entries[static_cast<std::size_t>(i)]));
+                number > 0)
+                FGlobalIndex[number] = static_cast<std::int16_t>(i);
+    }
+    // How many numbers there are, 0 included.
+    std::size_t Count() const { return FColours.size(); }
+    std::uint32_t Colour(std::uint32_t number) const { return FColours[number]; }
+    // The colour's number; 0 for a colour no frame shows.
+    std::uint32_t Number(std::uint32_t colour) const {
+        const auto found = FNumbers.find(colour);
+        return found == FNumbers.end() ? 0 : found->second;
+    }
+    // The entry of the global table that holds the colour numbered; -1 for none.
+    int GlobalIndex(std::uint32_t number) const { return FGlobalIndex[number]; }
+
+private:
+    std::vector<std::uint32_t> FColours;
+    std::unordered_map<std::uint32_t, std::uint32_t> FNumbers;
+    std::vector<std::int16_t> FGlobalIndex;
+};
 
 // How many pixels of a frame take each entry of its table.
 using TEntryUses = std::array<std::uint64_t, 256>;
@@ -193,8 +233,8 @@ struct TSpan {
 
 // The part of a row from left to right where a and b differ, from the first
 // to the last differing pixel.
-TSpan Differences(const std::uint32_t* a, const std::uint32_t* b, int left, int right) {
-    if (left >= right || std::memcmp(a + left, b + left, sizeof(std::uint32_t) * std::size_t(right - left)) == 0)
+template <class TPixel> TSpan Differences(const TPixel* a, const TPixel* b, int left, int right) {
+    if (left >= right || std::memcmp(a + left, b + left, sizeof(TPixel) * std::size_t(right - left)) == 0)
         return TSpan{};
     int first = left, last = right - 1;
     while (a[first] == b[first]) ++first;
@@ -203,23 +243,24 @@ TSpan Differences(const std::uint32_t* a, const std::uint32_t* b, int left, int 
 }
 
 // Grows box by the pixels of row y from left to right where a and b differ.
-void AddDifferences(const std::uint32_t* a, const std::uint32_t* b, int left, int right, int y, TBox& box) {
+template <class TPixel> void AddDifferences(const TPixel* a, const TPixel* b, int left, int right, int y, TBox& box) {
     const TSpan span = Differences(a, b, left, right);
     if (!span.Empty()) box.AddSpan(span.Left, span.Right, y);
 }
 
 // Plays the input frames onto a screen, one after the other.
-class TInputPlayer {
+template <class TPixel> class TInputPlayer {
 public:
-    TInputPlayer(TGIFImage& image, int width, int height)
-        : FImage(image), FWidth(width), FHeight(height), FScreen(std::size_t(width) * std::size_t(height), Unshown) {}
+    TInputPlayer(TGIFImage& image, int width, int height, const TScreenValues<TPixel>& values)
+        : FImage(image), FWidth(width), FHeight(height), FValues(values),
+          FScreen(std::size_t(width) * std::size_t(height), values.Unshown) {}
 
     // The screen while frame index is shown; frames come in order.
-    const TScreen& Show(int index) {
+    const std::vector<TPixel>& Show(int index) {
         if (index > 0) {
             TGIFFrame& previous = *FImage.Frames(index - 1);
             if (previous.UndrawMethod() == umRestoreBackground)
-                ClearRect(previous, FWidth, FHeight, FScreen);
+                ClearRect(previous, FWidth, FHeight, FValues.Unshown, FScreen);
             else if (previous.UndrawMethod() == umRestorePrevious)
                 CopyIn(FSaved, FSavedArea);
         }
@@ -228,19 +269,24 @@ public:
             FSavedArea = ScreenArea(frame, FWidth, FHeight);
             CopyOut(FSavedArea, FSaved);
         }
-        DrawFrame(frame, FWidth, FHeight, FScreen);
+        DrawFrame(frame, FWidth, FHeight, FValues, FScreen);
         return FScreen;
+    }
+    // Gives the screen's memory back once every frame is shown.
+    void Release() {
+        std::vector<TPixel>().swap(FScreen);
+        std::vector<TPixel>().swap(FSaved);
     }
 
 private:
-    void CopyOut(const TRect& area, std::vector<std::uint32_t>& to) const {
+    void CopyOut(const TRect& area, std::vector<TPixel>& to) const {
         to.clear();
         for (int y = area.Top; y < area.Bottom; ++y) {
             const auto row = FScreen.begin() + static_cast<std::ptrdiff_t>(y) * FWidth;
             to.insert(to.end(), row + area.Left, row + area.Right);
         }
     }
-    void CopyIn(const std::vector<std::uint32_t>& from, const TRect& area) {
+    void CopyIn(const std::vector<TPixel>& from, const TRect& area) {
         auto source = from.begin();
         for (int y = area.Top; y < area.Bottom; ++y, source += area.Width())
             std::copy(source, source + area.Width(),
@@ -249,8 +295,9 @@ private:
 
     TGIFImage& FImage;
     int FWidth, FHeight;
-    TScreen FScreen;
-    std::vector<std::uint32_t> FSaved; // under a frame restored to the previous screen
+    const TScreenValues<TPixel>& FValues;
+    std::vector<TPixel> FScreen;
+    std::vector<TPixel> FSaved; // under a frame restored to the previous screen
     TRect FSavedArea;
 };
 
@@ -261,14 +308,18 @@ private:
 // index from which the strings run on longer. The encoder, given the settled
 // indices, then builds the same strings. Growth and clearing of the table
 // follow the encoder.
-class TFlexibleIndices {
+template <class TAlternatives> class TFlexibleIndices {
 public:
-    // pixels: count indices in coding order; alternatives: for each, a second
-    // index it may take (its own when it has no choice). pixels receives the choices.
-    void Settle(std::uint8_t* pixels, const std::uint8_t* alternatives, std::size_t count, int codeSize) {
+    // pixels: count indices in coding order; alternatives(p, index): the
+    // second index pixel p of that index may take (index when it has no
+    // choice). pixels receives the choices.
+    void Settle(std::uint8_t* pixels, const TAlternatives& alternatives, std::size_t count, int codeSize) {
         FPixels = pixels;
-        FAlternatives = alternatives;
+        FAlternatives = &alternatives;
         FCount = count;
+        // The dictionary is held only while a frame is settled.
+        FSlots.assign(Slots, 0);
+        FGeneration = 0;
         const std::uint32_t clearCode = 1u << codeSize;
         Clear(clearCode);
         std::size_t p = 0;
@@ -294,6 +345,7 @@ public:
                 }
             }
         }
+        std::vector<std::uint64_t>().swap(FSlots);
     }
 
 private:
@@ -307,7 +359,7 @@ private:
     // the index where the string runs on longer; NoCode when neither is known.
     std::uint32_t Continue(std::uint32_t prefix, std::size_t p) {
         const std::uint32_t fixed = Find(prefix, FPixels[p]);
-        const std::uint32_t alternative = FAlternatives[p];
+        const std::uint32_t alternative = Alternative(p);
         if (alternative == FPixels[p]) return fixed;
         const std::uint32_t other = Find(prefix, alternative);
         if (other == NoCode) return fixed;
@@ -317,9 +369,12 @@ private:
         }
         return fixed;
     }
+    std::uint32_t Alternative(std::size_t p) const {
+        return static_cast<std::uint32_t>((*FAlternatives)(p, FPixels[p]));
+    }
     // The index pixel p takes as the first of a string.
     std::uint32_t ChooseStart(std::size_t p) {
-        const std::uint32_t alternative = FAlternatives[p];
+        const std::uint32_t alternative = Alternative(p);
         if (alternative == FPixels[p]) return FPixels[p];
         const int longer = Longer(FPixels[p], alternative, p + 1);
         if (longer > 0 || (longer == 0 && p > 0 && FPixels[p - 1] == alternative))
@@ -339,12 +394,14 @@ private:
     // The string of code continued by pixel p, in its own index or else the other.
     std::uint32_t Step(std::uint32_t code, std::size_t p) const {
         const std::uint32_t next = Find(code, FPixels[p]);
-        return next != NoCode || FAlternatives[p] == FPixels[p] ? next : Find(code, FAlternatives[p]);
+        if (next != NoCode) return next;
+        const std::uint32_t alternative = Alternative(p);
+        return alternative == FPixels[p] ? next : Find(code, alternative);
     }
 
     void Clear(std::uint32_t clearCode) {
         if (++FGeneration == 0) {
-            FSlots.fill(0);
+            std::fill(FSlots.begin(), FSlots.end(), 0);
             FGeneration = 1;
         }
         FNext = clearCode + 2;
@@ -370,115 +427,182 @@ private:
     }
 
     std::uint8_t* FPixels = nullptr;
-    const std::uint8_t* FAlternatives = nullptr;
+    const TAlternatives* FAlternatives = nullptr;
     std::size_t FCount = 0;
-    std::array<std::uint64_t, Slots> FSlots{};
+    std::vector<std::uint64_t> FSlots;
     std::uint32_t FGeneration = 0;
     std::uint32_t FNext = 0, FMaxCode = 0, FThreshold = 0;
 };
 
-// Rows of colours inside a screen.
-struct TRows {
-    const std::uint32_t* First;
+// Puts the rows of an 8-bit DIB (bottom row first, stride bytes apart) top
+// row first and next to each other, in the order the encoder takes them.
+void ToCodingOrder(std::uint8_t* rows, std::size_t width, std::size_t height, std::size_t stride) {
+    for (std::size_t y = 0; y < height / 2; ++y)
+        std::swap_ranges(rows + y * stride, rows + (y + 1) * stride, rows + (height - 1 - y) * stride);
+    for (std::size_t y = 1; y < height; ++y) std::memmove(rows + y * width, rows + y * stride, width);
+}
+
+// The DIB back from the order ToCodingOrder gave it.
+void ToDibOrder(std::uint8_t* rows, std::size_t width, std::size_t height, std::size_t stride) {
+    for (std::size_t y = height; y-- > 1;) std::memmove(rows + y * stride, rows + y * width, width);
+    for (std::size_t y = 0; y < height / 2; ++y)
+        std::swap_ranges(rows + y * stride, rows + (y + 1) * stride, rows + (height - 1 - y) * stride);
+}
+
+// Which pixels become transparent: only those where nothing is shown; every
+// pixel that is already on the screen; or those already on the screen that
+// do not continue a run of the colour drawn just before. Flexible: as every
+// one already shown, each of which may yet be drawn where that codes shorter.
+enum class TKeying { OnlyUnshown, AllUnchanged, Runs, Flexible };
+
+// Rows of pixels inside a screen.
+template <class TPixel> struct TRows {
+    const TPixel* First;
     std::size_t Stride, Width, Height;
 };
 
-// Turns a rectangle of the screen into GIF image data over the global or a
-// local table, trying the ways of making pixels transparent that the level allows.
-class TFrameCoder {
+// Where a trial's data go: the pieces as the encoder writes them, so that no
+// memory is taken beyond what is written, and none at all once the trial
+// can no longer be the smallest (it is still counted to its end).
+class TTrialData : public TStream {
 public:
-    TFrameCoder(const TGlobalTable& global, TOptimizeLevel level) : FGlobal(global), FLevel(level) {}
+    // Empties the data; past limit bytes they are only counted.
+    void Restart(std::int64_t limit) {
+        FPieces.clear();
+        FSize = 0;
+        FLimit = limit;
+    }
+    std::int64_t Bytes() const { return FSize; }
+    // The data, written whole into stream.
+    void CopyTo(TMemoryStream& stream) const {
+        stream.Reserve(static_cast<std::size_t>(FSize));
+        for (const std::vector<std::uint8_t>& piece : FPieces) stream.WriteBuffer(piece.data(), piece.size());
+    }
 
-    // Encodes the rectangle's colours (rows of pixels stride apart, Unshown
-    // where nothing is shown) drawn over under (what the screen shows there
-    // before, row after row; null where nothing is shown); false when no
-    // table holds the colours. A frame over the global table leaves in uses
-    // how many pixels take each entry, else it is left alone.
-    bool Encode(const std::uint32_t* pixels, std::size_t stride, const std::uint32_t* under, int width, int height,
-                TOptimizedFrame& frame, TEntryUses& uses) {
+    std::size_t Write(const void* buffer, std::size_t count) override {
+        FSize += static_cast<std::int64_t>(count);
+        if (FSize >= FLimit)
+            std::vector<std::vector<std::uint8_t>>().swap(FPieces);
+        else
+            FPieces.emplace_back(static_cast<const std::uint8_t*>(buffer),
+                                 static_cast<const std::uint8_t*>(buffer) + count);
+        return count;
+    }
+    std::size_t Read(void*, std::size_t) override { return 0; }
+    std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FSize; }
+    void SetSize(std::int64_t) override { throw EStreamError("Stream write error"); }
+
+private:
+    std::vector<std::vector<std::uint8_t>> FPieces;
+    std::int64_t FSize = 0, FLimit = 0;
+};
+
+// Turns a rectangle of the screen into GIF image data over the global or a
+// local table, trying the ways of making pixels transparent that the level
+// allows. Its buffers serve every frame.
+template <class TPixel> class TFrameCoder {
+public:
+    TFrameCoder(const TColourNumbers& numbers, const TGIFColorMap& global, TOptimizeLevel level)
+        : FNumbers(numbers), FGlobal(global), FLevel(level) {}
+
+    // Encodes the rectangle's pixels (rows stride apart, 0 where nothing is
+    // shown) drawn over under (what the screen shows there before, row after
+    // row; null where nothing is shown). Returns the bytes of the smallest
+    // data found with its local table, if any; INT64_MAX when no table holds
+    // the colours.
+    std::int64_t Encode(const TPixel* pixels, std::size_t stride, const TPixel* under, int width, int height) {
         FBestSize = INT64_MAX;
         FUnder = under;
         const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        FRows = TRows{pixels, stride, static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
-        const TRows& rows = FRows;
+        FRows = TRows<TPixel>{pixels, stride, static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
         static constexpr TKeying transparentKeyings[] = {TKeying::AllUnchanged, TKeying::Runs, TKeying::Flexible};
         const int transparentTrials = FLevel == TOptimizeLevel::Rectangles     ? 0
                                       : FLevel == TOptimizeLevel::Transparency ? 1
                                                                                : 3;
-        const std::size_t alreadyShown = transparentTrials > 0 ? Choose(transparentKeyings[0], rows) : 0;
-        if (alreadyShown > 0) TryTables(width, height);
+        const std::size_t alreadyShown = transparentTrials > 0 ? AlreadyShown() : 0;
+        if (alreadyShown > 0) TryTables(transparentKeyings[0]);
         // Drawing every pixel pays only where few are on the screen already.
-        if (alreadyShown * 4 < count * 3) {
-            Choose(TKeying::OnlyUnshown, rows);
-            TryTables(width, height);
-        }
-        for (int k = 1; k < transparentTrials && alreadyShown > 0; ++k) {
-            Choose(transparentKeyings[k], rows);
-            TryTables(width, height);
-        }
-        if (FBestSize == INT64_MAX) return false;
+        if (alreadyShown * 4 < count * 3) TryTables(TKeying::OnlyUnshown);
+        for (int k = 1; k < transparentTrials && alreadyShown > 0; ++k) TryTables(transparentKeyings[k]);
+        return FBestSize;
+    }
+
+    // Gives the frame the smallest data Encode found, with its table and
+    // transparent entry. A frame over the global table leaves in uses how
+    // many pixels take each entry, else it is left alone.
+    void TakeBest(TOptimizedFrame& frame, TEntryUses& uses) const {
         frame.UsesGlobal = FBestGlobal;
         frame.Colors = FBestColors;
         frame.KeyIndex = FBestKey;
         frame.Data = std::make_unique<TMemoryStream>();
-        const TMemoryStream& best = FStreams[FBestSlot];
-        frame.Data->WriteBuffer(best.Memory(), best.DataSize());
-        if (FBestGlobal) {
-            uses.fill(0);
-            const std::vector<std::uint8_t>& indices = FIndexBuffers[static_cast<std::size_t>(FBestSlot)];
-            const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
-            for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
-                for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) ++uses[indices[y * stride + x]];
-        }
-        return true;
+        FTrials[FBestSlot].CopyTo(*frame.Data);
+        if (FBestGlobal) uses = FBestUses;
+    }
+
+    // Gives the buffers' memory back.
+    void Release() {
+        std::vector<std::uint8_t>().swap(FIndices);
+        std::vector<TPixel>().swap(FDrawn);
+        for (TTrialData& trial : FTrials) trial.Restart(0);
     }
 
 private:
-    // Which pixels become transparent: only those where nothing is shown;
-    // every pixel that is already on the screen; or those already on the
-    // screen that do not continue a run of the colour drawn just before.
-    enum class TKeying { OnlyUnshown, AllUnchanged, Runs, Flexible };
+    TPixel UnderAt(std::size_t i) const { return FUnder ? FUnder[i] : 0; }
 
-    // Marks the pixels drawn in their colour; returns how many are shown already.
-    std::size_t Choose(TKeying keying, const TRows& pixels) {
-        FKept.resize(pixels.Width * pixels.Height);
-        FFlexible = keying == TKeying::Flexible;
-        std::size_t shown = 0, i = 0;
-        std::uint32_t last = Unshown;
-        for (std::size_t y = 0; y < pixels.Height; ++y) {
-            const std::uint32_t* row = pixels.First + y * pixels.Stride;
-            for (std::size_t x = 0; x < pixels.Width; ++x, ++i) {
-                const std::uint32_t colour = row[x];
-                const bool unchanged = colour == (FUnder ? FUnder[i] : Unshown);
-                shown += unchanged && colour != Unshown;
-                bool kept = colour != Unshown;
-                if ((keying == TKeying::AllUnchanged || keying == TKeying::Flexible) && unchanged) kept = false;
-                if (keying == TKeying::Runs && unchanged && colour != last) kept = false;
-                FKept[i] = kept;
-                last = kept ? colour : Unshown;
-            }
+    // How many pixels show already what they must.
+    std::size_t AlreadyShown() const {
+        if (!FUnder) return 0;
+        std::size_t shown = 0;
+        for (std::size_t y = 0, i = 0; y < FRows.Height; ++y) {
+            const TPixel* row = FRows.First + y * FRows.Stride;
+            for (std::size_t x = 0; x < FRows.Width; ++x, ++i) shown += row[x] == FUnder[i] && row[x] != 0;
         }
         return shown;
     }
 
-    void TryTables(int width, int height) {
+    // Row y as the keying draws it: the number of each pixel drawn in its
+    // colour, 0 for those left transparent. run: the pixel drawn last, from
+    // one row to the next.
+    const TPixel* DrawnRow(std::size_t y, TPixel& run) {
+        const TPixel* colours = FRows.First + y * FRows.Stride;
+        // Where nothing is shown beneath, only the pixels that show nothing are transparent.
+        if (!FUnder || FKeying == TKeying::OnlyUnshown) return colours;
+        const TPixel* under = FUnder + y * FRows.Width;
+        FDrawn.resize(FRows.Width);
+        TPixel* drawn = FDrawn.data();
+        if (FKeying == TKeying::Runs) {
+            for (std::size_t x = 0; x < FRows.Width; ++x) {
+                const TPixel colour = colours[x];
+                run = colour == under[x] && colour != run ? TPixel(0) : colour;
+                drawn[x] = run;
+            }
+        } else {
+            for (std::size_t x = 0; x < FRows.Width; ++x) drawn[x] = colours[x] == under[x] ? TPixel(0) : colours[x];
+        }
+        return drawn;
+    }
+
+    // Tries the global table and, where it may pay, a local one for the pixels the keying draws.
+    void TryTables(TKeying keying) {
+        FKeying = keying;
         FLocal.Clear();
         std::array<bool, 256> usedGlobal{};
         bool hasKey = false, fitsGlobal = true, fitsLocal = true;
-        // Unlike any colour, so that the first pixel is looked at.
-        std::uint32_t last = ~Unshown;
-        for (std::size_t y = 0, i = 0; y < FRows.Height; ++y) {
-            const std::uint32_t* row = FRows.First + y * FRows.Stride;
-            for (std::size_t x = 0; x < FRows.Width; ++x, ++i) {
-                const std::uint32_t colour = FKept[i] ? row[x] : Unshown;
-                if (colour == last) continue;
-                last = colour;
-                if (colour == Unshown) {
+        TPixel runs = 0;
+        // Unlike any pixel, so that the first one is looked at.
+        std::int64_t last = -1;
+        for (std::size_t y = 0; y < FRows.Height; ++y) {
+            const TPixel* row = DrawnRow(y, runs);
+            for (std::size_t x = 0; x < FRows.Width; ++x) {
+                const TPixel drawn = row[x];
+                if (drawn == last) continue;
+                last = drawn;
+                if (drawn == 0) {
                     hasKey = true;
                     continue;
                 }
-                fitsLocal = fitsLocal && FLocal.Add(colour) >= 0;
-                const int index = FGlobal.Index.Find(colour);
+                fitsLocal = fitsLocal && FLocal.Add(drawn) >= 0;
+                const int index = FNumbers.GlobalIndex(drawn);
                 if (index < 0)
                     fitsGlobal = false;
                 else
@@ -486,7 +610,7 @@ private:
             }
         }
         int globalKey = -1, globalHighest = 1;
-        for (int i = 0; i < FGlobal.Map.Count; ++i)
+        for (int i = 0; i < FGlobal.Count; ++i)
             if (usedGlobal[static_cast<std::size_t>(i)])
                 globalHighest = i;
             else if (hasKey && globalKey < 0)
@@ -494,6 +618,7 @@ private:
         fitsGlobal = fitsGlobal && (!hasKey || globalKey >= 0);
         const int localCount = static_cast<int>(FLocal.Colours().size()) + (hasKey ? 1 : 0);
         fitsLocal = fitsLocal && localCount <= 256;
+        const int width = static_cast<int>(FRows.Width), height = static_cast<int>(FRows.Height);
         const std::int64_t globalSize = fitsGlobal ? TryTable(width, height, true, globalKey) : INT64_MAX;
         // A local table pays only where its shorter codes save more than the
         // table costs (estimated as if every code were shorter by as much).
@@ -505,125 +630,145 @@ private:
             TryTable(width, height, false, hasKey ? static_cast<int>(FLocal.Colours().size()) : -1);
     }
 
-    // Lets the pixels already on the screen take their colour's index or the
-    // key, whichever codes shorter; the rows are settled in coding order.
-    void SettleFlexible(const TColourIndex& index, std::vector<std::uint8_t>& indices, int width, int height,
-                        std::size_t stride, int& highest) {
-        const std::size_t w = static_cast<std::size_t>(width), count = w * static_cast<std::size_t>(height);
-        FLinear.resize(count);
-        FAlternatives.resize(count);
-        for (std::size_t y = 0, i = 0; y < static_cast<std::size_t>(height); ++y) {
-            std::memcpy(FLinear.data() + y * w, indices.data() + (height - 1 - y) * stride, w);
-            std::memcpy(FAlternatives.data() + y * w, FLinear.data() + y * w, w);
-            for (std::size_t x = 0; x < w; ++x, ++i) {
-                // Pixels already shown are what was under them.
-                const std::uint32_t shown = FUnder ? FUnder[i] : Unshown;
-                if (FKept[i] || shown == Unshown) continue;
-                const int alternative = index.Find(shown);
-                if (alternative < 0) continue;
-                FAlternatives[i] = static_cast<std::uint8_t>(alternative);
-                highest = std::max(highest, alternative);
-            }
-        }
-        FFlexibleIndices.Settle(FLinear.data(), FAlternatives.data(), count, CodeSizeFor(highest));
-        for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
-            std::memcpy(indices.data() + (height - 1 - y) * stride, FLinear.data() + y * w, w);
+    // The entry of the colour numbered in the global or the local table.
+    int IndexOf(bool global, TPixel number) const {
+        return global ? FNumbers.GlobalIndex(number) : FLocal.Find(number);
     }
 
-    // Encodes the kept pixels over one table, keeping the result when it is the
-    // smallest yet; returns its size.
-    std::int64_t TryTable(int width, int height, bool global, int key) {
-        const TColourIndex& index = global ? FGlobal.Index : FLocal;
-        const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
-        std::vector<std::uint8_t>& indices = FIndexBuffers[static_cast<std::size_t>(1 - FBestSlot)];
-        indices.resize(stride * static_cast<std::size_t>(height)); // every pixel is written below
-        int highest = std::max(1, key);
-        std::uint32_t lastColour = Unshown;
-        int lastIndex = key;
-        for (int y = 0; y < height; ++y) {
-            std::uint8_t* row = indices.data() + static_cast<std::size_t>(height - 1 - y) * stride;
-            const std::uint32_t* colours = FRows.First + static_cast<std::size_t>(y) * FRows.Stride;
-            const std::uint8_t* kept = FKept.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t drawn = kept[x] ? colours[x] : Unshown;
-                if (drawn != lastColour) {
-                    lastColour = drawn;
-                    lastIndex = lastColour == Unshown ? key : index.Find(lastColour);
-                    highest = std::max(highest, lastIndex);
-                }
-                row[x] = static_cast<std::uint8_t>(lastIndex);
-            }
+    // The index a transparent pixel (of the key's index) may take instead:
+    // that of the colour the screen shows beneath it, which it shows as well.
+    struct TUnderIndex {
+        const TFrameCoder* Coder;
+        bool Global;
+        int Key;
+        int operator()(std::size_t p, int index) const {
+            const TPixel under = Coder->UnderAt(p);
+            if (index != Key || under == 0) return index;
+            const int alternative = Coder->IndexOf(Global, under);
+            return alternative < 0 ? index : alternative;
         }
-        if (FFlexible && key >= 0) SettleFlexible(index, indices, width, height, stride, highest);
+    };
+
+    // Lets the pixels already on the screen take their colour's index or the
+    // key, whichever codes shorter; the rows are settled in coding order.
+    void SettleFlexible(bool global, int key, int width, int height, std::size_t stride, int& highest) {
+        const std::size_t w = static_cast<std::size_t>(width), count = w * static_cast<std::size_t>(height);
+        ToCodingOrder(FIndices.data(), w, static_cast<std::size_t>(height), stride);
+        const TUnderIndex alternatives{this, global, key};
+        for (std::size_t i = 0; i < count; ++i) highest = std::max(highest, alternatives(i, FIndices[i]));
+        FFlexibleIndices.Settle(FIndices.data(), alternatives, count, CodeSizeFor(highest));
+        ToDibOrder(FIndices.data(), w, static_cast<std::size_t>(height), stride);
+    }
+
+    // Encodes the pixels the keying draws over one table, keeping the result
+    // when it is the smallest yet; returns its size.
+    std::int64_t TryTable(int width, int height, bool global, int key) {
+        const std::size_t stride = static_cast<std::size_t>(DibStride(width, 8));
+        FIndices.resize(stride * static_cast<std::size_t>(height)); // every pixel is written below
+        int highest = std::max(1, key);
+        TPixel runs = 0, lastDrawn = 0;
+        std::uint8_t lastIndex = static_cast<std::uint8_t>(key);
+        // How many pixels take each index, counted run by run.
+        TEntryUses uses{};
+        for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+            std::uint8_t* row = FIndices.data() + (static_cast<std::size_t>(height) - 1 - y) * stride;
+            const TPixel* drawnRow = DrawnRow(y, runs);
+            std::size_t runStart = 0;
+            for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+                const TPixel drawn = drawnRow[x];
+                if (drawn != lastDrawn) {
+                    uses[lastIndex] += x - runStart;
+                    runStart = x;
+                    lastDrawn = drawn;
+                    const int index = drawn == 0 ? key : IndexOf(global, drawn);
+                    highest = std::max(highest, index);
+                    lastIndex = static_cast<std::uint8_t>(index);
+                }
+                row[x] = lastIndex;
+            }
+            uses[lastIndex] += static_cast<std::size_t>(width) - runStart;
+        }
+        const bool settled = FKeying == TKeying::Flexible && key >= 0;
+        if (settled) SettleFlexible(global, key, width, height, stride, highest);
         TGIFColorMap colours;
         if (global) {
-            colours = FGlobal.Map;
+            colours = FGlobal;
         } else {
             for (std::size_t i = 0; i < FLocal.Colours().size(); ++i)
-                colours.Entries[i] = TripleOf(FLocal.Colours()[i]);
+                colours.Entries[i] = TripleOf(FNumbers.Colour(FLocal.Colours()[i]));
             colours.Count = static_cast<int>(FLocal.Colours().size()) + (key >= 0 ? 1 : 0);
             PadTable(colours);
         }
-        TMemoryStream& trial = FStreams[1 - FBestSlot];
-        trial.SetSize(0);
-        trial.SetPosition(0);
-        EncodeLZW(trial, width, height, 8, false, nullptr, indices.data(), CodeSizeFor(highest));
-        const std::int64_t size =
-            static_cast<std::int64_t>(trial.DataSize()) + (global ? 0 : ColorTableBytes(colours.Count));
+        const std::int64_t tableBytes = global ? 0 : ColorTableBytes(colours.Count);
+        TTrialData& trial = FTrials[static_cast<std::size_t>(1 - FBestSlot)];
+        trial.Restart(FBestSize == INT64_MAX ? INT64_MAX : FBestSize - tableBytes);
+        EncodeLZW(trial, width, height, 8, false, nullptr, FIndices.data(), CodeSizeFor(highest));
+        const std::int64_t size = trial.Bytes() + tableBytes;
         if (size >= FBestSize) return size;
         FBestSize = size;
         FBestSlot = 1 - FBestSlot;
         FBestGlobal = global;
         FBestColors = colours;
         FBestKey = key;
+        if (global && settled) {
+            uses.fill(0);
+            for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+                const std::uint8_t* row = FIndices.data() + y * stride;
+                for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) ++uses[row[x]];
+            }
+        }
+        if (global) FBestUses = uses;
         return size;
     }
 
-    const TGlobalTable& FGlobal;
+    const TColourNumbers& FNumbers;
+    const TGIFColorMap& FGlobal;
     TOptimizeLevel FLevel;
-    TColourIndex FLocal;
-    TRows FRows{};                   // the rectangle's colours
-    std::vector<std::uint8_t> FKept; // per pixel: drawn in its colour, else transparent
-    const std::uint32_t* FUnder = nullptr;
-    bool FFlexible = false;
-    std::vector<std::uint8_t> FLinear;
-    std::vector<std::uint8_t> FAlternatives;
-    TFlexibleIndices FFlexibleIndices;
-    // The best data and indices so far and the trial's, trading places when the trial wins.
-    std::array<TMemoryStream, 2> FStreams;
-    std::array<std::vector<std::uint8_t>, 2> FIndexBuffers;
+    TColourIndex FLocal;   // numbers of the local table's colours
+    TRows<TPixel> FRows{}; // the rectangle's pixels
+    const TPixel* FUnder = nullptr;
+    TKeying FKeying = TKeying::OnlyUnshown;
+    std::vector<TPixel> FDrawn;         // a row as the keying draws it
+    std::vector<std::uint8_t> FIndices; // the trial's, a DIB
+    TFlexibleIndices<TUnderIndex> FFlexibleIndices;
+    // The best data so far and the trial's, trading places when the trial wins.
+    std::array<TTrialData, 2> FTrials;
     int FBestSlot = 0;
     std::int64_t FBestSize = INT64_MAX;
     bool FBestGlobal = false;
     TGIFColorMap FBestColors;
     int FBestKey = -1;
+    TEntryUses FBestUses{};
 };
 
 // An optimised frame whose disposal waits for the next frame.
-struct TPendingFrame {
+template <class TPixel> struct TPendingFrame {
     TRect Bounds;
-    std::vector<std::uint32_t> Under; // the screen inside Bounds before the frame, unless
-    bool NothingUnder = false;        // nothing was shown there
-    std::uint32_t UnderAt(std::size_t i) const { return NothingUnder ? Unshown : Under[i]; }
+    std::vector<TPixel> Under; // the screen inside Bounds before the frame, unless
+    bool NothingUnder = false; // nothing was shown there
+    TPixel UnderAt(std::size_t i) const { return NothingUnder ? 0 : Under[i]; }
     std::uint16_t Delay = 0;
     int Source = 0;
 };
 
-class TOptimizer {
+template <class TPixel> class TOptimizer {
 public:
-    TOptimizer(TGIFImage& image, TOptimizeLevel level)
-        : FImage(image), FLevel(level), FWidth(image.ScreenWidth()), FHeight(image.ScreenHeight()),
-          FInput(image, FWidth, FHeight), FShown(std::size_t(FWidth) * std::size_t(FHeight), Unshown),
-          FCoder(FGlobal, level) {
-        BuildGlobalTable(image, FGlobal);
-        FResult.Global = FGlobal.Map;
+    TOptimizer(TGIFImage& image, TOptimizeLevel level, const TGlobalTable& global, const TColourNumbers& numbers)
+        : FImage(image), FLevel(level), FWidth(image.ScreenWidth()), FHeight(image.ScreenHeight()), FGlobal(global),
+          FNumbers(numbers), FValues{[&numbers](std::uint32_t colour) {
+                                         return static_cast<TPixel>(numbers.Number(colour));
+                                     },
+                                     0},
+          FInput(image, FWidth, FHeight, FValues), FShown(std::size_t(FWidth) * std::size_t(FHeight), 0),
+          FCoder(numbers, global.Map, level) {
+        FResult.Global = global.Map;
     }
 
     std::optional<TOptimizedAnimation> Run(const std::function<void(int percent)>& progress) {
         const int count = FImage.Count();
         for (int i = 0; i < count; ++i) {
             if (progress) progress(i * 100 / count);
-            const TScreen& target = FInput.Show(i);
+            const std::vector<TPixel>& target = FInput.Show(i);
             TGIFFrame& frame = *FImage.Frames(i);
             FindDifferences(target);
             const bool same = std::all_of(FSpans.begin(), FSpans.end(), [](TSpan span) { return span.Empty(); });
@@ -642,13 +787,16 @@ public:
         }
         const std::uint8_t lastDisposal = FImage.Frames(count - 1)->UndrawMethod();
         if (!Emit(lastDisposal <= umRestorePrevious ? lastDisposal : std::uint8_t(umLeave))) return std::nullopt;
+        FInput.Release();
+        std::vector<TPixel>().swap(FShown);
+        FCoder.Release();
         if (FLevel == TOptimizeLevel::Thorough) RenumberGlobalTable();
         if (progress) progress(100);
         return std::move(FResult);
     }
 
 private:
-    std::uint32_t* Row(TScreen& screen, int y) { return screen.data() + static_cast<std::size_t>(y) * FWidth; }
+    TPixel* Row(std::vector<TPixel>& screen, int y) { return screen.data() + static_cast<std::size_t>(y) * FWidth; }
 
     // Identical frames merge unless a comment or the delay's range keeps them apart.
     bool MayMerge(TGIFFrame& frame) const {
@@ -657,7 +805,7 @@ private:
     }
 
     // Where each row of what is shown differs from target.
-    void FindDifferences(const TScreen& target) {
+    void FindDifferences(const std::vector<TPixel>& target) {
         FSpans.resize(static_cast<std::size_t>(FHeight));
         for (int y = 0; y < FHeight; ++y)
             FSpans[static_cast<std::size_t>(y)] = Differences(FShown.data() + std::size_t(y) * FWidth,
@@ -666,7 +814,7 @@ private:
 
     // The frame i as the rectangle where target differs from what is shown;
     // the differences found before still hold outside the rectangle disposed since.
-    void Begin(const TScreen& target, int i, const TRect& disposed) {
+    void Begin(const std::vector<TPixel>& target, int i, const TRect& disposed) {
         TBox box;
         for (int y = 0; y < FHeight; ++y) {
             if (y >= disposed.Top && y < disposed.Bottom) {
@@ -691,7 +839,7 @@ private:
             FPending.Under.reserve(static_cast<std::size_t>(bounds.Width()) *
                                    static_cast<std::size_t>(bounds.Height()));
         for (int y = bounds.Top; y < bounds.Bottom; ++y) {
-            std::uint32_t* row = Row(FShown, y);
+            TPixel* row = Row(FShown, y);
             if (!FPending.NothingUnder)
                 FPending.Under.insert(FPending.Under.end(), row + bounds.Left, row + bounds.Right);
             std::copy(target.begin() + std::ptrdiff_t(y) * FWidth + bounds.Left,
@@ -703,14 +851,14 @@ private:
     // Pixels that turn transparent need the frame's rectangle cleared, so it
     // grows over them when they lie outside; otherwise the disposal that
     // leaves the smallest rectangle to draw wins.
-    std::uint8_t ChooseDisposal(const TScreen& target) {
+    std::uint8_t ChooseDisposal(const std::vector<TPixel>& target) {
         const TRect r = FPending.Bounds;
         TBox outside, blocked;
         for (int y = 0; y < FHeight; ++y) {
             const TSpan span = FSpans[static_cast<std::size_t>(y)];
             if (span.Empty()) continue;
-            const std::uint32_t* shown = Row(FShown, y);
-            const std::uint32_t* wanted = target.data() + std::size_t(y) * FWidth;
+            const TPixel* shown = Row(FShown, y);
+            const TPixel* wanted = target.data() + std::size_t(y) * FWidth;
             const bool crosses = y >= r.Top && y < r.Bottom;
             TBox row;
             if (crosses) {
@@ -722,7 +870,7 @@ private:
             if (row.Empty()) continue;
             outside.Add(row);
             for (int x = row.Left; x < row.Right; ++x)
-                if (wanted[x] == Unshown && shown[x] != Unshown && (!crosses || x < r.Left || x >= r.Right))
+                if (wanted[x] == 0 && shown[x] != 0 && (!crosses || x < r.Left || x >= r.Right))
                     blocked.AddSpan(x, x + 1, y);
         }
         if (!blocked.Empty()) {
@@ -743,22 +891,22 @@ private:
     }
 
     // The screen before the next frame inside the pending rectangle under a disposal.
-    std::uint32_t Base(std::uint8_t disposal, std::size_t i, std::uint32_t shown) const {
-        return disposal == umRestoreBackground ? Unshown : disposal == umRestorePrevious ? FPending.UnderAt(i) : shown;
+    TPixel Base(std::uint8_t disposal, std::size_t i, TPixel shown) const {
+        return disposal == umRestoreBackground ? 0 : disposal == umRestorePrevious ? FPending.UnderAt(i) : shown;
     }
 
     // Grows box by where target differs inside the pending rectangle after
     // the disposal; false when a pixel would have to turn transparent.
-    bool InsideDifferences(std::uint8_t disposal, const TScreen& target, TBox& box) const {
+    bool InsideDifferences(std::uint8_t disposal, const std::vector<TPixel>& target, TBox& box) const {
         const TRect r = FPending.Bounds;
         std::size_t i = 0;
         for (int y = r.Top; y < r.Bottom; ++y) {
-            const std::uint32_t* shown = FShown.data() + std::size_t(y) * FWidth;
-            const std::uint32_t* wanted = target.data() + std::size_t(y) * FWidth;
+            const TPixel* shown = FShown.data() + std::size_t(y) * FWidth;
+            const TPixel* wanted = target.data() + std::size_t(y) * FWidth;
             for (int x = r.Left; x < r.Right; ++x, ++i) {
-                const std::uint32_t base = Base(disposal, i, shown[x]);
+                const TPixel base = Base(disposal, i, shown[x]);
                 if (base == wanted[x]) continue;
-                if (wanted[x] == Unshown) return false;
+                if (wanted[x] == 0) return false;
                 box.AddSpan(x, x + 1, y);
             }
         }
@@ -772,7 +920,7 @@ private:
         grown.AddSpan(FPending.Bounds.Left, FPending.Bounds.Right, FPending.Bounds.Bottom - 1);
         grown.Add(more);
         const TRect old = FPending.Bounds, bounds = grown.Rect();
-        std::vector<std::uint32_t> under;
+        std::vector<TPixel> under;
         under.reserve(static_cast<std::size_t>(bounds.Width()) * static_cast<std::size_t>(bounds.Height()));
         for (int y = bounds.Top; y < bounds.Bottom; ++y)
             for (int x = bounds.Left; x < bounds.Right; ++x) {
@@ -794,12 +942,87 @@ private:
         frame.Delay = FPending.Delay;
         frame.Source = FPending.Source;
         FEntryUses.emplace_back();
-        if (!FCoder.Encode(Row(FShown, r.Top) + r.Left, static_cast<std::size_t>(FWidth),
-                           FPending.NothingUnder ? nullptr : FPending.Under.data(), r.Width(), r.Height(), frame,
-                           FEntryUses.back()))
+        const std::int64_t size =
+            FCoder.Encode(Row(FShown, r.Top) + r.Left, static_cast<std::size_t>(FWidth),
+                          FPending.NothingUnder ? nullptr : FPending.Under.data(), r.Width(), r.Height());
+        TGIFFrame& source = *FImage.Frames(FPending.Source);
+        if (SourceFits(source) && SourceBytes(source) <= size)
+            KeepSource(source, frame, FEntryUses.back());
+        else if (size == INT64_MAX)
             return false;
+        else
+            FCoder.TakeBest(frame, FEntryUses.back());
         FResult.Frames.push_back(std::move(frame));
         return true;
+    }
+
+    // Whether the pending frame may be the input frame it shows as it is:
+    // the same rectangle, no pixel transparent, a table the output has too.
+    bool SourceFits(TGIFFrame& source) const {
+        const TGIFItem& item = *source.ItemData();
+        if (!item.IsEncoded() || source.Damaged() || source.RowsInterlaced()) return false;
+        if (source.UsesLocalTable() ? item.FColors.Count == 0 : !FGlobal.IsInputs) return false;
+        const TPoint origin = source.Origin();
+        if (TRect{origin.X, origin.Y, origin.X + source.Width(), origin.Y + source.Height()} != FPending.Bounds)
+            return false;
+        const TBitmap& bitmap = source.DecodedBitmap();
+        const int key = source.TransparentIndex();
+        return bitmap.BitsPerPixel() <= 8 && (key < 0 || key > 255 || ValueCounts(bitmap)[std::size_t(key)] == 0);
+    }
+    static std::int64_t SourceBytes(TGIFFrame& source) {
+        const TGIFItem& item = *source.ItemData();
+        return static_cast<std::int64_t>(item.FEncoded->DataSize()) +
+               (source.UsesLocalTable() ? ColorTableBytes(item.FColors.Count) : 0);
+    }
+    void KeepSource(TGIFFrame& source, TOptimizedFrame& frame, TEntryUses& uses) const {
+        const TGIFItem& item = *source.ItemData();
+        frame.SourceData = item.FEncoded.get();
+        frame.UsesGlobal = !source.UsesLocalTable();
+        frame.Colors = frame.UsesGlobal ? FGlobal.Map : item.FColors;
+        frame.KeyIndex = -1;
+        if (frame.UsesGlobal) uses = ValueCounts(source.DecodedBitmap());
+    }
+
+    // How a frame over the global table is renumbered: the index each of its
+    // values becomes, its transparent entry and its minimum code size.
+    struct TRenumbering {
+        std::array<std::uint8_t, 256> To;
+        int Key = -1;
+        int CodeSize = 2;
+    };
+    TRenumbering RenumberingOf(std::size_t f, const std::array<std::uint8_t, 256>& renumbered) const {
+        const TOptimizedFrame& frame = FResult.Frames[f];
+        const int count = FResult.Global.Count;
+        // The transparent entry becomes the first one the frame leaves unused.
+        std::array<bool, 256> used{};
+        for (int i = 0; i < count; ++i)
+            if (FEntryUses[f][static_cast<std::size_t>(i)] > 0 && i != frame.KeyIndex)
+                used[renumbered[static_cast<std::size_t>(i)]] = true;
+        int key = -1, highest = 1;
+        for (int i = 0; i < count; ++i)
+            if (used[static_cast<std::size_t>(i)])
+                highest = i;
+            else if (frame.KeyIndex >= 0 && key < 0)
+                key = i;
+        TRenumbering renumbering{renumbered, key, CodeSizeFor(std::max(highest, key))};
+        if (frame.KeyIndex >= 0)
+            renumbering.To[static_cast<std::size_t>(frame.KeyIndex)] = static_cast<std::uint8_t>(key);
+        return renumbering;
+    }
+
+    // The frame's data over the renumbered table.
+    std::unique_ptr<TMemoryStream> Renumbered(const TOptimizedFrame& frame, const TRenumbering& renumbering) {
+        // The frame's indices come back from its data: keeping them all would double the memory.
+        const int width = frame.Bounds.Width(), height = frame.Bounds.Height();
+        FIndices.resize(static_cast<std::size_t>(DibStride(width, 8)) * static_cast<std::size_t>(height));
+        TMemoryStream& data = frame.SourceData ? *frame.SourceData : *frame.Data;
+        data.SetPosition(0);
+        DecodeLZW(data, width, height, 8, false, nullptr, FIndices.data(), false);
+        data.SetPosition(0);
+        for (std::uint8_t& index : FIndices) index = renumbering.To[index];
+        auto renumbered = std::make_unique<TMemoryStream>();
+        EncodeLZW(*renumbered, width, height, 8, false, nullptr, FIndices.data(), renumbering.CodeSize);
+        return renumbered;
     }
 
     // Renumbers the global table so that the colours drawn by the most
@@ -831,48 +1054,33 @@ private:
             table.Entries[static_cast<std::size_t>(n)] =
                 FResult.Global.Entries[static_cast<std::size_t>(order[static_cast<std::size_t>(n)])];
         }
-        std::int64_t before = 0, after = 0;
+        // Renumbering changes no string of the LZW data: the size of data
+        // this optimiser encoded changes only with the minimum code size.
+        // Those frames, and the input's data kept, are encoded again at once
+        // (the latter only measured); the others when the table is kept.
+        std::int64_t saved = 0;
         std::vector<std::unique_ptr<TMemoryStream>> data(FResult.Frames.size());
-        std::vector<int> keys(FResult.Frames.size(), -1);
         for (std::size_t f = 0; f < FResult.Frames.size(); ++f) {
-            TOptimizedFrame& frame = FResult.Frames[f];
+            const TOptimizedFrame& frame = FResult.Frames[f];
             if (!frame.UsesGlobal) continue;
-            // The transparent entry becomes the first one the frame leaves unused.
-            std::array<bool, 256> used{};
-            for (int i = 0; i < count; ++i)
-                if (FEntryUses[f][static_cast<std::size_t>(i)] > 0 && i != frame.KeyIndex)
-                    used[renumbered[static_cast<std::size_t>(i)]] = true;
-            int key = -1, highest = 1;
-            for (int i = 0; i < count; ++i)
-                if (used[static_cast<std::size_t>(i)])
-                    highest = i;
-                else if (frame.KeyIndex >= 0 && key < 0)
-                    key = i;
-            highest = std::max(highest, key);
-            std::array<std::uint8_t, 256> to = renumbered;
-            if (frame.KeyIndex >= 0) to[static_cast<std::size_t>(frame.KeyIndex)] = static_cast<std::uint8_t>(key);
-            // The frame's indices come back from its data: keeping them all would double the memory.
-            const int width = frame.Bounds.Width(), height = frame.Bounds.Height();
-            FIndices.resize(static_cast<std::size_t>(DibStride(width, 8)) * static_cast<std::size_t>(height));
-            frame.Data->SetPosition(0);
-            DecodeLZW(*frame.Data, width, height, 8, false, nullptr, FIndices.data(), false);
-            frame.Data->SetPosition(0);
-            for (std::uint8_t& index : FIndices) index = to[index];
-            data[f] = std::make_unique<TMemoryStream>();
-            EncodeLZW(*data[f], width, height, 8, false, nullptr, FIndices.data(), CodeSizeFor(highest));
-            keys[f] = key;
-            before += static_cast<std::int64_t>(frame.Data->DataSize());
-            after += static_cast<std::int64_t>(data[f]->DataSize());
+            const TRenumbering renumbering = RenumberingOf(f, renumbered);
+            if (!frame.SourceData && frame.Data->Memory()[0] == renumbering.CodeSize) continue;
+            std::unique_ptr<TMemoryStream> encoded = Renumbered(frame, renumbering);
+            saved +=
+                static_cast<std::int64_t>(frame.Bytes().DataSize()) - static_cast<std::int64_t>(encoded->DataSize());
+            if (!frame.SourceData) data[f] = std::move(encoded);
         }
-        if (after >= before) return;
-        FResult.Global = table;
+        if (saved <= 0) return;
         for (std::size_t f = 0; f < FResult.Frames.size(); ++f) {
             TOptimizedFrame& frame = FResult.Frames[f];
             if (!frame.UsesGlobal) continue;
-            frame.Data = std::move(data[f]);
-            frame.KeyIndex = keys[f];
+            const TRenumbering renumbering = RenumberingOf(f, renumbered);
+            frame.Data = data[f] ? std::move(data[f]) : Renumbered(frame, renumbering);
+            frame.SourceData = nullptr;
+            frame.KeyIndex = renumbering.Key;
             frame.Colors = table;
         }
+        FResult.Global = table;
     }
 
     void Dispose(std::uint8_t disposal) {
@@ -880,7 +1088,7 @@ private:
         const TRect r = FPending.Bounds;
         std::size_t i = 0;
         for (int y = r.Top; y < r.Bottom; ++y) {
-            std::uint32_t* row = Row(FShown, y);
+            TPixel* row = Row(FShown, y);
             for (int x = r.Left; x < r.Right; ++x, ++i) row[x] = Base(disposal, i, row[x]);
         }
     }
@@ -888,11 +1096,13 @@ private:
     TGIFImage& FImage;
     TOptimizeLevel FLevel;
     int FWidth, FHeight;
-    TInputPlayer FInput;
-    TScreen FShown; // what the optimised frames show so far
-    TGlobalTable FGlobal;
-    TFrameCoder FCoder;
-    TPendingFrame FPending;
+    const TGlobalTable& FGlobal;
+    const TColourNumbers& FNumbers;
+    TScreenValues<TPixel> FValues;
+    TInputPlayer<TPixel> FInput;
+    std::vector<TPixel> FShown; // what the optimised frames show so far
+    TFrameCoder<TPixel> FCoder;
+    TPendingFrame<TPixel> FPending;
     std::vector<TSpan> FSpans; // per row, where what is shown differs from the next frame
     TOptimizedAnimation FResult;
     std::vector<TEntryUses> FEntryUses; // per frame over the global table
@@ -906,7 +1116,7 @@ std::int64_t ColorTableBytes(int count) { return 3 << SmallestBitsFor(std::max(c
 std::int64_t StoredBytes(const TOptimizedAnimation& animation) {
     std::int64_t bytes = animation.Global.Count > 0 ? ColorTableBytes(animation.Global.Count) : 0;
     for (const TOptimizedFrame& frame : animation.Frames)
-        bytes += FrameOverheadBytes + static_cast<std::int64_t>(frame.Data->DataSize()) +
+        bytes += FrameOverheadBytes + static_cast<std::int64_t>(frame.Bytes().DataSize()) +
                  (frame.UsesGlobal ? 0 : ColorTableBytes(frame.Colors.Count));
     return bytes;
 }
@@ -914,8 +1124,17 @@ std::int64_t StoredBytes(const TOptimizedAnimation& animation) {
 std::optional<TOptimizedAnimation> OptimizeFrames(TGIFImage& image, TOptimizeLevel level,
                                                   const std::function<void(int percent)>& progress) {
     if (image.Count() == 0 || image.ScreenWidth() == 0 || image.ScreenHeight() == 0) return std::nullopt;
-    TOptimizer optimizer(image, level);
-    return optimizer.Run(progress);
+    const std::vector<std::pair<std::uint32_t, std::uint64_t>> shown = ShownColours(image);
+    const TGlobalTable global = BuildGlobalTable(image, shown);
+    const TColourNumbers numbers(shown, global.Map);
+    // On the heap: the optimiser's tables are large for a stack.
+    const auto run = [&](auto pixel) {
+        using TPixel = decltype(pixel);
+        return std::make_unique<TOptimizer<TPixel>>(image, level, global, numbers)->Run(progress);
+    };
+    if (numbers.Count() <= 0x100) return run(std::uint8_t{});
+    if (numbers.Count() <= 0x10000) return run(std::uint16_t{});
+    return run(std::uint32_t{});
 }
 
 } // namespace vv

@@ -27,7 +27,9 @@ struct TOptimizedFrame {
     bool UsesGlobal = false;             // the pixels index the global table
     TGIFColorMap Colors;                 // the frame's table (the global one when UsesGlobal)
     int KeyIndex = -1;                   // the transparent entry; -1: none
-    std::unique_ptr<TMemoryStream> Data; // table-based image data
+    std::unique_ptr<TMemoryStream> Data; // table-based image data, or none when
+    TMemoryStream* SourceData = nullptr; // the source frame keeps its own (and its table)
+    const TMemoryStream& Bytes() const { return SourceData ? *SourceData : *Data; }
 };
 
 struct TOptimizedAnimation {

@@ -49,25 +49,38 @@ void TGIFImage::Optimize(int level) {
 }
 
 void TGIFImage::TakeOptimizedFrames(TOptimizedAnimation& optimized) {
-    // Every frame is built and decoded aside, by frames of no image (nothing
-    // is reported): a failure leaves the image as it was.
+    // Every frame is built aside, by frames of no image (nothing is
+    // reported): a failure leaves the image as it was.
     std::vector<std::unique_ptr<TGIFFrame>> made;
     for (TOptimizedFrame& built : optimized.Frames) {
-        made.push_back(std::make_unique<TGIFFrame>(nullptr));
+        made.push_back(nullptr);
+        // A frame that keeps its data keeps its item and picture too.
+        if (built.SourceData) continue;
+        made.back() = std::make_unique<TGIFFrame>(nullptr);
         TGIFItem& item = *made.back()->FItemData;
         item.FEncoded = std::move(built.Data);
         item.FDimensions = TPoint{built.Bounds.Width(), built.Bounds.Height()};
         item.FColors = built.Colors;
         item.FColorBits = static_cast<std::uint8_t>(ColorCountToBits(built.Colors.Count));
-        made.back()->DecodedBitmap();
     }
     std::vector<std::unique_ptr<TGIFFrame>> frames;
     for (std::size_t i = 0; i < optimized.Frames.size(); ++i) {
         const TOptimizedFrame& built = optimized.Frames[i];
         std::unique_ptr<TGIFFrame>& source = FFrames[static_cast<std::size_t>(built.Source)];
         TGIFFrame& frame = *source;
-        ReplaceShared(frame.FItemData, made[i]->FItemData);
-        frame.FDecoded = std::move(made[i]->FDecoded);
+        if (made[i]) {
+            ReplaceShared(frame.FItemData, made[i]->FItemData);
+            // The old picture goes before the new one is decoded, so that
+            // the pictures of all frames are never held twice.
+            TDecodedFrameCache::Leave(frame);
+            frame.FDecoded.reset();
+            try {
+                made[i]->DecodedBitmap();
+                frame.FDecoded = std::move(made[i]->FDecoded);
+            } catch (const std::exception&) {
+                // Out of memory: the frame decodes when its picture is asked for.
+            }
+        }
         frame.FUsesLocalTable = !built.UsesGlobal;
         frame.FOrigin = TPoint{built.Bounds.Left, built.Bounds.Top};
         frame.FRowsInterlaced = false;

@@ -39,7 +39,9 @@ TRect ScreenArea(TGIFFrame& frame, int screenWidth, int screenHeight) {
                  std::min(screenHeight, origin.Y + frame.Height())};
 }
 
-void DrawFrame(TGIFFrame& frame, int screenWidth, int screenHeight, TScreen& screen) {
+template <class TPixel>
+void DrawFrame(TGIFFrame& frame, int screenWidth, int screenHeight, const TScreenValues<TPixel>& values,
+               std::vector<TPixel>& screen) {
     const TBitmap& bitmap = frame.DecodedBitmap();
     const TPoint origin = frame.Origin();
     const TRect area = ScreenArea(frame, screenWidth, screenHeight);
@@ -50,44 +52,60 @@ void DrawFrame(TGIFFrame& frame, int screenWidth, int screenHeight, TScreen& scr
             for (int x = area.Left; x < area.Right; ++x) {
                 const TColor color = bitmap.Pixel(x - origin.X, y - origin.Y);
                 if (color != keyColor)
-                    screen[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = color;
+                    screen[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = values.Of(color);
             }
         return;
     }
-    // Every entry's colour once, the transparent one as Unshown (left out).
-    std::array<std::uint32_t, 256> colors;
-    colors.fill(0);
+    // Every entry's value once (entries past the table show black); the
+    // transparent one is left out.
+    std::array<TPixel, 256> entries;
+    entries.fill(values.Of(0));
     const TPaletteEntries& palette = *bitmap.Palette();
-    for (std::size_t i = 0; i < std::min<std::size_t>(palette.size(), colors.size()); ++i)
-        colors[i] = QuadToColor(palette[i]);
+    for (std::size_t i = 0; i < std::min<std::size_t>(palette.size(), entries.size()); ++i)
+        entries[i] = values.Of(QuadToColor(palette[i]));
     const int keyIndex = frame.TransparentIndex();
-    if (keyIndex >= 0 && keyIndex < 256) colors[static_cast<std::size_t>(keyIndex)] = Unshown;
+    const bool keyed = keyIndex >= 0 && keyIndex < 256;
     const int bits = bitmap.BitsPerPixel();
     const int first = area.Left - origin.X, count = area.Width();
     std::vector<std::uint8_t> unpacked(bits == 8 ? 0 : static_cast<std::size_t>(std::max(count, 0)));
     for (int y = area.Top; y < area.Bottom; ++y) {
         const std::uint8_t* row = bitmap.ScanLine(y - origin.Y);
-        const std::uint8_t* values = row + first;
+        const std::uint8_t* indices = row + first;
         if (bits != 8) {
             UnpackRow(row, first, count, bits, unpacked.data());
-            values = unpacked.data();
+            indices = unpacked.data();
         }
-        std::uint32_t* out = screen.data() + static_cast<std::size_t>(y) * stride + area.Left;
-        if (keyIndex < 0) {
-            for (int i = 0; i < count; ++i) out[i] = colors[values[i]];
+        TPixel* out = screen.data() + static_cast<std::size_t>(y) * stride + area.Left;
+        if (!keyed) {
+            for (int i = 0; i < count; ++i) out[i] = entries[indices[i]];
             continue;
         }
-        for (int i = 0; i < count; ++i) {
-            const std::uint32_t color = colors[values[i]];
-            if (color != Unshown) out[i] = color;
-        }
+        for (int i = 0; i < count; ++i)
+            if (indices[i] != keyIndex) out[i] = entries[indices[i]];
     }
 }
 
-void ClearRect(TGIFFrame& frame, int screenWidth, int screenHeight, TScreen& screen) {
+void DrawFrame(TGIFFrame& frame, int screenWidth, int screenHeight, TScreen& screen) {
+    DrawFrame(frame, screenWidth, screenHeight,
+              TScreenValues<std::uint32_t>{[](std::uint32_t c) { return c; }, Unshown}, screen);
+}
+
+template <class TPixel>
+void ClearRect(TGIFFrame& frame, int screenWidth, int screenHeight, TPixel unshown, std::vector<TPixel>& screen) {
     const TRect area = ScreenArea(frame, screenWidth, screenHeight);
     for (int y = area.Top; y < area.Bottom; ++y)
-        std::fill_n(screen.begin() + static_cast<std::ptrdiff_t>(y) * screenWidth + area.Left, area.Width(), Unshown);
+        std::fill_n(screen.begin() + static_cast<std::ptrdiff_t>(y) * screenWidth + area.Left, area.Width(), unshown);
 }
+
+void ClearRect(TGIFFrame& frame, int screenWidth, int screenHeight, TScreen& screen) {
+    ClearRect(frame, screenWidth, screenHeight, Unshown, screen);
+}
+
+template void DrawFrame(TGIFFrame&, int, int, const TScreenValues<std::uint8_t>&, std::vector<std::uint8_t>&);
+template void DrawFrame(TGIFFrame&, int, int, const TScreenValues<std::uint16_t>&, std::vector<std::uint16_t>&);
+template void DrawFrame(TGIFFrame&, int, int, const TScreenValues<std::uint32_t>&, std::vector<std::uint32_t>&);
+template void ClearRect(TGIFFrame&, int, int, std::uint8_t, std::vector<std::uint8_t>&);
+template void ClearRect(TGIFFrame&, int, int, std::uint16_t, std::vector<std::uint16_t>&);
+template void ClearRect(TGIFFrame&, int, int, std::uint32_t, std::vector<std::uint32_t>&);
 
 } // namespace vv

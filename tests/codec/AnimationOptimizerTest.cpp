@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <random>
 
 namespace vv::test {
 namespace {
@@ -105,6 +108,95 @@ TEST(AnimationOptimizer, RandomAnimationsShowTheSamePicturesAtEveryLevel) {
         }
         // Optimize keeps what is smaller.
         EXPECT_LE(Saved(input, 3).size(), Saved(input, 0).size()) << "seed " << seed;
+    }
+}
+
+// The optimised frames of the input at the level, taken whatever their size, saved.
+std::vector<std::uint8_t> TakenAndSaved(const std::vector<std::uint8_t>& input, TOptimizeLevel level) {
+    auto image = LoadGifBytes(input);
+    std::optional<TOptimizedAnimation> optimized = OptimizeFrames(*image, level, nullptr);
+    EXPECT_TRUE(optimized);
+    if (!optimized) return {};
+    image->TakeOptimizedFrames(*optimized);
+    TMemoryStream saved;
+    image->SaveToStream(saved);
+    return std::vector<std::uint8_t>(saved.Memory(), saved.Memory() + saved.DataSize());
+}
+
+// Frames of 16 x 16 pixels that show every one of 256 colours of their own
+// table, with random disposals: at random places (partly off the screen),
+// some transparent, or opaque over the whole screen (so that no rectangle
+// to draw mixes the colours of two frames, which no table could hold).
+TGifPlan ManyColourAnimation(int frames, bool wholeScreen, unsigned seed) {
+    std::mt19937 random(seed);
+    TGifPlan plan{wholeScreen ? 16 : 24, wholeScreen ? 16 : 20, {0x000000, 0x808080}, 0, {}};
+    std::uint32_t nextColour = 1;
+    for (int f = 0; f < frames; ++f) {
+        TFramePlan frame;
+        frame.Left = wholeScreen ? 0 : static_cast<int>(random() % 20);
+        frame.Top = wholeScreen ? 0 : static_cast<int>(random() % 16);
+        frame.Width = frame.Height = 16;
+        frame.Disposal = f == 0 || wholeScreen ? 1 + static_cast<int>(random() % 2) : static_cast<int>(random() % 4);
+        if (!wholeScreen && random() % 3 == 0) frame.TransparentIndex = static_cast<int>(random() % 256);
+        for (int i = 0; i < 256; ++i) frame.LocalColors.push_back(nextColour++);
+        frame.Indices.resize(256);
+        std::iota(frame.Indices.begin(), frame.Indices.end(), std::uint8_t{0});
+        std::shuffle(frame.Indices.begin(), frame.Indices.end(), random);
+        plan.Frames.push_back(frame);
+    }
+    return plan;
+}
+
+TEST(AnimationOptimizer, AnimationsOfMoreColoursThanAByteNumbersShowTheSamePictures) {
+    // The screens hold a number per colour shown: two bytes of them past
+    // 255 colours, four past 65535.
+    const struct {
+        int Frames;
+        bool WholeScreen;
+        const char* Numbers;
+    } cases[] = {{3, false, "768 colours"}, {260, true, "66,560 colours"}};
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> input = BuildGif(ManyColourAnimation(c.Frames, c.WholeScreen, 7));
+        for (int level = 1; level <= 3; ++level) {
+            SCOPED_TRACE(std::string(c.Numbers) + " level " + std::to_string(level));
+            ExpectSamePictures(input, TakenAndSaved(input, static_cast<TOptimizeLevel>(level)));
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(AnimationOptimizer, OptimisedFramesShowTheirNewPictures) {
+    // The optimised frames are decoded only once the pictures they replace
+    // are gone: each picture is what its new data give.
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::vector<std::uint8_t> input = BuildGif(RandomAnimation(seed));
+        auto image = LoadGifBytes(input);
+        std::optional<TOptimizedAnimation> optimized = OptimizeFrames(*image, TOptimizeLevel::Thorough, nullptr);
+        ASSERT_TRUE(optimized);
+        image->TakeOptimizedFrames(*optimized);
+        TMemoryStream saved;
+        image->SaveToStream(saved);
+        const std::optional<GiflibImage> read =
+            ReadWithGiflib(std::vector<std::uint8_t>(saved.Memory(), saved.Memory() + saved.DataSize()), nullptr);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(static_cast<int>(read->Frames.size()), image->Count());
+        for (int i = 0; i < image->Count(); ++i) {
+            const GiflibFrame& expected = read->Frames[static_cast<std::size_t>(i)];
+            const std::vector<GiflibColor>& table =
+                expected.LocalColors.empty() ? read->GlobalColors : expected.LocalColors;
+            const TBitmap& picture = image->Frames(i)->DecodedBitmap();
+            ASSERT_EQ(picture.Width(), expected.Width) << "frame " << i;
+            ASSERT_EQ(picture.Height(), expected.Height) << "frame " << i;
+            int differing = 0;
+            for (int y = 0; y < expected.Height; ++y)
+                for (int x = 0; x < expected.Width; ++x) {
+                    const GiflibColor& colour =
+                        table[expected.Indices[static_cast<std::size_t>(y * expected.Width + x)]];
+                    differing += picture.Pixel(x, y) != RGB(colour.Red, colour.Green, colour.Blue);
+                }
+            EXPECT_EQ(differing, 0) << "frame " << i;
+        }
     }
 }
 
