@@ -39,9 +39,11 @@ VV_VECTOR_CLONES void DitherToLookup(int width, int height, std::uint8_t* bits, 
                                      int maxPassedOn) {
     DitherRowsInPlace(
         width, height, bits,
-        [&](TChannels wanted, int, int, TChannels& error) {
-            const std::uint32_t found = lookup.Nearest(wanted[0], wanted[1], wanted[2]);
-            error = (wanted - ChannelsOf(found)) << 4;
+        [&](int blue, int green, int red, int, int, int* error) {
+            const std::uint32_t found = lookup.Nearest(blue, green, red);
+            error[0] = 16 * (blue - int(found & 255));
+            error[1] = 16 * (green - int((found >> 8) & 255));
+            error[2] = 16 * (red - int((found >> 16) & 255));
             return static_cast<std::uint8_t>(found >> 24);
         },
         maxPassedOn);
@@ -66,21 +68,20 @@ void DitherToUsedEntries(TColorDepthMethod method, int width, int height, std::u
         DitherToLookup(width, height, bits, lookup, MaxPassedOn(table, used));
 }
 
-void DitherTripel(int width, int height, std::uint8_t* bits) {
-    DitherRowsInPlace(width, height, bits, [](TChannels wanted, int x, int row, TChannels& error) {
+VV_VECTOR_CLONES void DitherTripel(int width, int height, std::uint8_t* bits) {
+    DitherRowsInPlace(width, height, bits, [](int blue, int green, int red, int x, int row, int* error) {
         const int phase = (x + row) % 3; // 0 red, 1 green, 2 blue
-        const int value = wanted[2 - phase];
-        error = TChannels{};
+        const int value = phase == 0 ? red : phase == 1 ? green : blue;
+        error[0] = error[1] = error[2] = 0;
         error[2 - phase] = 16 * (value & 3);
         return static_cast<std::uint8_t>(64 * phase + (value >> 2));
     });
 }
 
-void DitherGrayscale(int width, int height, std::uint8_t* bits) {
-    DitherRowsInPlace(width, height, bits, [](TChannels wanted, int, int, TChannels& error) {
-        const int luma = 77 * wanted[2] + 150 * wanted[1] + 29 * wanted[0]; // in 1/256 grey levels
-        const int dropped = (luma & 255) >> 4;
-        error = TChannels{dropped, dropped, dropped, 0};
+VV_VECTOR_CLONES void DitherGrayscale(int width, int height, std::uint8_t* bits) {
+    DitherRowsInPlace(width, height, bits, [](int blue, int green, int red, int, int, int* error) {
+        const int luma = 77 * red + 150 * green + 29 * blue; // in 1/256 grey levels
+        error[0] = error[1] = error[2] = (luma & 255) >> 4;
         return static_cast<std::uint8_t>(luma >> 8);
     });
 }

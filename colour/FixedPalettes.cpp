@@ -107,18 +107,19 @@ VV_VECTOR_CLONES void DitherToCubeEntries(const TCube& cube, int width, int heig
                                           int maxPassedOn) {
     colour_detail::DitherRowsInPlace(
         width, height, bits,
-        [&](colour_detail::TChannels wanted, int, int, colour_detail::TChannels& error) {
-            const int blue = wanted[0], green = wanted[1], red = wanted[2];
+        [&](int blue, int green, int red, int, int, int* error) {
             const int index = cube.RedPosition[red] * cube.RedStep + cube.GreenPosition[green] * cube.GreenStep +
                               cube.BluePosition[blue];
             if (takesPart[std::size_t(index)]) [[likely]] {
-                error = (wanted -
-                         colour_detail::TChannels{cube.BlueLevel[blue], cube.GreenLevel[green], cube.RedLevel[red], 0})
-                        << 4;
+                error[0] = 16 * (blue - cube.BlueLevel[blue]);
+                error[1] = 16 * (green - cube.GreenLevel[green]);
+                error[2] = 16 * (red - cube.RedLevel[red]);
                 return static_cast<std::uint8_t>(index);
             }
             const std::uint32_t found = lookup.Nearest(blue, green, red);
-            error = (wanted - colour_detail::ChannelsOf(found)) << 4;
+            error[0] = 16 * (blue - int(found & 255));
+            error[1] = 16 * (green - int((found >> 8) & 255));
+            error[2] = 16 * (red - int((found >> 16) & 255));
             return static_cast<std::uint8_t>(found >> 24);
         },
         maxPassedOn);
