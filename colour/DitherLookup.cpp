@@ -3,6 +3,7 @@
 // farthest point of the box, so the nearest entry of every colour of the box
 // stays in the list; a cell's list is taken from its region's.
 #include "DitherLookup.h"
+#include "PixelRows.h"
 
 #include <algorithm>
 #include <limits>
@@ -63,6 +64,26 @@ bool WinsEverywhere(std::uint32_t a, std::uint32_t b, int blue, int green, int r
     return worst < 0 || (worst == 0 && (a >> 24) < (b >> 24));
 }
 
+// Writes the nearest of the n candidates for each colour of the cell from
+// (blue, green, red), in the order of TDitherLookup::AnswerOf.
+VV_VECTOR_CLONES void FillBlock(int blue, int green, int red, const std::uint32_t* candidates, int n,
+                                std::uint8_t* answers) {
+    std::array<std::uint32_t, 64> best;
+    best.fill(0xFFFFFFFF);
+    for (int k = 0; k < n; ++k) {
+        const std::uint32_t c = candidates[k];
+        const int db = Blue(c) - blue, dg = Green(c) - green, dr = Red(c) - red;
+        for (int i = 0; i < 64; ++i) {
+            // The squared distance above the index: the smallest is the
+            // nearest entry, the lower index on a tie.
+            const int b = db - (i & 3), g = dg - ((i >> 2) & 3), r = dr - (i >> 4);
+            best[std::size_t(i)] =
+                std::min(best[std::size_t(i)], std::uint32_t(b * b + g * g + r * r) << 8 | (c >> 24));
+        }
+    }
+    for (int i = 0; i < 64; ++i) answers[i] = std::uint8_t(best[std::size_t(i)]);
+}
+
 } // namespace
 
 void TDitherLookup::SetPalette(const TColorTable& table, const std::array<bool, 256>& takesPart) {
@@ -71,6 +92,10 @@ void TDitherLookup::SetPalette(const TColorTable& table, const std::array<bool, 
     FSettledCells.clear();
     FSettledRegions.clear();
     FCandidates.assign(1, 0); // no list starts at 0
+    // The entries' own blocks stay; the cells' go.
+    if (FBlocks.empty())
+        for (int i = 0; i < 256; ++i) FBlocks.insert(FBlocks.end(), BlockSize, std::uint8_t(i));
+    FBlocks.resize(256 * BlockSize);
     // Of entries of one colour only the lowest index can be nearest.
     bool any = false;
     for (int i = 0; i < 256; ++i) any = any || takesPart[std::size_t(i)];
@@ -105,22 +130,7 @@ std::uint32_t TDitherLookup::RegionList(std::uint32_t region) {
     return FRegions[region];
 }
 
-std::uint32_t TDitherLookup::NearestAside(std::uint32_t cell, int blue, int green, int red) {
-    if (FCells[cell] == Unsettled) {
-        Settle(cell);
-        if (FCells[cell] != ListedAside) return Nearest(blue, green, red);
-    }
-    const std::uint32_t list = FCellLists[cell];
-    const std::uint32_t* c = FCandidates.data() + (list >> ListCountBits);
-    const std::uint32_t* end = c + (list & ((1u << ListCountBits) - 1)) + 1;
-    // The squared distance above the index: the smallest is the nearest
-    // entry, the lower index on a tie.
-    std::uint32_t best = 0xFFFFFFFF;
-    for (; c != end; ++c) best = std::min(best, std::uint32_t(Distance(*c, blue, green, red)) << 8 | (*c >> 24));
-    return FEntries[best & 255];
-}
-
-void TDitherLookup::Settle(std::uint32_t cell) {
+std::uint32_t TDitherLookup::Settle(std::uint32_t cell) {
     const int blue = int(cell & 63) * CellSide, green = int((cell >> 6) & 63) * CellSide,
               red = int(cell >> 12) * CellSide;
     const std::uint32_t region = std::uint32_t(red / RegionSide) << 8 | std::uint32_t(green / RegionSide) << 4 |
@@ -142,16 +152,14 @@ void TDitherLookup::Settle(std::uint32_t cell) {
     for (int k = 0; k < kept; ++k)
         if (!beaten[std::size_t(k)]) candidates[std::size_t(left++)] = candidates[std::size_t(k)];
     FSettledCells.push_back(cell);
-    if (left <= CellIndices) {
-        std::array<std::uint32_t, CellIndices> indices;
-        for (int k = 0; k < CellIndices; ++k)
-            indices[std::size_t(k)] = candidates[std::size_t(std::min(k, left - 1))] >> 24;
-        std::sort(indices.begin(), indices.end());
-        FCells[cell] = indices[3] << 24 | indices[2] << 16 | indices[1] << 8 | indices[0];
-    } else {
-        FCells[cell] = ListedAside;
-        FCellLists[cell] = AddList(candidates.data(), left);
+    if (left == 1) {
+        FCells[cell] = BlockSize * (candidates[0] >> 24);
+        return FCells[cell];
     }
+    FCells[cell] = std::uint32_t(FBlocks.size());
+    FBlocks.resize(FBlocks.size() + BlockSize);
+    FillBlock(blue, green, red, candidates.data(), left, FBlocks.data() + FCells[cell]);
+    return FCells[cell];
 }
 
 } // namespace vv::colour_detail

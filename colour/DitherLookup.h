@@ -6,12 +6,13 @@
 // The colour cube is split into cells of 4 x 4 x 4 colours. The first colour
 // asked for in a cell settles the cell: of the entries that can be nearest to
 // some colour of it, those that another entry beats over the whole cell are
-// dropped. Mostly one to four are left; the cell then holds their indices,
-// and a colour of it costs one load and four distances without a branch to
-// mispredict. Cells of more keep their list aside. Cells are settled from a
-// coarser grid of regions that keeps its own lists. The answer is always what
-// a scan of every entry gives by squared RGB distance, the lower index on a
-// tie.
+// dropped, and the cell points to a block of the 64 answers for its colours:
+// when one entry is left, the block of that entry alone, else a block of its
+// own filled by comparing those left. Any colour then costs three loads one
+// after the other and no branch to mispredict, which matters as each
+// dithered pixel waits for the one before. Cells are settled from a coarser
+// grid of regions that keeps its own lists. The answer is always what a scan
+// of every entry gives by squared RGB distance, the lower index on a tie.
 //
 // Setting a palette forgets only the cells and regions the last one settled,
 // so small pictures do not pay for the whole table.
@@ -33,25 +34,17 @@ public:
     // 16..23, green 8..15, blue 0..7).
     std::uint32_t Nearest(int blue, int green, int red) {
         const std::uint32_t cell = CellOf(blue, green, red);
-        const std::uint32_t four = FCells[cell];
-        if ((four & 255) > four >> 24) [[unlikely]]
-            return NearestAside(cell, blue, green, red);
-        // The squared distance above the index: the smallest is the nearest
-        // entry, the lower index on a tie.
-        auto key = [&](std::uint32_t index) {
-            return std::uint32_t(Distance(FEntries[index], blue, green, red)) << 8 | index;
-        };
-        const std::uint32_t best = std::min(std::min(key(four & 255), key((four >> 8) & 255)),
-                                            std::min(key((four >> 16) & 255), key(four >> 24)));
-        return FEntries[best & 255];
+        std::uint32_t block = FCells[cell];
+        if (block == Unsettled) [[unlikely]]
+            block = Settle(cell);
+        return FEntries[FBlocks[block + AnswerOf(blue, green, red)]];
     }
 
 private:
-    // A cell's indices, one a byte from the lowest up (the last repeated
-    // when fewer than four are left). A lowest byte above the highest marks a
-    // cell not yet settled or one whose list is aside.
-    static constexpr std::uint32_t Unsettled = 0x000000FF, ListedAside = 0x000001FF;
-    static constexpr int CellIndices = 4;
+    // A cell's code: the place of its block in FBlocks. Entry e's block of
+    // its own sits at 64 e.
+    static constexpr std::uint32_t Unsettled = 0xFFFFFFFF;
+    static constexpr std::uint32_t BlockSize = 64;
     // A list's place in FCandidates: the count less one in the low
     // ListCountBits bits, the first candidate's place above.
     static constexpr int ListCountBits = 8;
@@ -59,19 +52,17 @@ private:
     static std::uint32_t CellOf(int blue, int green, int red) {
         return std::uint32_t(red >> 2) << 12 | std::uint32_t(green >> 2) << 6 | std::uint32_t(blue >> 2);
     }
-    static int Distance(std::uint32_t entry, int blue, int green, int red) {
-        const int db = int(entry & 255) - blue, dg = int((entry >> 8) & 255) - green,
-                  dr = int((entry >> 16) & 255) - red;
-        return db * db + dg * dg + dr * dr;
+    // A colour's answer within its cell's block.
+    static std::uint32_t AnswerOf(int blue, int green, int red) {
+        return std::uint32_t(red & 3) << 4 | std::uint32_t(green & 3) << 2 | std::uint32_t(blue & 3);
     }
 
-    std::uint32_t NearestAside(std::uint32_t cell, int blue, int green, int red);
-    void Settle(std::uint32_t cell);
+    std::uint32_t Settle(std::uint32_t cell);
     std::uint32_t RegionList(std::uint32_t region);
     std::uint32_t AddList(const std::uint32_t* candidates, int count);
 
     std::vector<std::uint32_t> FCells = std::vector<std::uint32_t>(std::size_t(1) << 18, Unsettled);
-    std::vector<std::uint32_t> FCellLists = std::vector<std::uint32_t>(std::size_t(1) << 18);
+    std::vector<std::uint8_t> FBlocks; // the entries' blocks, then the cells' own
     std::vector<std::uint32_t> FRegions = std::vector<std::uint32_t>(std::size_t(1) << 12);
     std::vector<std::uint32_t> FSettledCells, FSettledRegions;
     // Lists of candidates, each the entry's index above its colour; the
