@@ -35,8 +35,8 @@ int Reach(int v, int lo, int side) {
 // Keeps, at the front of the n candidates, those that can be nearest to some
 // colour of the box of side values per channel from (blue, green, red);
 // returns how many.
-int KeepCandidates(int blue, int green, int red, int side, std::uint32_t* candidates, int n) {
-    thread_local std::array<int, 256> approach;
+VV_VECTOR_CLONES int KeepCandidates(int blue, int green, int red, int side, std::uint32_t* candidates, int n) {
+    std::array<int, 256> approach;
     int bound = std::numeric_limits<int>::max();
     for (int k = 0; k < n; ++k) {
         const std::uint32_t c = candidates[k];
@@ -141,19 +141,35 @@ std::uint32_t TDitherLookup::Settle(std::uint32_t cell) {
     candidates.assign(first, first + (list & ((1u << ListCountBits) - 1)) + 1);
     const int kept = KeepCandidates(blue, green, red, CellSide, candidates.data(), int(candidates.size()));
     // An entry that another beats over the whole cell is never the answer.
+    // The entry nearest to the cell's middle, which none beats, beats most of
+    // them; then every pair of those it leaves is tried.
+    std::uint32_t nearestToMiddle = 0xFFFFFFFF;
+    for (int k = 0; k < kept; ++k) {
+        const std::uint32_t c = candidates[std::size_t(k)];
+        const int db = 2 * (Blue(c) - blue) - CellSide + 1, dg = 2 * (Green(c) - green) - CellSide + 1,
+                  dr = 2 * (Red(c) - red) - CellSide + 1;
+        nearestToMiddle = std::min(nearestToMiddle, std::uint32_t(db * db + dg * dg + dr * dr) << 8 | (c >> 24));
+    }
+    const std::uint32_t centre = FEntries[nearestToMiddle & 255];
+    int others = 0;
+    for (int k = 0; k < kept; ++k) {
+        const std::uint32_t c = candidates[std::size_t(k)];
+        if (c != centre && !WinsEverywhere(centre, c, blue, green, red)) candidates[std::size_t(others++)] = c;
+    }
     std::array<bool, 256> beaten{};
-    for (int a = 0; a < kept; ++a)
-        for (int b = 0; b < kept; ++b)
+    for (int a = 0; a < others; ++a)
+        for (int b = 0; b < others; ++b)
             if (a != b && !beaten[std::size_t(a)])
                 beaten[std::size_t(b)] =
                     beaten[std::size_t(b)] ||
                     WinsEverywhere(candidates[std::size_t(a)], candidates[std::size_t(b)], blue, green, red);
     int left = 0;
-    for (int k = 0; k < kept; ++k)
+    for (int k = 0; k < others; ++k)
         if (!beaten[std::size_t(k)]) candidates[std::size_t(left++)] = candidates[std::size_t(k)];
+    candidates[std::size_t(left++)] = centre;
     FSettledCells.push_back(cell);
     if (left == 1) {
-        FCells[cell] = BlockSize * (candidates[0] >> 24);
+        FCells[cell] = BlockSize * (centre >> 24);
         return FCells[cell];
     }
     FCells[cell] = std::uint32_t(FBlocks.size());
