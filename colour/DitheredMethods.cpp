@@ -68,8 +68,10 @@ void DitherToUsedEntries(TColorDepthMethod method, int width, int height, std::u
         DitherToLookup(width, height, bits, lookup, MaxPassedOn(table, used));
 }
 
+// A pixel passes on the error of the channel it shows, which the next pixel
+// of the row does not show.
 VV_VECTOR_CLONES void DitherTripel(int width, int height, std::uint8_t* bits) {
-    DitherRowsInPlace(width, height, bits, [](int blue, int green, int red, int x, int row, int* error) {
+    DitherRowsInPlace<false>(width, height, bits, [](int blue, int green, int red, int x, int row, int* error) {
         const int phase = (x + row) % 3; // 0 red, 1 green, 2 blue
         const int value = phase == 0 ? red : phase == 1 ? green : blue;
         error[0] = error[1] = error[2] = 0;

@@ -17,8 +17,10 @@ namespace vv::colour_detail {
 // wanted colour (the picture's plus the error passed on, held to 0..255) is
 // given, and writes to error[3] (blue, green, red) in 1/16 steps how much the
 // index falls short of that colour. The error a pixel takes on is held to
-// maxPassedOn levels per channel.
-template <typename MapPixel>
+// maxPassedOn levels per channel. Without AlongTheRow, the 7/16 for the next
+// pixel is left out, for a mapping that never uses a channel of a pixel to
+// which the pixel before passed error: then no pixel waits for the one before.
+template <bool AlongTheRow = true, typename MapPixel>
 void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel, int maxPassedOn = 255) {
     // Errors passed to this row and the next in 1/256 steps, one spare pixel
     // at each end; kept by the thread from call to call, as is the row read.
@@ -58,7 +60,7 @@ void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPi
             target[x] = mapPixel(wanted[0], wanted[1], wanted[2], x, row, error);
             for (int c = 0; c < 3; ++c) {
                 const int e = error[c];
-                carry[c] = 7 * e;
+                if constexpr (AlongTheRow) carry[c] = 7 * e;
                 passing[at + c - ahead] = behind[c] + 3 * e;
                 behind[c] = here[c] + 5 * e;
                 here[c] = e;
