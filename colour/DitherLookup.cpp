@@ -1,7 +1,8 @@
 // Lists per box of colours: an entry is left out of a box's list when even
 // its nearest approach to the box is farther than some other entry's
 // farthest point of the box, so the nearest entry of every colour of the box
-// stays in the list; a cell's list is taken from its region's.
+// stays in the list; a cell's list is taken from its region's, and what is
+// left of it after the entries beaten over the whole cell fills its block.
 #include "DitherLookup.h"
 #include "PixelRows.h"
 
@@ -13,9 +14,6 @@ namespace vv::colour_detail {
 namespace {
 
 constexpr int CellSide = 4, RegionSide = 16;
-// Lists past this place in the store would not fit a list's code: such a
-// box compares every entry instead.
-constexpr std::size_t ListStartLimit = std::size_t(1) << 24;
 
 int Blue(std::uint32_t c) { return int(c & 255); }
 int Green(std::uint32_t c) { return int((c >> 8) & 255); }
@@ -112,9 +110,8 @@ void TDitherLookup::SetPalette(const TColorTable& table, const std::array<bool, 
 }
 
 std::uint32_t TDitherLookup::AddList(const std::uint32_t* candidates, int count) {
+    // 4096 regions of at most 256 entries: every place fits the code.
     const std::size_t start = FCandidates.size();
-    if (start + std::size_t(count) > ListStartLimit)
-        return std::uint32_t(1) << ListCountBits | std::uint32_t(FEntryCount - 1);
     FCandidates.insert(FCandidates.end(), candidates, candidates + count);
     return std::uint32_t(start) << ListCountBits | std::uint32_t(count - 1);
 }

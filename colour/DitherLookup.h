@@ -45,8 +45,9 @@ private:
     // its own sits at 64 e.
     static constexpr std::uint32_t Unsettled = 0xFFFFFFFF;
     static constexpr std::uint32_t BlockSize = 64;
-    // A list's place in FCandidates: the count less one in the low
-    // ListCountBits bits, the first candidate's place above.
+    // A region's list in FCandidates: the count less one in the low
+    // ListCountBits bits, the first candidate's place (never 0) above; 0
+    // marks a region not yet listed.
     static constexpr int ListCountBits = 8;
 
     static std::uint32_t CellOf(int blue, int green, int red) {
@@ -65,8 +66,8 @@ private:
     std::vector<std::uint8_t> FBlocks; // the entries' blocks, then the cells' own
     std::vector<std::uint32_t> FRegions = std::vector<std::uint32_t>(std::size_t(1) << 12);
     std::vector<std::uint32_t> FSettledCells, FSettledRegions;
-    // Lists of candidates, each the entry's index above its colour; the
-    // first list holds every entry taking part.
+    // Lists of candidates, each the entry's index above its colour, after
+    // one unused place; the first list holds every entry taking part.
     std::vector<std::uint32_t> FCandidates;
     int FEntryCount = 0;
     std::array<std::uint32_t, 256> FEntries{}; // index above colour

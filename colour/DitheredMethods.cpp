@@ -100,7 +100,9 @@ void DitherToNearest(int width, int height, std::uint8_t* bits, TNearestColour& 
 
 std::uint32_t ReduceDithered(TColorDepthMethod method, int width, int height, std::uint8_t* bits, TColorTable& table,
                              const std::function<std::uint32_t(std::uint8_t*, TColorTable&)>& runMethod) {
-    // Kept by the thread, so that its pages are touched once.
+    // Kept by the thread, so that its pages are touched once; that of a
+    // picture larger than 4K goes back.
+    constexpr std::size_t MaxKeptBytes = std::size_t(32) << 20;
     thread_local std::vector<std::uint8_t> reduced;
     reduced.assign(bits, bits + WorkingStride24(width) * std::size_t(height));
     const std::uint32_t important = runMethod(reduced.data(), table);
@@ -110,6 +112,7 @@ std::uint32_t ReduceDithered(TColorDepthMethod method, int width, int height, st
         DitherGrayscale(width, height, bits);
     else
         DitherToUsedEntries(method, width, height, bits, reduced, table);
+    if (reduced.capacity() > MaxKeptBytes) std::vector<std::uint8_t>().swap(reduced);
     return important;
 }
 
