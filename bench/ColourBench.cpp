@@ -127,23 +127,35 @@ BENCHMARK(BM_FrequencyUpTo2049Colours)->UseManualTime()->Unit(benchmark::kMillis
 BENCHMARK(BM_FrequencyPhotoCoarserMasks)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The whole driver: 24-bit working copy, method, BMP stream; with and
-// without dithering.
+// without dithering. A dithered run also times the method undithered in
+// every iteration, outside the measured time, and reports how many times as
+// long dithering takes: interleaved, both meet the machine alike.
+double DriverSeconds(const TBitmap& bitmap, TColorDepthMethod method, bool dither) {
+    const double start = Now();
+    auto stream = ReduceBitmapToStream(bitmap, TPixelFormat::pf8bit, method, dither);
+    benchmark::DoNotOptimize(stream->Memory());
+    return SecondsSince(start);
+}
+
 void BM_Driver(benchmark::State& state) {
     TBitmap bitmap;
     bitmap.Allocate(Width, Height, 24);
     std::memcpy(bitmap.Bits(), Photo().data(), Photo().size());
     const auto method = static_cast<TColorDepthMethod>(state.range(0));
     const bool dither = state.range(1) != 0;
-    double total = 0;
+    double total = 0, undithered = 0;
     for (auto _ : state) {
-        const double start = Now();
-        auto stream = ReduceBitmapToStream(bitmap, TPixelFormat::pf8bit, method, dither);
-        benchmark::DoNotOptimize(stream->Memory());
-        const double seconds = SecondsSince(start);
+        const double seconds = DriverSeconds(bitmap, method, dither);
         state.SetIterationTime(seconds);
         total += seconds;
+        if (dither) {
+            state.PauseTiming();
+            undithered += DriverSeconds(bitmap, method, false);
+            state.ResumeTiming();
+        }
     }
     ReportRates(state, total);
+    if (dither) state.counters["x_undithered"] = total / undithered;
 }
 BENCHMARK(BM_Driver)
     ->ArgNames({"method", "dither"})

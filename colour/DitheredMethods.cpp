@@ -3,29 +3,26 @@
 // channel a pixel shows; greys pass on what the grey level drops of the luma.
 #include "DitheredMethods.h"
 #include "Dithering.h"
-#include "NearestColour.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
 namespace vv::colour_detail {
 
-namespace {
-
-// How much error a pixel may take on when dithered to a palette: twice the
-// typical distance from an entry to its nearest other entry, and at least 16
-// levels. More drags colours out to where no entry is near, which shows as
-// noise and spreads the lookups over many more cells of the search.
-int MaxPassedOn(const TColorTable& table, const TNearestColour& search) {
+// Twice the typical distance from an entry to its nearest other entry, and
+// at least 16 levels. More drags colours out to where no entry is near, which
+// shows as noise and spreads the lookups over many more cells.
+int MaxPassedOn(const TColorTable& table, const std::array<bool, 256>& takesPart) {
+    std::vector<int> entries;
+    for (int i = 0; i < 256; ++i)
+        if (takesPart[std::size_t(i)]) entries.push_back(i);
+    if (entries.empty()) entries.push_back(0);
     std::vector<int> spacing;
-    for (int i = 0; i < search.Count(); ++i) {
-        const std::uint8_t a = search.Entry(i);
+    for (const int a : entries) {
         int nearest = 3 * 255 * 255;
-        for (int j = 0; j < search.Count(); ++j) {
-            const std::uint8_t b = search.Entry(j);
-            if (i == j) continue;
+        for (const int b : entries) {
+            if (a == b) continue;
             const int dr = table[a].Red - table[b].Red, dg = table[a].Green - table[b].Green,
                       db = table[a].Blue - table[b].Blue;
             nearest = std::min(nearest, dr * dr + dg * dg + db * db);
@@ -36,19 +33,45 @@ int MaxPassedOn(const TColorTable& table, const TNearestColour& search) {
     return std::clamp(int(2 * std::sqrt(double(spacing[spacing.size() / 2]))), 16, 255);
 }
 
-void DitherToUsedEntries(int width, int height, std::uint8_t* bits, const std::vector<std::uint8_t>& reduced,
-                         const TColorTable& table) {
+namespace {
+
+VV_VECTOR_CLONES void DitherToLookup(int width, int height, std::uint8_t* bits, TDitherLookup& lookup,
+                                     int maxPassedOn) {
+    DitherRowsInPlace(
+        width, height, bits,
+        [&](int blue, int green, int red, int, int, int* error) {
+            const std::uint32_t found = lookup.Nearest(blue, green, red);
+            error[0] = 16 * (blue - int(found & 255));
+            error[1] = 16 * (green - int((found >> 8) & 255));
+            error[2] = 16 * (red - int((found >> 16) & 255));
+            return static_cast<std::uint8_t>(found >> 24);
+        },
+        maxPassedOn);
+}
+
+TDitherLookup& ThreadLookup() {
+    thread_local TDitherLookup lookup;
+    return lookup;
+}
+
+void DitherToUsedEntries(TColorDepthMethod method, int width, int height, std::uint8_t* bits,
+                         const std::vector<std::uint8_t>& reduced, const TColorTable& table) {
     std::array<bool, 256> used{};
     const std::size_t stride8 = WorkingStride8(width);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) used[reduced[std::size_t(y) * stride8 + std::size_t(x)]] = true;
-    thread_local TNearestColour nearest;
-    nearest.SetPalette(table, used);
-    DitherToNearest(width, height, bits, nearest, table);
+    TDitherLookup& lookup = ThreadLookup();
+    lookup.SetPalette(table, used);
+    if (method == TColorDepthMethod::cdTruncate784 || method == TColorDepthMethod::cdTruncate666)
+        DitherToCube(method, width, height, bits, table, used, lookup);
+    else
+        DitherToLookup(width, height, bits, lookup, MaxPassedOn(table, used));
 }
 
-void DitherTripel(int width, int height, std::uint8_t* bits) {
-    DitherRowsInPlace(width, height, bits, [](int blue, int green, int red, int x, int row, int* error) {
+// A pixel passes on the error of the channel it shows, which the next pixel
+// of the row does not show.
+VV_VECTOR_CLONES void DitherTripel(int width, int height, std::uint8_t* bits) {
+    DitherRowsInPlace<false>(width, height, bits, [](int blue, int green, int red, int x, int row, int* error) {
         const int phase = (x + row) % 3; // 0 red, 1 green, 2 blue
         const int value = phase == 0 ? red : phase == 1 ? green : blue;
         error[0] = error[1] = error[2] = 0;
@@ -57,7 +80,7 @@ void DitherTripel(int width, int height, std::uint8_t* bits) {
     });
 }
 
-void DitherGrayscale(int width, int height, std::uint8_t* bits) {
+VV_VECTOR_CLONES void DitherGrayscale(int width, int height, std::uint8_t* bits) {
     DitherRowsInPlace(width, height, bits, [](int blue, int green, int red, int, int, int* error) {
         const int luma = 77 * red + 150 * green + 29 * blue; // in 1/256 grey levels
         error[0] = error[1] = error[2] = (luma & 255) >> 4;
@@ -67,30 +90,29 @@ void DitherGrayscale(int width, int height, std::uint8_t* bits) {
 
 } // namespace
 
-VV_VECTOR_CLONES void DitherToNearest(int width, int height, std::uint8_t* bits, TNearestColour& nearest,
-                                      const TColorTable& table) {
-    DitherRowsInPlace(
-        width, height, bits,
-        [&](int blue, int green, int red, int, int, int* error) {
-            const std::uint8_t index = nearest.NextIndex(std::uint8_t(blue), std::uint8_t(green), std::uint8_t(red));
-            error[0] = 16 * (blue - table[index].Blue);
-            error[1] = 16 * (green - table[index].Green);
-            error[2] = 16 * (red - table[index].Red);
-            return index;
-        },
-        MaxPassedOn(table, nearest));
+void DitherToNearest(int width, int height, std::uint8_t* bits, TNearestColour& nearest, const TColorTable& table) {
+    std::array<bool, 256> takesPart{};
+    for (int i = 0; i < nearest.Count(); ++i) takesPart[nearest.Entry(i)] = true;
+    TDitherLookup& lookup = ThreadLookup();
+    lookup.SetPalette(table, takesPart);
+    DitherToLookup(width, height, bits, lookup, MaxPassedOn(table, takesPart));
 }
 
 std::uint32_t ReduceDithered(TColorDepthMethod method, int width, int height, std::uint8_t* bits, TColorTable& table,
                              const std::function<std::uint32_t(std::uint8_t*, TColorTable&)>& runMethod) {
-    std::vector<std::uint8_t> reduced(bits, bits + WorkingStride24(width) * std::size_t(height));
+    // Kept by the thread, so that its pages are touched once; that of a
+    // picture larger than 4K goes back.
+    constexpr std::size_t MaxKeptBytes = std::size_t(32) << 20;
+    thread_local std::vector<std::uint8_t> reduced;
+    reduced.assign(bits, bits + WorkingStride24(width) * std::size_t(height));
     const std::uint32_t important = runMethod(reduced.data(), table);
     if (method == TColorDepthMethod::cdTripel)
         DitherTripel(width, height, bits);
     else if (method == TColorDepthMethod::cdGrayscale)
         DitherGrayscale(width, height, bits);
     else
-        DitherToUsedEntries(width, height, bits, reduced, table);
+        DitherToUsedEntries(method, width, height, bits, reduced, table);
+    if (reduced.capacity() > MaxKeptBytes) std::vector<std::uint8_t>().swap(reduced);
     return important;
 }
 

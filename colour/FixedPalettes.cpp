@@ -1,6 +1,8 @@
 // The methods with a palette that does not depend on the picture: the two
 // truncation cubes, the tripel mosaic and the grey ramp.
 #include "ColourReduction.h"
+#include "DitheredMethods.h"
+#include "Dithering.h"
 #include "PixelRows.h"
 
 #include <array>
@@ -76,6 +78,53 @@ constexpr auto Truncation8 = RangesOf<8>(Truncate8);
 static_assert(SameAsTable(Truncation4, Truncate4) && SameAsTable(Truncation6, Truncate6) &&
               SameAsTable(Truncation7, Truncate7) && SameAsTable(Truncation8, Truncate8));
 
+// For every channel value, its nearest level, as a table.
+template <std::size_t N>
+constexpr TTruncationTable NearestLevels(const TLevels<N>& levels, const TTruncationTable& table) {
+    TTruncationTable nearest{};
+    for (int v = 0; v < 256; ++v) nearest[v] = levels[table[v]];
+    return nearest;
+}
+
+constexpr TTruncationTable Nearest4 = NearestLevels(Levels4, Truncate4);
+constexpr TTruncationTable Nearest6 = NearestLevels(Levels6, Truncate6);
+constexpr TTruncationTable Nearest7 = NearestLevels(Levels7, Truncate7);
+constexpr TTruncationTable Nearest8 = NearestLevels(Levels8, Truncate8);
+
+// A cube's nearest entry to a colour, channel by channel: the squared
+// distance is a sum over the channels, so the nearest level of each gives the
+// nearest entry, and the lower level on a tie gives the lower index.
+struct TCube {
+    const TTruncationTable &RedPosition, &GreenPosition, &BluePosition;
+    const TTruncationTable &RedLevel, &GreenLevel, &BlueLevel;
+    int RedStep, GreenStep;
+};
+
+// Dithered, a colour takes the cube's nearest entry when the undithered
+// result uses it, and else the nearest of the entries it uses.
+VV_VECTOR_CLONES void DitherToCubeEntries(const TCube& cube, int width, int height, std::uint8_t* bits,
+                                          const std::array<bool, 256>& takesPart, colour_detail::TDitherLookup& lookup,
+                                          int maxPassedOn) {
+    colour_detail::DitherRowsInPlace(
+        width, height, bits,
+        [&](int blue, int green, int red, int, int, int* error) {
+            const int index = cube.RedPosition[red] * cube.RedStep + cube.GreenPosition[green] * cube.GreenStep +
+                              cube.BluePosition[blue];
+            if (takesPart[std::size_t(index)]) [[likely]] {
+                error[0] = 16 * (blue - cube.BlueLevel[blue]);
+                error[1] = 16 * (green - cube.GreenLevel[green]);
+                error[2] = 16 * (red - cube.RedLevel[red]);
+                return static_cast<std::uint8_t>(index);
+            }
+            const std::uint32_t found = lookup.Nearest(blue, green, red);
+            error[0] = 16 * (blue - int(found & 255));
+            error[1] = 16 * (green - int((found >> 8) & 255));
+            error[2] = 16 * (red - int((found >> 16) & 255));
+            return static_cast<std::uint8_t>(found >> 24);
+        },
+        maxPassedOn);
+}
+
 // 255 or 0: selects a channel without a branch, so that the selection vectorizes.
 constexpr std::uint8_t AllBitsIf(bool condition) { return static_cast<std::uint8_t>(0u - condition); }
 
@@ -144,5 +193,17 @@ VV_VECTOR_CLONES void ReduceToGrayscale(int width, int height, std::uint8_t* bit
         return static_cast<std::uint8_t>((77 * red + 150 * green + 29 * blue) >> 8);
     });
 }
+
+namespace colour_detail {
+
+void DitherToCube(TColorDepthMethod method, int width, int height, std::uint8_t* bits, const TColorTable& table,
+                  const std::array<bool, 256>& takesPart, TDitherLookup& lookup) {
+    static constexpr TCube Cube784{Truncate7, Truncate8, Truncate4, Nearest7, Nearest8, Nearest4, 32, 4};
+    static constexpr TCube Cube666{Truncate6, Truncate6, Truncate6, Nearest6, Nearest6, Nearest6, 36, 6};
+    DitherToCubeEntries(method == TColorDepthMethod::cdTruncate784 ? Cube784 : Cube666, width, height, bits, takesPart,
+                        lookup, MaxPassedOn(table, takesPart));
+}
+
+} // namespace colour_detail
 
 } // namespace vv

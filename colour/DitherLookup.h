@@ -1,0 +1,76 @@
+#pragma once
+// The nearest entry of a palette for colours as error diffusion asks for
+// them: shifted by the error they take on, so that a picture's colours spread
+// over many more cells of the colour cube, each asked for only a few times.
+//
+// The colour cube is split into cells of 4 x 4 x 4 colours. The first colour
+// asked for in a cell settles the cell: of the entries that can be nearest to
+// some colour of it, those that another entry beats over the whole cell are
+// dropped, and the cell points to a block of the 64 answers for its colours:
+// when one entry is left, the block of that entry alone, else a block of its
+// own filled by comparing those left. Any colour then costs three loads one
+// after the other and no branch to mispredict, which matters as each
+// dithered pixel waits for the one before. Cells are settled from a coarser
+// grid of regions that keeps its own lists. The answer is always what a scan
+// of every entry gives by squared RGB distance, the lower index on a tie.
+//
+// Setting a palette forgets only the cells and regions the last one settled,
+// so small pictures do not pay for the whole table.
+#include "ColourReduction.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vv::colour_detail {
+
+class TDitherLookup {
+public:
+    // Only the entries marked take part (entry 0 when none is).
+    void SetPalette(const TColorTable& table, const std::array<bool, 256>& takesPart);
+
+    // The nearest entry's index in bits 24..31 above its colour (red in bits
+    // 16..23, green 8..15, blue 0..7).
+    std::uint32_t Nearest(int blue, int green, int red) {
+        const std::uint32_t cell = CellOf(blue, green, red);
+        std::uint32_t block = FCells[cell];
+        if (block == Unsettled) [[unlikely]]
+            block = Settle(cell);
+        return FEntries[FBlocks[block + AnswerOf(blue, green, red)]];
+    }
+
+private:
+    // A cell's code: the place of its block in FBlocks. Entry e's block of
+    // its own sits at 64 e.
+    static constexpr std::uint32_t Unsettled = 0xFFFFFFFF;
+    static constexpr std::uint32_t BlockSize = 64;
+    // A region's list in FCandidates: the count less one in the low
+    // ListCountBits bits, the first candidate's place (never 0) above; 0
+    // marks a region not yet listed.
+    static constexpr int ListCountBits = 8;
+
+    static std::uint32_t CellOf(int blue, int green, int red) {
+        return std::uint32_t(red >> 2) << 12 | std::uint32_t(green >> 2) << 6 | std::uint32_t(blue >> 2);
+    }
+    // A colour's answer within its cell's block.
+    static std::uint32_t AnswerOf(int blue, int green, int red) {
+        return std::uint32_t(red & 3) << 4 | std::uint32_t(green & 3) << 2 | std::uint32_t(blue & 3);
+    }
+
+    std::uint32_t Settle(std::uint32_t cell);
+    std::uint32_t RegionList(std::uint32_t region);
+    std::uint32_t AddList(const std::uint32_t* candidates, int count);
+
+    std::vector<std::uint32_t> FCells = std::vector<std::uint32_t>(std::size_t(1) << 18, Unsettled);
+    std::vector<std::uint8_t> FBlocks; // the entries' blocks, then the cells' own
+    std::vector<std::uint32_t> FRegions = std::vector<std::uint32_t>(std::size_t(1) << 12);
+    std::vector<std::uint32_t> FSettledCells, FSettledRegions;
+    // Lists of candidates, each the entry's index above its colour, after
+    // one unused place; the first list holds every entry taking part.
+    std::vector<std::uint32_t> FCandidates;
+    int FEntryCount = 0;
+    std::array<std::uint32_t, 256> FEntries{}; // index above colour
+};
+
+} // namespace vv::colour_detail

@@ -1,0 +1,169 @@
+// The lookup dithering maps colours through gives what a scan of every entry
+// gives (the lower index on a tie) for palettes dense, sparse, repeated and
+// partial and for every fixed palette; the cubes' per-channel nearest, used
+// while dithering, gives what that lookup gives.
+#include "WorkingPicture.h"
+
+#include "colour/DitheredMethods.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace vv::test {
+namespace {
+
+using colour_detail::TDitherLookup;
+
+int Scan(const TColorTable& table, const std::array<bool, 256>& takesPart, int b, int g, int r) {
+    int best = -1, bestDistance = 0;
+    for (int i = 0; i < 256; ++i) {
+        if (!takesPart[std::size_t(i)]) continue;
+        const int db = table[i].Blue - b, dg = table[i].Green - g, dr = table[i].Red - r;
+        const int distance = db * db + dg * dg + dr * dr;
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// The lookup's answer: the index, and the colour it reports for it.
+void ExpectScanAnswers(TDitherLookup& lookup, const TColorTable& table, const std::array<bool, 256>& takesPart, int b,
+                       int g, int r) {
+    const std::uint32_t found = lookup.Nearest(b, g, r);
+    const int expected = Scan(table, takesPart, b, g, r);
+    ASSERT_EQ(int(found >> 24), expected) << b << " " << g << " " << r;
+    ASSERT_EQ(found & 0xFFFFFF, std::uint32_t(table[expected].Red) << 16 | std::uint32_t(table[expected].Green) << 8 |
+                                    table[expected].Blue);
+}
+
+struct TPalette {
+    std::string Name;
+    TColorTable Table{};
+    std::array<bool, 256> TakesPart{};
+};
+
+TPalette RandomPalette(const std::string& name, int entries, int spread, int skip, std::mt19937& random) {
+    TPalette palette{name};
+    for (int i = 0; i < entries; ++i) {
+        auto channel = [&] {
+            return std::uint8_t(spread == 256 ? random() % 256 : 100 + int(random() % unsigned(spread)));
+        };
+        palette.Table[i] = TRGBQuad{channel(), channel(), channel(), 0};
+        palette.TakesPart[std::size_t(i)] = skip == 0 || i % skip != 0;
+    }
+    return palette;
+}
+
+// A method's own palette, all its entries taking part, or a random part of them.
+TPalette FixedPalette(const std::string& name, void (*method)(int, int, std::uint8_t*, TColorTable&), int entries,
+                      std::mt19937* random) {
+    TPalette palette{name};
+    TWorkingPicture one(1, 1);
+    method(1, 1, one.Bits(), palette.Table);
+    for (int i = 0; i < entries; ++i) palette.TakesPart[std::size_t(i)] = random == nullptr || (*random)() % 3 != 0;
+    return palette;
+}
+
+std::vector<TPalette> Palettes() {
+    std::mt19937 random(7);
+    std::vector<TPalette> palettes = {
+        RandomPalette("256 close together", 256, 24, 0, random),
+        RandomPalette("256 over the whole cube", 256, 256, 0, random),
+        RandomPalette("7 far apart", 7, 256, 0, random),
+        RandomPalette("256 of 4 repeated colours", 256, 2, 0, random),
+        RandomPalette("every third left out", 256, 64, 3, random),
+        FixedPalette("7x8x4 cube", ReduceToFixed784, 224, nullptr),
+        FixedPalette("6x6x6 cube", ReduceToFixed666, 216, nullptr),
+        FixedPalette("tripel ramps", ReduceToTripelMosaic, 256, nullptr),
+        FixedPalette("greys", ReduceToGrayscale, 256, nullptr),
+        FixedPalette("part of the 7x8x4 cube", ReduceToFixed784, 224, &random),
+        FixedPalette("part of the 6x6x6 cube", ReduceToFixed666, 216, &random),
+        FixedPalette("part of the greys", ReduceToGrayscale, 256, &random),
+    };
+    return palettes;
+}
+
+TEST(DitherLookup, AgreesWithAScanOfEveryEntry) {
+    std::mt19937 random(42);
+    TDitherLookup lookup; // one lookup for all: a new palette forgets the cells the last one settled
+    for (const TPalette& palette : Palettes()) {
+        SCOPED_TRACE(palette.Name);
+        lookup.SetPalette(palette.Table, palette.TakesPart);
+        // A grid over the whole cube, cell corners and middles included.
+        for (int b = 0; b < 256; b += 9)
+            for (int g = 1; g < 256; g += 10)
+                for (int r = 2; r < 256; r += 11) ExpectScanAnswers(lookup, palette.Table, palette.TakesPart, b, g, r);
+        // Random colours, half near the entries, and runs of neighbours as
+        // dithering asks for them.
+        for (int k = 0; k < 20000; ++k) {
+            const bool near = k % 2 == 0;
+            auto channel = [&] { return near ? 90 + int(random() % 50) : int(random() % 256); };
+            const int b = channel(), g = channel(), r = channel();
+            for (const int step : {0, 1, 3})
+                ExpectScanAnswers(lookup, palette.Table, palette.TakesPart, std::min(255, b + step),
+                                  std::max(0, g - step), r);
+        }
+    }
+}
+
+TEST(DitherLookup, WithNoEntryMarkedEntryZeroIsTheAnswer) {
+    std::mt19937 random(9);
+    TPalette palette = RandomPalette("", 256, 256, 0, random);
+    TDitherLookup lookup;
+    lookup.SetPalette(palette.Table, std::array<bool, 256>{});
+    std::array<bool, 256> entryZero{};
+    entryZero[0] = true;
+    for (int k = 0; k < 1000; ++k)
+        ExpectScanAnswers(lookup, palette.Table, entryZero, int(random() % 256), int(random() % 256),
+                          int(random() % 256));
+}
+
+// A noisy picture whose colours spread over the whole cube.
+TWorkingPicture NoisyPicture(int width, int height) {
+    TWorkingPicture picture = PhotoLikePicture(width, height, 3);
+    std::mt19937 random(5);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; x += 7)
+            picture.Set(x, y, TRgb{std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random())});
+    return picture;
+}
+
+TEST(DitherLookup, CubesDitherAsTheirEntriesNearestColours) {
+    struct TCase {
+        const char* Name;
+        TColorDepthMethod Method;
+        void (*Reduce)(int, int, std::uint8_t*, TColorTable&);
+        int Entries;
+        unsigned PartSeed; // 0: every entry takes part
+    };
+    const TCase cases[] = {{"7x8x4", TColorDepthMethod::cdTruncate784, ReduceToFixed784, 224, 0},
+                           {"6x6x6", TColorDepthMethod::cdTruncate666, ReduceToFixed666, 216, 0},
+                           {"7x8x4, half the entries", TColorDepthMethod::cdTruncate784, ReduceToFixed784, 224, 11},
+                           {"6x6x6, half the entries", TColorDepthMethod::cdTruncate666, ReduceToFixed666, 216, 12}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::mt19937 random(c.PartSeed);
+        TColorTable table{};
+        TWorkingPicture one(1, 1);
+        c.Reduce(1, 1, one.Bits(), table);
+        std::array<bool, 256> takesPart{};
+        for (int i = 0; i < c.Entries; ++i) takesPart[std::size_t(i)] = c.PartSeed == 0 || random() % 2 == 0;
+        TWorkingPicture byLevels = NoisyPicture(97, 61), bySearch = byLevels;
+        TDitherLookup lookup;
+        lookup.SetPalette(table, takesPart);
+        colour_detail::DitherToCube(c.Method, byLevels.Width(), byLevels.Height(), byLevels.Bits(), table, takesPart,
+                                    lookup);
+        colour_detail::TNearestColour nearest;
+        nearest.SetPalette(table, takesPart);
+        colour_detail::DitherToNearest(bySearch.Width(), bySearch.Height(), bySearch.Bits(), nearest, table);
+        EXPECT_EQ(byLevels.Indices(), bySearch.Indices());
+        for (const std::uint8_t index : byLevels.Indices()) ASSERT_TRUE(takesPart[index]) << int(index);
+    }
+}
+
+} // namespace
+} // namespace vv::test
