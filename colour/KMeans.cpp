@@ -211,15 +211,34 @@ private:
                         db = c.Blue - float(palette.Blue[e]);
             return dr * dr + dg * dg + db * db;
         };
+        // The movers' colours in lanes, so that a point's distances to all of
+        // them are taken at once and only the nearest is rooted; lanes past
+        // the measured movers lie infinitely far.
+        constexpr float Far = std::numeric_limits<float>::infinity();
+        std::array<float, MeasuredMovers> moverRed, moverGreen, moverBlue;
+        std::array<int, MeasuredMovers> moverEntry;
+        for (int m = 0; m < MeasuredMovers; ++m) {
+            const int e = m < measured ? movers[std::size_t(m)] : -1;
+            moverEntry[std::size_t(m)] = e;
+            moverRed[std::size_t(m)] = e < 0 ? Far : float(palette.Red[e]);
+            moverGreen[std::size_t(m)] = e < 0 ? Far : float(palette.Green[e]);
+            moverBlue[std::size_t(m)] = e < 0 ? Far : float(palette.Blue[e]);
+        }
         for (std::size_t k = 0; k < FPoints.size(); ++k) {
             const TWeightedColour& c = FPoints[k];
             const int e = fit.Nearest[k];
             float first = distance(c, e);
             float lower = fit.Lower[k] - rest;
             const float reach = std::sqrt(first);
-            for (int m = 0; m < measured && reach < lower; ++m)
-                if (movers[std::size_t(m)] != e)
-                    lower = std::min(lower, std::sqrt(distance(c, movers[std::size_t(m)])));
+            if (reach < lower) {
+                float nearestMover = Far;
+                for (std::size_t m = 0; m < MeasuredMovers; ++m) {
+                    const float dr = c.Red - moverRed[m], dg = c.Green - moverGreen[m], db = c.Blue - moverBlue[m];
+                    const float d = moverEntry[m] == e ? Far : dr * dr + dg * dg + db * db;
+                    nearestMover = std::min(nearestMover, d);
+                }
+                lower = std::min(lower, std::sqrt(nearestMover));
+            }
             if (reach < lower) {
                 fit.Lower[k] = lower;
             } else {
