@@ -144,6 +144,15 @@ struct TFit {
     std::vector<int> Nearest;
     std::vector<float> Errors, Lower;
     double Error = 0;
+
+    // A fit of the palette before any point is assigned; the buffers stay.
+    void Restart(const TPaletteColours& palette) {
+        Palette = palette;
+        Nearest.clear();
+        Errors.clear();
+        Lower.clear();
+        Error = 0;
+    }
 };
 
 // The entries whose distance to each point is measured after they moved; lanes
@@ -175,13 +184,31 @@ VV_VECTOR_CLONES void MeasurePoints(std::size_t n, const float* __restrict red, 
     }
 }
 
+// What k-means works in: kept by the thread, so that the pages of its
+// buffers are touched once rather than on every picture.
+struct TWorkspace {
+    // The points' colours by channel; per point, while it is assigned, its
+    // entry's colour and its squared distances to it and to the nearest mover.
+    std::vector<float> Red, Green, Blue, EntryRed, EntryGreen, EntryBlue, First, Mover;
+    TFit Fit, Next, Trial;
+};
+
+TWorkspace& ThreadWorkspace() {
+    thread_local TWorkspace workspace;
+    return workspace;
+}
+
 class TKMeans {
 public:
-    TKMeans(const std::vector<TWeightedColour>& points, int maxColors)
-        : FPoints(points), FMaxColors(maxColors), FRed(points.size()), FGreen(points.size()), FBlue(points.size()),
-          FEntryRed(points.size()), FEntryGreen(points.size()), FEntryBlue(points.size()), FFirst(points.size()),
-          FMover(points.size()) {
-        for (std::size_t k = 0; k < points.size(); ++k) {
+    TKMeans(const std::vector<TWeightedColour>& points, int maxColors, TWorkspace& workspace)
+        : FPoints(points), FMaxColors(maxColors), FRed(workspace.Red), FGreen(workspace.Green), FBlue(workspace.Blue),
+          FEntryRed(workspace.EntryRed), FEntryGreen(workspace.EntryGreen), FEntryBlue(workspace.EntryBlue),
+          FFirst(workspace.First), FMover(workspace.Mover), FNext(workspace.Next), FTrial(workspace.Trial) {
+        const std::size_t n = points.size();
+        for (std::vector<float>* channel :
+             {&FRed, &FGreen, &FBlue, &FEntryRed, &FEntryGreen, &FEntryBlue, &FFirst, &FMover})
+            channel->resize(n);
+        for (std::size_t k = 0; k < n; ++k) {
             FRed[k] = points[k].Red;
             FGreen[k] = points[k].Green;
             FBlue[k] = points[k].Blue;
@@ -193,11 +220,11 @@ public:
     void Settle(TFit& fit, const TPaletteColours* before, int passes = MaxPasses) {
         Assign(fit, before);
         for (int pass = 1; pass < passes; ++pass) {
-            TFit next = fit;
-            Update(next);
-            Assign(next, &fit.Palette);
-            const bool settled = fit.Error - next.Error <= SettledGain * fit.Error;
-            if (next.Error < fit.Error) fit = std::move(next);
+            FNext = fit;
+            Update(FNext);
+            Assign(FNext, &fit.Palette);
+            const bool settled = fit.Error - FNext.Error <= SettledGain * fit.Error;
+            if (FNext.Error < fit.Error) std::swap(fit, FNext);
             if (settled) break;
         }
     }
@@ -206,11 +233,11 @@ public:
     // are wanted most while they lower the error.
     void Swap(TFit& fit) {
         for (int size = FirstSwapSize, swaps = 0; size > 0 && swaps < MaxSwaps; ++swaps) {
-            TFit trial = fit;
-            if (!MoveCheapestToWorst(trial, size)) break;
-            Settle(trial, &fit.Palette, SwapPasses);
-            if (trial.Error < fit.Error)
-                fit = std::move(trial);
+            FTrial = fit;
+            if (!MoveCheapestToWorst(FTrial, size)) break;
+            Settle(FTrial, &fit.Palette, SwapPasses);
+            if (FTrial.Error < fit.Error)
+                std::swap(fit, FTrial);
             else
                 size /= 2;
         }
@@ -367,17 +394,18 @@ private:
 
     const std::vector<TWeightedColour>& FPoints;
     int FMaxColors;
-    // The points' colours by channel; per point, while it is assigned, its
-    // entry's colour and its squared distances to it and to the nearest mover.
-    std::vector<float> FRed, FGreen, FBlue, FEntryRed, FEntryGreen, FEntryBlue, FFirst, FMover;
+    std::vector<float>&FRed, &FGreen, &FBlue, &FEntryRed, &FEntryGreen, &FEntryBlue, &FFirst, &FMover;
+    TFit &FNext, &FTrial; // the fit of the next pass, and of a swap tried
 };
 
 } // namespace
 
 void RefineByKMeans(const std::vector<TWeightedColour>& points, TPaletteColours& palette, int maxColors) {
     if (palette.Count == 0 || points.empty()) return;
-    TKMeans kMeans(points, maxColors);
-    TFit fit{palette, {}, {}, {}, 0};
+    TWorkspace& workspace = ThreadWorkspace();
+    TKMeans kMeans(points, maxColors, workspace);
+    TFit& fit = workspace.Fit;
+    fit.Restart(palette);
     kMeans.Settle(fit, nullptr);
     kMeans.Swap(fit);
     kMeans.Settle(fit, nullptr);
