@@ -82,15 +82,15 @@ struct TColourStatistics::TData {
     }
 
     // The colours k-means fits the palette to: the exact ones while they are
-    // known, else the means of the occupied cells.
-    std::vector<TWeightedColour> Points() const {
-        std::vector<TWeightedColour> points;
+    // known, else the means of the occupied cells. Filled into the thread's
+    // own buffer, so that its pages are touched once.
+    const std::vector<TWeightedColour>& Points() const {
+        thread_local std::vector<TWeightedColour> points;
+        points.clear();
         if (TooManyColours) {
-            points.reserve(Occupied.size());
             for (const int index : Occupied) points.push_back(colour_detail::MeanOf(Cells[std::size_t(index)], index));
             return points;
         }
-        points.reserve(ExactColours.size());
         for (std::size_t i = 0; i < ExactColours.size(); ++i) {
             const std::uint32_t c = ExactColours[i];
             points.push_back(TWeightedColour{float(c >> 16), float((c >> 8) & 255), float(c & 255),
