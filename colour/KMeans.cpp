@@ -205,9 +205,9 @@ public:
           FEntryRed(workspace.EntryRed), FEntryGreen(workspace.EntryGreen), FEntryBlue(workspace.EntryBlue),
           FFirst(workspace.First), FMover(workspace.Mover), FNext(workspace.Next), FTrial(workspace.Trial) {
         const std::size_t n = points.size();
-        for (std::vector<float>* channel :
+        for (std::vector<float>* buffer :
              {&FRed, &FGreen, &FBlue, &FEntryRed, &FEntryGreen, &FEntryBlue, &FFirst, &FMover})
-            channel->resize(n);
+            buffer->resize(n);
         for (std::size_t k = 0; k < n; ++k) {
             FRed[k] = points[k].Red;
             FGreen[k] = points[k].Green;
