@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,8 @@ constexpr int MaxExactColours = 16384;
 constexpr int ExactSlots = 2 * MaxExactColours;
 // The cells' offset sums stay within 32 bits while they count no more pixels.
 constexpr std::uint64_t MaxCountedPixels = std::uint64_t(1) << 30;
+// A fine cell's count and sums.
+using TCounts = std::uint32_t __attribute__((vector_size(sizeof(TFineCell))));
 
 } // namespace
 
@@ -79,15 +82,15 @@ struct TColourStatistics::TData {
     }
 
     // The colours k-means fits the palette to: the exact ones while they are
-    // known, else the means of the occupied cells.
-    std::vector<TWeightedColour> Points() const {
-        std::vector<TWeightedColour> points;
+    // known, else the means of the occupied cells. Filled into the thread's
+    // own buffer, so that its pages are touched once.
+    const std::vector<TWeightedColour>& Points() const {
+        thread_local std::vector<TWeightedColour> points;
+        points.clear();
         if (TooManyColours) {
-            points.reserve(Occupied.size());
             for (const int index : Occupied) points.push_back(colour_detail::MeanOf(Cells[std::size_t(index)], index));
             return points;
         }
-        points.reserve(ExactColours.size());
         for (std::size_t i = 0; i < ExactColours.size(); ++i) {
             const std::uint32_t c = ExactColours[i];
             points.push_back(TWeightedColour{float(c >> 16), float((c >> 8) & 255), float(c & 255),
@@ -137,12 +140,14 @@ void TColourStatistics::Add(int width, int height, const std::uint8_t* bits) {
             }
             if (lastSlot < ExactSlots) ++data.SlotCounts[lastSlot];
         }
+        // The cell's four counts are loaded, added to and stored as one, so
+        // that the next pixel of a run finds them forwarded from the store.
         const int index = colour_detail::FineCellOf(red, green, blue);
-        TFineCell& cell = cells[index];
-        if (cell.Count++ == 0) data.Occupied.push_back(index);
-        cell.Red += red & 3;
-        cell.Green += green & 3;
-        cell.Blue += blue & 3;
+        TCounts counts;
+        std::memcpy(&counts, &cells[index], sizeof counts);
+        if (counts[0] == 0) data.Occupied.push_back(index);
+        counts += TCounts{1, std::uint32_t(red & 3), std::uint32_t(green & 3), std::uint32_t(blue & 3)};
+        std::memcpy(static_cast<void*>(&cells[index]), &counts, sizeof counts);
     });
 }
 

@@ -8,6 +8,7 @@
 // the largest error, the palette settles again, and the swap is kept when
 // the error fell.
 #include "KMeans.h"
+#include "PixelRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,42 +144,107 @@ struct TFit {
     std::vector<int> Nearest;
     std::vector<float> Errors, Lower;
     double Error = 0;
+
+    // A fit of the palette before any point is assigned; the buffers stay.
+    void Restart(const TPaletteColours& palette) {
+        Palette = palette;
+        Nearest.clear();
+        Errors.clear();
+        Lower.clear();
+        Error = 0;
+    }
 };
+
+// The entries whose distance to each point is measured after they moved; lanes
+// past the measured ones lie infinitely far.
+struct TMovers {
+    std::array<float, MeasuredMovers> Red, Green, Blue;
+    std::array<int, MeasuredMovers> Entry;
+};
+
+// For each of n points: its squared distance to its entry (whose colour is
+// given per point) into first, and to the nearest of the measured movers
+// other than its entry into mover. Lanes over the points.
+VV_VECTOR_CLONES void MeasurePoints(std::size_t n, const float* __restrict red, const float* __restrict green,
+                                    const float* __restrict blue, const int* __restrict nearest,
+                                    const float* __restrict entryRed, const float* __restrict entryGreen,
+                                    const float* __restrict entryBlue, const TMovers& movers, float* __restrict first,
+                                    float* __restrict mover) {
+    const TMovers m = movers;
+    for (std::size_t k = 0; k < n; ++k) {
+        const float dr = red[k] - entryRed[k], dg = green[k] - entryGreen[k], db = blue[k] - entryBlue[k];
+        first[k] = dr * dr + dg * dg + db * db;
+        float nearestMover = std::numeric_limits<float>::infinity();
+        for (std::size_t i = 0; i < MeasuredMovers; ++i) {
+            const float mr = red[k] - m.Red[i], mg = green[k] - m.Green[i], mb = blue[k] - m.Blue[i];
+            const float d = mr * mr + mg * mg + mb * mb;
+            nearestMover = ((d < nearestMover) & (m.Entry[i] != nearest[k])) ? d : nearestMover;
+        }
+        mover[k] = nearestMover;
+    }
+}
+
+// What k-means works in: kept by the thread, so that the pages of its
+// buffers are touched once rather than on every picture.
+struct TWorkspace {
+    // The points' colours by channel; per point, while it is assigned, its
+    // entry's colour and its squared distances to it and to the nearest mover.
+    std::vector<float> Red, Green, Blue, EntryRed, EntryGreen, EntryBlue, First, Mover;
+    TFit Fit, Next, Trial;
+};
+
+TWorkspace& ThreadWorkspace() {
+    thread_local TWorkspace workspace;
+    return workspace;
+}
 
 class TKMeans {
 public:
-    TKMeans(const std::vector<TWeightedColour>& points, int maxColors) : FPoints(points), FMaxColors(maxColors) {}
+    TKMeans(const std::vector<TWeightedColour>& points, int maxColors, TWorkspace& workspace)
+        : FPoints(points), FMaxColors(maxColors), FRed(workspace.Red), FGreen(workspace.Green), FBlue(workspace.Blue),
+          FEntryRed(workspace.EntryRed), FEntryGreen(workspace.EntryGreen), FEntryBlue(workspace.EntryBlue),
+          FFirst(workspace.First), FMover(workspace.Mover), FNext(workspace.Next), FTrial(workspace.Trial) {
+        const std::size_t n = points.size();
+        for (std::vector<float>* buffer :
+             {&FRed, &FGreen, &FBlue, &FEntryRed, &FEntryGreen, &FEntryBlue, &FFirst, &FMover})
+            buffer->resize(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            FRed[k] = points[k].Red;
+            FGreen[k] = points[k].Green;
+            FBlue[k] = points[k].Blue;
+        }
+    }
 
     // Moves the entries to the means of their colours until the error
     // settles; before is the palette fit's points were assigned for, if any.
-    void Settle(TFit& fit, const TPaletteColours* before, int passes = MaxPasses) const {
+    void Settle(TFit& fit, const TPaletteColours* before, int passes = MaxPasses) {
         Assign(fit, before);
         for (int pass = 1; pass < passes; ++pass) {
-            TFit next = fit;
-            Update(next);
-            Assign(next, &fit.Palette);
-            const bool settled = fit.Error - next.Error <= SettledGain * fit.Error;
-            if (next.Error < fit.Error) fit = std::move(next);
+            FNext = fit;
+            Update(FNext);
+            Assign(FNext, &fit.Palette);
+            const bool settled = fit.Error - FNext.Error <= SettledGain * fit.Error;
+            if (FNext.Error < fit.Error) std::swap(fit, FNext);
             if (settled) break;
         }
     }
 
     // Tries swaps of entries from where they are missed least to where they
     // are wanted most while they lower the error.
-    void Swap(TFit& fit) const {
+    void Swap(TFit& fit) {
         for (int size = FirstSwapSize, swaps = 0; size > 0 && swaps < MaxSwaps; ++swaps) {
-            TFit trial = fit;
-            if (!MoveCheapestToWorst(trial, size)) break;
-            Settle(trial, &fit.Palette, SwapPasses);
-            if (trial.Error < fit.Error)
-                fit = std::move(trial);
+            FTrial = fit;
+            if (!MoveCheapestToWorst(FTrial, size)) break;
+            Settle(FTrial, &fit.Palette, SwapPasses);
+            if (FTrial.Error < fit.Error)
+                std::swap(fit, FTrial);
             else
                 size /= 2;
         }
     }
 
 private:
-    void Assign(TFit& fit, const TPaletteColours* before) const {
+    void Assign(TFit& fit, const TPaletteColours* before) {
         const TSortedPalette sorted(fit.Palette);
         const TPaletteColours& palette = fit.Palette;
         // How far the entries moved since before (entries new since then
@@ -206,28 +272,41 @@ private:
         fit.Errors.resize(FPoints.size());
         fit.Lower.resize(FPoints.size(), 0);
         fit.Error = 0;
-        auto distance = [&](const TWeightedColour& c, int e) {
-            const float dr = c.Red - float(palette.Red[e]), dg = c.Green - float(palette.Green[e]),
-                        db = c.Blue - float(palette.Blue[e]);
-            return dr * dr + dg * dg + db * db;
-        };
-        for (std::size_t k = 0; k < FPoints.size(); ++k) {
-            const TWeightedColour& c = FPoints[k];
+        TMovers moving;
+        for (int m = 0; m < MeasuredMovers; ++m) {
+            const int e = m < measured ? movers[std::size_t(m)] : -1;
+            constexpr float Far = std::numeric_limits<float>::infinity();
+            moving.Entry[std::size_t(m)] = e;
+            moving.Red[std::size_t(m)] = e < 0 ? Far : float(palette.Red[e]);
+            moving.Green[std::size_t(m)] = e < 0 ? Far : float(palette.Green[e]);
+            moving.Blue[std::size_t(m)] = e < 0 ? Far : float(palette.Blue[e]);
+        }
+        const std::size_t n = FPoints.size();
+        for (std::size_t k = 0; k < n; ++k) {
             const int e = fit.Nearest[k];
-            float first = distance(c, e);
+            FEntryRed[k] = float(palette.Red[e]);
+            FEntryGreen[k] = float(palette.Green[e]);
+            FEntryBlue[k] = float(palette.Blue[e]);
+        }
+        MeasurePoints(n, FRed.data(), FGreen.data(), FBlue.data(), fit.Nearest.data(), FEntryRed.data(),
+                      FEntryGreen.data(), FEntryBlue.data(), moving, FFirst.data(), FMover.data());
+        for (std::size_t k = 0; k < n; ++k) {
+            // The entry stays the nearest while the distance to it is below
+            // the bound on the distance to every other entry: the bound of
+            // before less the farthest move of the entries not measured, and
+            // the distance to the nearest measured mover.
+            float first = FFirst[k];
             float lower = fit.Lower[k] - rest;
             const float reach = std::sqrt(first);
-            for (int m = 0; m < measured && reach < lower; ++m)
-                if (movers[std::size_t(m)] != e)
-                    lower = std::min(lower, std::sqrt(distance(c, movers[std::size_t(m)])));
+            if (reach < lower) lower = std::min(lower, std::sqrt(FMover[k]));
             if (reach < lower) {
                 fit.Lower[k] = lower;
             } else {
                 float second = 0;
-                fit.Nearest[k] = sorted.NearestTwo(c, first, second);
+                fit.Nearest[k] = sorted.NearestTwo(FPoints[k], first, second);
                 fit.Lower[k] = std::sqrt(second);
             }
-            fit.Errors[k] = first * c.Weight;
+            fit.Errors[k] = first * FPoints[k].Weight;
             fit.Error += fit.Errors[k];
         }
     }
@@ -315,14 +394,18 @@ private:
 
     const std::vector<TWeightedColour>& FPoints;
     int FMaxColors;
+    std::vector<float>&FRed, &FGreen, &FBlue, &FEntryRed, &FEntryGreen, &FEntryBlue, &FFirst, &FMover;
+    TFit &FNext, &FTrial; // the fit of the next pass, and of a swap tried
 };
 
 } // namespace
 
 void RefineByKMeans(const std::vector<TWeightedColour>& points, TPaletteColours& palette, int maxColors) {
     if (palette.Count == 0 || points.empty()) return;
-    const TKMeans kMeans(points, maxColors);
-    TFit fit{palette, {}, {}, {}, 0};
+    TWorkspace& workspace = ThreadWorkspace();
+    TKMeans kMeans(points, maxColors, workspace);
+    TFit& fit = workspace.Fit;
+    fit.Restart(palette);
     kMeans.Settle(fit, nullptr);
     kMeans.Swap(fit);
     kMeans.Settle(fit, nullptr);

@@ -3,8 +3,11 @@
 // (the lower index on a tie). The colour space is split into cells of 4 x 4
 // x 4 colours; the first colour asked for in a cell lists the entries that
 // can be nearest to some colour of that cell (picked from the list of the
-// 8 x 8 x 8 region around it),
-// and every colour of the cell compares only those.
+// 8 x 8 x 8 region around it). A cell whose eight corners share their nearest
+// entry has it for every colour (the colours nearest to one entry form a
+// convex set). Any other cell compares its entries for each colour asked for
+// until it has been asked often, and then answers for all its 64 colours at
+// once, so that most colours cost two look-ups.
 #include "ColourReduction.h"
 
 #include <algorithm>
@@ -27,25 +30,53 @@ public:
 
     std::uint8_t Index(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
         const std::uint32_t cell = CellOf(blue, green, red);
-        std::uint32_t list = FCellLists[cell];
-        if (list == NotListed) list = ListCell(cell);
-        return IndexIn(list, blue, green, red);
+        const std::uint32_t word = FCellWords[cell];
+        if (word >= Unanswered) return Search(cell, blue, green, red);
+        return Answer(word, blue, green, red);
     }
 
-    // The same for colours that follow one another closely, as dithering
-    // asks for them: the last cell's list is kept at hand. (Among noisy
-    // colours the test whether the cell is the last one costs more than it saves.)
-    std::uint8_t NextIndex(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
-        const std::uint32_t cell = CellOf(blue, green, red);
-        if (cell != FLastCell) {
-            FLastCell = cell;
-            FLastList = FCellLists[cell];
-            if (FLastList == NotListed) FLastList = ListCell(cell);
-        }
-        return IndexIn(FLastList, blue, green, red);
-    }
+    // The same, for callers that ask for colours one after another.
+    std::uint8_t NextIndex(std::uint8_t blue, std::uint8_t green, std::uint8_t red) { return Index(blue, green, red); }
 
 private:
+    // A cell's word is below Unanswered the block of FAnswers that answers
+    // for its colours (block e answers e for all); Unanswered above its place
+    // in FUnanswered; NotListed before the cell is first asked for.
+    static constexpr std::uint32_t Unanswered = 0x80000000, NotListed = 0xFFFFFFFF;
+    // A block holds the answers for a cell's 64 colours.
+    static constexpr int AnswerBits = 6, AnswerBlock = 1 << AnswerBits;
+    // Answering for a whole cell costs about as much as this many searches.
+    static constexpr std::uint32_t AnswerAfter = 16;
+    // An unanswered cell: its candidates and how often it was asked.
+    struct TUnansweredCell {
+        std::uint32_t List = 0, Asked = 0;
+    };
+
+    static std::uint32_t CellOf(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+        return std::uint32_t(red >> 2) << 12 | std::uint32_t(green >> 2) << 6 | std::uint32_t(blue >> 2);
+    }
+    // A colour's answer in the block of its cell's word.
+    std::uint8_t Answer(std::uint32_t word, std::uint8_t blue, std::uint8_t green, std::uint8_t red) const {
+        return FAnswers[std::size_t(word) << AnswerBits |
+                        (std::uint32_t(red & 3) << 4 | std::uint32_t(green & 3) << 2 | std::uint32_t(blue & 3))];
+    }
+
+    // A colour of a cell without answers: lists the cell when it is new,
+    // answers for the whole cell once it has been asked often enough, else
+    // compares the cell's candidates.
+    std::uint8_t Search(std::uint32_t cell, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+        std::uint32_t word = FCellWords[cell];
+        if (word == NotListed) word = ListCell(cell);
+        if (word < Unanswered) return Answer(word, blue, green, red);
+        TUnansweredCell& unanswered = FUnanswered[word - Unanswered];
+        if (++unanswered.Asked < AnswerAfter) return IndexIn(unanswered.List, blue, green, red);
+        return Answer(AnswerCell(cell, unanswered.List), blue, green, red);
+    }
+    // Returns the cell's new word.
+    std::uint32_t ListCell(std::uint32_t cell);
+    std::uint32_t AnswerCell(std::uint32_t cell, std::uint32_t list);
+    const std::vector<std::uint8_t>& RegionList(std::uint32_t region);
+
     std::uint8_t IndexIn(std::uint32_t list, std::uint8_t blue, std::uint8_t green, std::uint8_t red) const {
         // Eight candidates at a time in vector lanes: most cells need one or two groups.
         const TGroup* group = FGroups.data() + (list >> GroupCountBits);
@@ -81,18 +112,13 @@ private:
     };
     // A cell's list is its first group's place above the number of groups.
     static constexpr int GroupCountBits = 6;
-    static constexpr std::uint32_t NotListed = 0xFFFFFFFF;
-    static std::uint32_t CellOf(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
-        return std::uint32_t(red >> 2) << 12 | std::uint32_t(green >> 2) << 6 | std::uint32_t(blue >> 2);
-    }
-    std::uint32_t ListCell(std::uint32_t cell);
-    const std::vector<std::uint8_t>& RegionList(std::uint32_t region);
 
-    std::uint32_t FLastCell = NotListed, FLastList = 0;
     int FCount = 0;
     std::array<std::uint8_t, 256> FEntries{}; // the entries taking part
     std::array<int, 256> FRed{}, FGreen{}, FBlue{};
-    std::vector<std::uint32_t> FCellLists; // per cell: its list in FGroups, once listed
+    std::vector<std::uint32_t> FCellWords; // per cell
+    std::vector<std::uint8_t> FAnswers;
+    std::vector<TUnansweredCell> FUnanswered;
     std::vector<TGroup> FGroups;
     std::vector<std::vector<std::uint8_t>> FRegionLists; // per region: its entries once listed
     std::vector<bool> FRegionListed;

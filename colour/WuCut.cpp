@@ -100,8 +100,10 @@ bool CutBox(const std::vector<TMoments>& m, TBox& box, TBox& upper) {
 
 // Cumulative moments: each cell sums every cell at or below it on all
 // channels. A fine cell's squares are taken as its pixels all at its mean.
-std::vector<TMoments> CumulativeMoments(const std::vector<TFineCell>& histogram, const std::vector<int>& cells) {
-    std::vector<TMoments> m(Side * Side * Side);
+// The table is kept by the thread, so that its pages are touched once.
+const std::vector<TMoments>& CumulativeMoments(const std::vector<TFineCell>& histogram, const std::vector<int>& cells) {
+    thread_local std::vector<TMoments> m;
+    m.assign(Side * Side * Side, TMoments{});
     for (const int index : cells) {
         const TWeightedColour c = MeanOf(histogram[std::size_t(index)], index);
         const double n = c.Weight, r = c.Red, g = c.Green, b = c.Blue;
@@ -123,7 +125,7 @@ int Mean(double sum, double weight) { return std::clamp(static_cast<int>(std::fl
 } // namespace
 
 TPaletteColours CutIntoBoxes(const std::vector<TFineCell>& histogram, const std::vector<int>& cells, int maxColors) {
-    const std::vector<TMoments> m = CumulativeMoments(histogram, cells);
+    const std::vector<TMoments>& m = CumulativeMoments(histogram, cells);
     // Cut the box of the largest variance until there are enough boxes.
     std::vector<TBox> boxes(1);
     boxes[0].Upper = {Side - 1, Side - 1, Side - 1};

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace vv::test {
 namespace {
@@ -24,30 +26,42 @@ int Scan(const TColorTable& table, const std::array<bool, 256>& takesPart, int b
     return best;
 }
 
+struct TPaletteCase {
+    const char* Name;
+    int Entries;
+    int Spread; // entries drawn from 0..Spread-1 per channel around 100
+    int Skip;   // every Skip-th entry takes no part (0: all do)
+};
+const TPaletteCase PaletteCases[] = {{"256 close together", 256, 24, 0},
+                                     {"256 over the whole cube", 256, 256, 0},
+                                     {"7 far apart", 7, 256, 0},
+                                     {"256 of 4 repeated colours", 256, 2, 0},
+                                     {"every third left out", 256, 64, 3}};
+
+struct TPalette {
+    TColorTable Table{};
+    std::array<bool, 256> TakesPart{};
+};
+
+TPalette MakePalette(const TPaletteCase& c, std::mt19937& random) {
+    TPalette palette;
+    for (int i = 0; i < c.Entries; ++i) {
+        auto channel = [&] {
+            return std::uint8_t(c.Spread == 256 ? random() % 256 : 100 + int(random() % unsigned(c.Spread)));
+        };
+        palette.Table[i] = TRGBQuad{channel(), channel(), channel(), 0};
+        palette.TakesPart[i] = c.Skip == 0 || i % c.Skip != 0;
+    }
+    return palette;
+}
+
 TEST(NearestColour, AgreesWithAScanOfEveryEntry) {
-    struct TCase {
-        const char* Name;
-        int Entries;
-        int Spread; // entries drawn from 0..Spread-1 per channel around 100
-        int Skip;   // every Skip-th entry takes no part (0: all do)
-    };
-    const TCase cases[] = {{"256 close together", 256, 24, 0},
-                           {"256 over the whole cube", 256, 256, 0},
-                           {"7 far apart", 7, 256, 0},
-                           {"256 of 4 repeated colours", 256, 2, 0},
-                           {"every third left out", 256, 64, 3}};
     std::mt19937 random(42);
-    for (const TCase& c : cases) {
+    for (const TPaletteCase& c : PaletteCases) {
         SCOPED_TRACE(c.Name);
-        TColorTable table{};
-        std::array<bool, 256> takesPart{};
-        for (int i = 0; i < c.Entries; ++i) {
-            auto channel = [&] {
-                return std::uint8_t(c.Spread == 256 ? random() % 256 : 100 + int(random() % unsigned(c.Spread)));
-            };
-            table[i] = TRGBQuad{channel(), channel(), channel(), 0};
-            takesPart[i] = c.Skip == 0 || i % c.Skip != 0;
-        }
+        const TPalette palette = MakePalette(c, random);
+        const TColorTable& table = palette.Table;
+        const std::array<bool, 256>& takesPart = palette.TakesPart;
         colour_detail::TNearestColour nearest;
         nearest.SetPalette(table, takesPart);
         for (int k = 0; k < 40000; ++k) {
@@ -65,6 +79,33 @@ TEST(NearestColour, AgreesWithAScanOfEveryEntry) {
                           Scan(table, takesPart, nb, ng, r))
                     << nb << " " << ng << " " << r;
             }
+        }
+    }
+}
+
+// A cell asked for often answers for all its colours at once: every colour
+// of many cells, asked for again and again in a shuffled order, before and
+// after its cell has answers.
+TEST(NearestColour, CellsAskedForOftenAgreeWithAScan) {
+    std::mt19937 random(7);
+    for (const TPaletteCase& c : PaletteCases) {
+        SCOPED_TRACE(c.Name);
+        const TPalette palette = MakePalette(c, random);
+        colour_detail::TNearestColour nearest;
+        nearest.SetPalette(palette.Table, palette.TakesPart);
+        std::vector<std::array<int, 3>> colours; // blue, green, red
+        for (int cell = 0; cell < 150; ++cell) {
+            // Half the cells among the entries, half anywhere.
+            auto corner = [&] { return 4 * int(cell % 2 == 0 ? 22 + random() % 14 : random() % 64); };
+            const int b = corner(), g = corner(), r = corner();
+            for (int at = 0; at < 64; ++at) colours.push_back({b + (at & 3), g + (at >> 2 & 3), r + (at >> 4)});
+        }
+        for (int round = 0; round < 3; ++round) {
+            std::shuffle(colours.begin(), colours.end(), random);
+            for (const auto& [b, g, r] : colours)
+                ASSERT_EQ(nearest.Index(std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)),
+                          Scan(palette.Table, palette.TakesPart, b, g, r))
+                    << b << " " << g << " " << r << " round " << round;
         }
     }
 }
