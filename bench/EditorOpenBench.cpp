@@ -8,6 +8,7 @@
 // two cores: pin to both (taskset -c 0,1).
 #include "codec/GifImage.h"
 #include "editor/MainWindow.h"
+#include "platform/core/PixelMemory.h"
 #include "platform/core/WorkerPool.h"
 #include "platform/qt/Application.h"
 
@@ -63,10 +64,10 @@ const std::string& AnimationPath(int frameCount) {
     return path;
 }
 
-// Bytes the heap holds now.
+// Bytes the heap and the pooled pixel memory hold now.
 double LiveHeapBytes() {
     const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd);
+    return double(info.uordblks + info.hblkhd + vv::PixelMemoryInUse());
 }
 
 double Seconds(const std::function<void()>& work) {
