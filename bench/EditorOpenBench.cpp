@@ -3,8 +3,8 @@
 // window), with 1 and 2 decoding workers, against giflib's DGifSlurp and our
 // codec's own load + decode of the same file with as many workers in the same
 // run, and the window's open with two workers against one, in turns. The
-// window runs offscreen. Memory is the heap the open adds (live
-// bytes, not a high-water mark that earlier runs raised). Two workers need
+// window runs offscreen. Memory is the heap and pixel memory the open adds
+// (live bytes, not a high-water mark that earlier runs raised). Two workers need
 // two cores: pin to both (taskset -c 0,1).
 #include "codec/GifImage.h"
 #include "editor/MainWindow.h"
