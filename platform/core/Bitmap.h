@@ -4,7 +4,7 @@
 // file stores them, so loading and saving BMP images copies rows as they are.
 // Indexed pictures stay indexed: long animations keep one byte per pixel.
 #include "Graphics.h"
-#include "PixelMemory.h"
+#include "BulkMemory.h"
 
 #include <cstdint>
 #include <memory>
@@ -117,7 +117,7 @@ private:
     int FHeight = 0;
     int FBits = 0;
     int FStride = 0;
-    std::vector<std::uint8_t, TPixelAllocator<std::uint8_t>> FPixels;
+    std::vector<std::uint8_t, TBulkAllocator<std::uint8_t>> FPixels;
     TPaletteEntries FPalette;
     bool FMonochrome = false;
     TColor FTransparentColor = clDefault;

@@ -1,7 +1,7 @@
-// Pixel memory of big pictures: blocks never overlap, whatever the order of
-// allocations and frees on several threads, freed memory serves the next
-// picture of its size, and all of it is given back.
-#include "platform/core/PixelMemory.h"
+// Bulk memory: blocks never overlap, whatever the order of allocations and
+// frees on several threads, a freed block serves the next one of its size,
+// and all of it is given back.
+#include "platform/core/BulkMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +35,12 @@ void Churn(unsigned seed, int rounds, bool& intact) {
         if (live.size() > 12 || (!live.empty() && random() % 3 == 0)) {
             const std::size_t victim = random() % live.size();
             intact = intact && StillMarked(live[victim]);
-            FreePixelMemory(live[victim].Memory, live[victim].Bytes);
+            FreeBulkMemory(live[victim].Memory, live[victim].Bytes);
             live.erase(live.begin() + static_cast<std::ptrdiff_t>(victim));
         } else {
             TBlock block;
             block.Bytes = random() % 4 == 0 ? 1 + random() % 200000 : 200000 + random() % 9000000;
-            block.Memory = static_cast<std::uint8_t*>(AllocatePixelMemory(block.Bytes));
+            block.Memory = static_cast<std::uint8_t*>(AllocateBulkMemory(block.Bytes));
             block.Mark = static_cast<std::uint8_t>(1 + random() % 255);
             if (reinterpret_cast<std::uintptr_t>(block.Memory) % 16 != 0) intact = false;
             std::memset(block.Memory, block.Mark, block.Bytes);
@@ -49,12 +49,12 @@ void Churn(unsigned seed, int rounds, bool& intact) {
     }
     for (const TBlock& block : live) {
         intact = intact && StillMarked(block);
-        FreePixelMemory(block.Memory, block.Bytes);
+        FreeBulkMemory(block.Memory, block.Bytes);
     }
 }
 
-TEST(PixelMemoryTest, BlocksNeverOverlapAcrossThreadsAndAllIsGivenBack) {
-    const std::size_t before = PixelMemoryInUse();
+TEST(BulkMemoryTest, BlocksNeverOverlapAcrossThreadsAndAllIsGivenBack) {
+    const std::size_t before = BulkMemoryInUse();
     bool firstIntact = true, secondIntact = true;
     std::thread first(Churn, 1u, 400, std::ref(firstIntact));
     std::thread second(Churn, 2u, 400, std::ref(secondIntact));
@@ -62,22 +62,22 @@ TEST(PixelMemoryTest, BlocksNeverOverlapAcrossThreadsAndAllIsGivenBack) {
     second.join();
     EXPECT_TRUE(firstIntact);
     EXPECT_TRUE(secondIntact);
-    EXPECT_EQ(PixelMemoryInUse(), before);
+    EXPECT_EQ(BulkMemoryInUse(), before);
 }
 
-TEST(PixelMemoryTest, AFreedPictureServesTheNextOfItsSize) {
-    if (!PixelMemoryPooled()) GTEST_SKIP() << "AddressSanitizer build: pictures are heap blocks";
+TEST(BulkMemoryTest, AFreedBlockServesTheNextOfItsSize) {
+    if (!BulkMemoryPooled()) GTEST_SKIP() << "AddressSanitizer build: every block is a heap block";
     constexpr std::size_t frame = 640 * 480;
-    const std::size_t before = PixelMemoryInUse();
-    void* kept = AllocatePixelMemory(frame);
-    void* first = AllocatePixelMemory(frame);
-    EXPECT_GE(PixelMemoryInUse(), before + 2 * frame);
-    FreePixelMemory(first, frame);
-    void* second = AllocatePixelMemory(frame);
+    const std::size_t before = BulkMemoryInUse();
+    void* kept = AllocateBulkMemory(frame);
+    void* first = AllocateBulkMemory(frame);
+    EXPECT_GE(BulkMemoryInUse(), before + 2 * frame);
+    FreeBulkMemory(first, frame);
+    void* second = AllocateBulkMemory(frame);
     EXPECT_EQ(second, first);
-    FreePixelMemory(second, frame);
-    FreePixelMemory(kept, frame);
-    EXPECT_EQ(PixelMemoryInUse(), before);
+    FreeBulkMemory(second, frame);
+    FreeBulkMemory(kept, frame);
+    EXPECT_EQ(BulkMemoryInUse(), before);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/core/PixelMemory.h"
+#include "platform/core/BulkMemory.h"
 
 #include <sys/mman.h>
 
@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-// Under AddressSanitizer every picture stays a heap block of its own, so
-// that it sees its bounds.
+// Under AddressSanitizer every block stays a heap block of its own, so that
+// it sees its bounds.
 #if defined(__SANITIZE_ADDRESS__)
 #define VV_PIXELS_ON_HEAP 1
 #elif defined(__has_feature)
@@ -24,11 +24,10 @@ namespace vv {
 namespace {
 
 constexpr std::size_t HugePageBytes = std::size_t(2) << 20;
-// Pictures below this serve well from the heap: few pages, often reused.
-constexpr std::size_t SmallestPooledBytes = std::size_t(256) << 10;
-// Pooled pictures take whole granules, so that a freed picture fits the
-// next one of about its size.
-constexpr std::size_t GranuleBytes = std::size_t(64) << 10;
+// Smaller blocks serve well from the heap: few pages, often reused.
+constexpr std::size_t SmallestPooledBytes = std::size_t(32) << 10;
+// Pooled blocks take whole pages.
+constexpr std::size_t GranuleBytes = std::size_t(4) << 10;
 constexpr std::size_t RegionBytes = std::size_t(64) << 20;
 
 std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
@@ -42,7 +41,7 @@ struct TRegion {
     std::map<std::size_t, std::size_t> Free;
 };
 
-class TPixelRegions {
+class TBulkRegions {
 public:
     void* Allocate(std::size_t bytes) {
         const std::lock_guard lock(FMutex);
@@ -60,7 +59,7 @@ public:
         region->Used -= bytes;
         if (region->Used == 0) {
             // An empty region goes back to the system at once: the next
-            // pictures fault in whole 2 MiB pages again, which is cheap.
+            // blocks fault in whole 2 MiB pages again, which is cheap.
             munmap(region->Base, region->Size);
             FRegions.erase(region);
             return;
@@ -126,17 +125,17 @@ private:
     }
 };
 
-// Never destroyed: pictures held by other statics may be freed after it.
-TPixelRegions& Regions() {
-    static auto* regions = new TPixelRegions;
+// Never destroyed: blocks held by other statics may be freed after it.
+TBulkRegions& Regions() {
+    static auto* regions = new TBulkRegions;
     return *regions;
 }
 
-bool Pooled(std::size_t bytes) { return PixelMemoryPooled() && bytes >= SmallestPooledBytes; }
+bool Pooled(std::size_t bytes) { return BulkMemoryPooled() && bytes >= SmallestPooledBytes; }
 
 } // namespace
 
-bool PixelMemoryPooled() {
+bool BulkMemoryPooled() {
 #ifdef VV_PIXELS_ON_HEAP
     return false;
 #else
@@ -144,11 +143,11 @@ bool PixelMemoryPooled() {
 #endif
 }
 
-void* AllocatePixelMemory(std::size_t bytes) {
+void* AllocateBulkMemory(std::size_t bytes) {
     return Pooled(bytes) ? Regions().Allocate(RoundUp(bytes, GranuleBytes)) : ::operator new(bytes);
 }
 
-void FreePixelMemory(void* memory, std::size_t bytes) noexcept {
+void FreeBulkMemory(void* memory, std::size_t bytes) noexcept {
     if (!memory) return;
     if (Pooled(bytes))
         Regions().Free(memory, RoundUp(bytes, GranuleBytes));
@@ -156,6 +155,6 @@ void FreePixelMemory(void* memory, std::size_t bytes) noexcept {
         ::operator delete(memory);
 }
 
-std::size_t PixelMemoryInUse() { return Regions().InUse(); }
+std::size_t BulkMemoryInUse() { return Regions().InUse(); }
 
 } // namespace vv
