@@ -3,11 +3,12 @@
 // window), with 1 and 2 decoding workers, against giflib's DGifSlurp and our
 // codec's own load + decode of the same file with as many workers in the same
 // run, and the window's open with two workers against one, in turns. The
-// window runs offscreen. Memory is the heap the open adds (live
-// bytes, not a high-water mark that earlier runs raised). Two workers need
+// window runs offscreen. Memory is the heap and bulk memory the open adds
+// (live bytes, not a high-water mark that earlier runs raised). Two workers need
 // two cores: pin to both (taskset -c 0,1).
 #include "codec/GifImage.h"
 #include "editor/MainWindow.h"
+#include "platform/core/BulkMemory.h"
 #include "platform/core/WorkerPool.h"
 #include "platform/qt/Application.h"
 
@@ -63,10 +64,10 @@ const std::string& AnimationPath(int frameCount) {
     return path;
 }
 
-// Bytes the heap holds now.
+// Bytes the heap and the pooled bulk memory hold now.
 double LiveHeapBytes() {
     const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd);
+    return double(info.uordblks + info.hblkhd + vv::BulkMemoryInUse());
 }
 
 double Seconds(const std::function<void()>& work) {

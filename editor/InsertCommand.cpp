@@ -13,12 +13,14 @@
 #include "editor/UserTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Picture.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -67,8 +69,13 @@ void TVavavezoForm::InsertFiles(const QStringList& files, int position, bool one
     if (files.size() > 1) SetStatus(QString::fromLatin1(SPressEscToCancel));
     FProgressPace.Restart();
 
-    // With one palette every picture is read first, to choose it over all of them.
-    std::vector<TPicture> pictures(onePalette ? std::size_t(files.size()) : 1);
+    // Pictures go in by batches, each colour-reduced and compressed by the
+    // workers at once; a batch holds a few pictures, so that memory does not
+    // grow with their number. With one palette every picture is read first,
+    // to choose it over all of them.
+    TWorkerPool& pool = TWorkerPool::Shared();
+    const int batchSize = pool.Threads() > 1 ? int(pool.MostPiecesHeld()) : 1;
+    std::vector<TPicture> pictures(std::size_t(onePalette ? int(files.size()) : batchSize));
     const int steps = int(files.size()) * (onePalette ? 2 : 1);
     int done = 0;
     const auto load = [this](TPicture& picture, const QString& fileName) {
@@ -96,24 +103,45 @@ void TVavavezoForm::InsertFiles(const QStringList& files, int position, bool one
     before.AssignProperties(*FAnimation);
     before.SetTrailingComment(before.TrailingComment());
     int inserted = 0;
+    const auto add = [&](const TPersistent* graphic, bool sharesPalette) {
+        const int added = FAnimation->AddFrame(graphic);
+        if (sharesPalette) FAnimation->Frames(added)->ShareGlobalTable();
+        if (duration >= 0) FAnimation->Frames(added)->SetDelay(std::uint16_t(duration * 10));
+        if (added != position + inserted) FAnimation->MoveFrame(added, position + inserted);
+        ++inserted;
+    };
+    const auto insertBatch = [&](int first, int count) {
+        if (palette) {
+            // The workers map the pictures to the shared palette.
+            std::vector<std::unique_ptr<TBitmap>> mapped(static_cast<std::size_t>(count));
+            pool.ForEachInOrder(
+                std::size_t(count),
+                [&](std::size_t i) {
+                    if (const TBitmap* sharable = SharablePicture(pictures[std::size_t(first) + i]))
+                        mapped[i] = MapBitmapToPalette(*sharable, *palette, DefaultDithering);
+                },
+                [&](std::size_t i) {
+                    const TPicture& picture = pictures[std::size_t(first) + i];
+                    if (mapped[i])
+                        add(mapped[i].get(), true);
+                    else if (!picture.Empty())
+                        add(picture.Graphic(), false);
+                    mapped[i].reset();
+                });
+        } else {
+            for (int i = 0; i < count; ++i) {
+                TPicture& picture = pictures[std::size_t(onePalette ? first + i : i)];
+                if (!onePalette) load(picture, files[first + i]);
+                if (!picture.Empty()) add(picture.Graphic(), false);
+            }
+        }
+        FAnimation->EncodeAll();
+        for (int i = 0; i < count; ++i) ReportInsertProgress(++done, steps);
+    };
     const auto insertAll = [&](TEditStep& step) {
         try {
-            for (int i = 0; i < files.size(); ++i) {
-                TPicture& picture = onePalette ? pictures[std::size_t(i)] : pictures.front();
-                if (!onePalette) load(picture, files[i]);
-                if (!picture.Empty()) {
-                    const TBitmap* sharable = palette ? SharablePicture(picture) : nullptr;
-                    const int added =
-                        sharable ? FAnimation->AddFrame(MapBitmapToPalette(*sharable, *palette, DefaultDithering).get())
-                                 : FAnimation->AddFrame(picture.Graphic());
-                    if (sharable) FAnimation->Frames(added)->ShareGlobalTable();
-                    if (duration >= 0) FAnimation->Frames(added)->SetDelay(std::uint16_t(duration * 10));
-                    if (added != position + inserted) FAnimation->MoveFrame(added, position + inserted);
-                    ++inserted;
-                    FAnimation->EncodeAll();
-                }
-                ReportInsertProgress(++done, steps);
-            }
+            for (int first = 0; first < files.size(); first += batchSize)
+                insertBatch(first, std::min(batchSize, int(files.size()) - first));
         } catch (...) {
             while (inserted > 0) FAnimation->DeleteFrame(position + --inserted);
             FAnimation->AssignProperties(before);

@@ -4,6 +4,7 @@
 // file stores them, so loading and saving BMP images copies rows as they are.
 // Indexed pictures stay indexed: long animations keep one byte per pixel.
 #include "Graphics.h"
+#include "BulkMemory.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,18 +25,6 @@ TPixelFormat PixelFormatOfBits(int bits);   // pfCustom for unknown depths
 inline std::int64_t DibStride(std::int64_t width, int bits) { return ((width * bits + 31) / 32) * 4; }
 
 class TCanvas;
-
-// An allocator that leaves new elements uninitialised, for pixel memory that
-// its writer fills completely right away.
-template <typename T> struct TDefaultInitAllocator : std::allocator<T> {
-    template <typename U> struct rebind { using other = TDefaultInitAllocator<U>; };
-    TDefaultInitAllocator() = default;
-    template <typename U> TDefaultInitAllocator(const TDefaultInitAllocator<U>&) noexcept {}
-    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
 
 class TBitmap : public TGraphic {
 public:
@@ -128,7 +117,7 @@ private:
     int FHeight = 0;
     int FBits = 0;
     int FStride = 0;
-    std::vector<std::uint8_t, TDefaultInitAllocator<std::uint8_t>> FPixels;
+    std::vector<std::uint8_t, TBulkAllocator<std::uint8_t>> FPixels;
     TPaletteEntries FPalette;
     bool FMonochrome = false;
     TColor FTransparentColor = clDefault;

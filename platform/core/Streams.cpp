@@ -77,9 +77,9 @@ void TMemoryStream::Clear() {
 
 void TMemoryStream::Reserve(std::size_t capacity) {
     if (capacity <= FCapacity) return;
-    std::unique_ptr<std::uint8_t[]> grown;
+    std::unique_ptr<std::uint8_t[], TRelease> grown;
     try {
-        grown.reset(new std::uint8_t[capacity]);
+        grown = {static_cast<std::uint8_t*>(AllocateBulkMemory(capacity)), TRelease{capacity}};
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(SOutOfMemory);
     }

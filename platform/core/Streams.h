@@ -1,6 +1,8 @@
 #pragma once
 // Byte streams: an abstract stream with a position, a growable memory stream
 // and a file stream, plus the atomic file save every writer goes through.
+#include "BulkMemory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -60,7 +62,11 @@ public:
     void SaveToStream(TStream& target) const;
 
 private:
-    std::unique_ptr<std::uint8_t[]> FData;
+    struct TRelease {
+        std::size_t Capacity;
+        void operator()(std::uint8_t* data) const noexcept { FreeBulkMemory(data, Capacity); }
+    };
+    std::unique_ptr<std::uint8_t[], TRelease> FData;
     std::size_t FSize = 0;
     std::size_t FCapacity = 0;
     std::size_t FPosition = 0;

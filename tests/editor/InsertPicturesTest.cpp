@@ -7,7 +7,9 @@
 #include "editor/MainWindow.h"
 #include "editor/NaturalOrder.h"
 #include "editor/PictureDialog.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/core/Streams.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/qt/SettingsStore.h"
 
 #include <QCheckBox>
@@ -202,6 +204,32 @@ private slots:
                 QCOMPARE(ownTables, 0);
             else
                 QCOMPARE(ownTables, 2);
+        }
+    }
+
+    // Two workers reduce and compress several pictures at once; the
+    // document must come out as one worker, and as inserting the pictures
+    // one by one, make it.
+    void workersInsertWhatOneWorkerInserts() {
+        QTemporaryDir dir;
+        QStringList files;
+        for (int i = 0; i < 7; ++i)
+            files << WriteBitmapFile(dir, QStringLiteral("picture%1.bmp").arg(i), 40 + 9 * i, 30 + 5 * i,
+                                     i == 3 ? 8 : 24, i * 11);
+        const auto inserted = [&](int workers, bool onePalette) {
+            TWorkerPool::SetSharedThreads(workers);
+            TVavavezoForm form;
+            form.InsertFiles(files, 0, onePalette);
+            return SavedBytes(form);
+        };
+        const TScopeExit sharedPool([] { TWorkerPool::SetSharedThreads(0); });
+        for (const bool onePalette : {false, true}) {
+            const QByteArray one = inserted(1, onePalette);
+            QCOMPARE(inserted(2, onePalette), one);
+            if (onePalette) continue;
+            TVavavezoForm oneByOne;
+            for (const QString& file : files) oneByOne.InsertFile(file);
+            QCOMPARE(SavedBytes(oneByOne), one);
         }
     }
 
