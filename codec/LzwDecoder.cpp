@@ -35,11 +35,13 @@ constexpr int MaxCodes = 4096;
 struct TLzwTables {
     std::uint16_t Prefix[MaxCodes];
     std::uint8_t Suffix[MaxCodes];
-    std::uint16_t Info[MaxCodes];
-    const std::uint8_t* Source[MaxCodes];
+    // One entry more than codes: the copying loop starts the entry after
+    // the last before it knows that the table is full.
+    std::uint16_t Info[MaxCodes + 1];
+    const std::uint8_t* Source[MaxCodes + 1];
     // The string itself, first pixel in the low byte, for copyable codes of
     // at most ShortString pixels: stored without reading earlier output.
-    std::uint64_t Bytes[MaxCodes];
+    std::uint64_t Bytes[MaxCodes + 1];
     std::uint8_t Stack[MaxCodes + 2];
 };
 
@@ -100,6 +102,8 @@ public:
         FNextReport = ((percent + 1) * FDataSize + 99) / 100;
         FProgress(TProgressStage::psRunning, static_cast<std::uint8_t>(std::min<std::size_t>(percent, 100)), {});
     }
+    // Whether Position(position) would report nothing.
+    bool Quiet(std::size_t position) const { return position < FNextReport; }
 
 private:
     const TLzwProgress& FProgress;
@@ -133,6 +137,21 @@ public:
         return code;
     }
     std::size_t Position() const { return static_cast<std::size_t>(FNext - FStart); }
+
+    // Refills acc as Take would, when that needs neither a new sub-block
+    // nor a progress report; otherwise returns false and changes nothing.
+    bool FillWithinBlock(std::uint64_t& acc, unsigned& bits) {
+        const unsigned take = (63 - bits) >> 3;
+        if (FBlockLeft < 8 || !FProgress.Quiet(Position() + take)) return false;
+        std::uint64_t word;
+        std::memcpy(&word, FNext, 8);
+        acc |= word << bits;
+        bits += take * 8;
+        acc &= (std::uint64_t(1) << bits) - 1;
+        FNext += take;
+        FBlockLeft -= take;
+        return true;
+    }
 
 private:
     void Fill(std::uint64_t& acc, unsigned& bits) {
@@ -463,7 +482,14 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
 // registers: codes whose strings are copied from earlier output without
 // running past a row's end, while the table is growing. Starts with code,
 // already read; returns the first code it leaves to the general loop, or
-// NoPendingCode when the rows are finished or the table has just become full.
+// NoPendingCode when the rows are finished, the table has just become full
+// or the next code needs a new sub-block or a progress report.
+//
+// The entry at the next free code is written as soon as the output it
+// extends is known, as if the next code were that very entry (the previous
+// string followed by its own first pixel); the next code then completes it
+// with its real first pixel. So the previous output need not be kept in
+// registers, and the code not yet in the table is copied like any other.
 [[gnu::noinline]] unsigned CopyRun(const TDecodeJob& job, TDecodeState& state, unsigned code) {
     TLzwTables& t = *job.Tables;
     TCodeReader& reader = *job.Reader;
@@ -471,60 +497,107 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
     const unsigned pixelMask = job.PixelMask;
     const std::uintptr_t endAddress = rows.EndAddress;
     const std::uint16_t pastRowEnd = PastRowEnd(rows);
-    const unsigned width = rows.W;
-    TDecodeState s = state;
+    std::uint64_t acc = state.Acc;
+    unsigned bits = state.Bits;
+    unsigned codeSize = state.CodeSize;
+    unsigned codeMask = state.CodeMask;
+    unsigned nextFree = state.NextFree;
+    bool tableFull = false;
+    std::uint8_t* out = state.Row + state.X;
+    std::uint8_t* rowEnd = state.Row + rows.W;
+    unsigned prevLength = state.PrevLength;
+    std::uint64_t prevBytes = state.PrevBytes;
+    std::uint8_t prevFirst = state.FirstPixel;
+    unsigned prevCode = state.PrevCode;
+    // The entry that extends output of length at start, guessed as the code
+    // not yet in the table. Its prefix waits for the real entry: the table
+    // walk reads the prefixes of codes not yet in the table too.
+    auto startEntry = [&](const std::uint8_t* start, unsigned length, std::uint16_t flags, std::uint64_t bytes,
+                          std::uint8_t first) {
+        t.Source[nextFree] = start;
+        t.Info[nextFree] = static_cast<std::uint16_t>(((length + 1) & LengthMask) | flags);
+        t.Bytes[nextFree] = Extended(bytes, length, first);
+    };
+    startEntry(state.PrevStart, prevLength, state.PrevFlags, prevBytes, prevFirst);
     unsigned pending = NoPendingCode;
-    try {
-        for (;;) {
-            std::uint8_t* const start = s.Row + s.X;
-            const unsigned startX = s.X;
-            unsigned length;
-            std::uint64_t bytes = 0;
-            if (code < s.NextFree) {
-                const std::uint16_t info = t.Info[code];
-                if (info & (NotCopyable | Crosses)) {
-                    pending = code;
-                    break;
-                }
-                length = info & LengthMask;
-                if (length <= ShortString && startX + ShortString <= width) {
-                    bytes = t.Bytes[code];
-                    s.FirstPixel = static_cast<std::uint8_t>(bytes);
-                    std::memcpy(start, &bytes, 8);
-                } else {
-                    const std::uint8_t* src = t.Source[code];
-                    const unsigned wide = (length + 15) & ~15u;
-                    // Wide reads and writes stay inside the row, the byte values or the rows.
-                    if (startX + wide > width ||
-                        (code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
-                        pending = code;
-                        break;
-                    }
-                    s.FirstPixel = *src;
-                    CopyWide(start, src, length);
-                }
-            } else if (code == s.NextFree && !(s.PrevFlags & (NotCopyable | Crosses)) &&
-                       startX + ((s.PrevLength + 16) & ~15u) <= width) {
-                // The previous string followed by its own first pixel.
-                length = s.PrevLength + 1;
-                bytes = Extended(s.PrevBytes, s.PrevLength, s.FirstPixel);
-                CopyWide(start, s.PrevStart, s.PrevLength);
-                start[s.PrevLength] = s.FirstPixel;
-            } else {
+    for (;;) {
+        if (code > nextFree) {
+            pending = code;
+            break;
+        }
+        const std::uint16_t info = t.Info[code];
+        if (info & (NotCopyable | Crosses)) {
+            pending = code;
+            break;
+        }
+        const unsigned length = info & LengthMask;
+        std::uint8_t* const start = out;
+        std::uint64_t bytes = 0;
+        std::uint8_t first;
+        if (length <= ShortString && start + ShortString <= rowEnd) {
+            bytes = t.Bytes[code];
+            first = static_cast<std::uint8_t>(bytes);
+            std::memcpy(start, &bytes, 8);
+        } else {
+            const std::uint8_t* src = t.Source[code];
+            const unsigned wide = (length + 15) & ~15u;
+            // Wide reads and writes stay inside the row, the byte values or the rows.
+            if (start + wide > rowEnd ||
+                (code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
                 pending = code;
                 break;
             }
-            AddCopyableEntry(t, s);
-            RememberOutput(s, code, start, length, startX + length < width ? 0 : pastRowEnd, bytes);
-            if (Advance(s, rows, width, length) && rows.Done()) break;
-            if (s.TableFull) break;
-            code = NextCode(reader, s);
+            first = *src;
+            CopyWide(start, src, length);
+            // The code not yet in the table reads its last pixel from its own first one.
+            start[length - 1] = src[length - 1];
         }
-    } catch (...) {
-        state = s;
-        throw;
+        // The entry the previous output started gets this output's first pixel.
+        t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
+        t.Suffix[nextFree] = first;
+        t.Bytes[nextFree] = Extended(prevBytes, prevLength, first);
+        if (++nextFree > codeMask) {
+            if (codeSize < 12) {
+                ++codeSize;
+                codeMask = codeMask << 1 | 1;
+            } else {
+                tableFull = true;
+            }
+        }
+        out = start + length;
+        startEntry(start, length, out < rowEnd ? 0 : pastRowEnd, bytes, first);
+        prevLength = length;
+        prevBytes = bytes;
+        prevFirst = first;
+        prevCode = code;
+        if (out == rowEnd) {
+            rows.Next();
+            if (rows.Done()) break;
+            out = rows.Row;
+            rowEnd = out + rows.W;
+        }
+        if (tableFull) break;
+        if (bits < codeSize && !reader.FillWithinBlock(acc, bits)) break;
+        code = static_cast<unsigned>(acc) & codeMask;
+        acc >>= codeSize;
+        bits -= codeSize;
     }
-    state = s;
+    // The previous output as the entry at the next free code holds it.
+    const std::uint16_t prevInfo = t.Info[nextFree];
+    state.Acc = acc;
+    state.Bits = bits;
+    state.CodeSize = codeSize;
+    state.CodeMask = codeMask;
+    state.NextFree = nextFree;
+    state.TableFull = tableFull;
+    state.PrevCode = prevCode;
+    state.PrevStart = t.Source[nextFree];
+    state.FirstPixel = prevFirst;
+    state.PrevLength = prevLength;
+    state.PrevFlags = static_cast<std::uint16_t>(prevInfo & ~LengthMask);
+    state.PrevBytes = prevBytes;
+    state.Row = rows.Done() ? rows.Row : rowEnd - rows.W;
+    state.X = rows.Done() ? 0 : static_cast<unsigned>(out - state.Row);
     return pending;
 }
 
