@@ -507,24 +507,22 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
     std::uint8_t* rowEnd = state.Row + rows.W;
     unsigned prevLength = state.PrevLength;
     std::uint64_t prevBytes = state.PrevBytes;
-    std::uint8_t prevFirst = state.FirstPixel;
     unsigned prevCode = state.PrevCode;
-    // The entry that extends output of length at start, guessed as the code
-    // not yet in the table. Its prefix waits for the real entry: the table
-    // walk reads the prefixes of codes not yet in the table too.
-    auto startEntry = [&](const std::uint8_t* start, unsigned length, std::uint16_t flags, std::uint64_t bytes,
-                          std::uint8_t first) {
+    // The entry that extends output of length at start, but for its last
+    // pixel, which the next code gives. Its prefix waits too: the table walk
+    // reads the prefixes of codes not yet in the table.
+    auto startEntry = [&](const std::uint8_t* start, unsigned length, std::uint16_t flags) {
         t.Source[nextFree] = start;
-        t.Info[nextFree] = static_cast<std::uint16_t>(((length + 1) & LengthMask) | flags);
-        t.Bytes[nextFree] = Extended(bytes, length, first);
+        t.Info[nextFree] = static_cast<std::uint16_t>((length + 1) | flags);
     };
-    startEntry(state.PrevStart, prevLength, state.PrevFlags, prevBytes, prevFirst);
+    startEntry(state.PrevStart, prevLength, state.PrevFlags);
     unsigned pending = NoPendingCode;
     for (;;) {
         if (code > nextFree) {
             pending = code;
             break;
         }
+        // The code not yet in the table is the previous output followed by its own first pixel.
         const std::uint16_t info = t.Info[code];
         if (info & (NotCopyable | Crosses)) {
             pending = code;
@@ -535,7 +533,8 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
         std::uint64_t bytes = 0;
         std::uint8_t first;
         if (length <= ShortString && start + ShortString <= rowEnd) {
-            bytes = t.Bytes[code];
+            bytes =
+                code < nextFree ? t.Bytes[code] : Extended(prevBytes, prevLength, static_cast<std::uint8_t>(prevBytes));
             first = static_cast<std::uint8_t>(bytes);
             std::memcpy(start, &bytes, 8);
         } else {
@@ -565,12 +564,13 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
             }
         }
         out = start + length;
-        startEntry(start, length, out < rowEnd ? 0 : pastRowEnd, bytes, first);
         prevLength = length;
         prevBytes = bytes;
-        prevFirst = first;
         prevCode = code;
-        if (out == rowEnd) {
+        if (out != rowEnd) {
+            startEntry(start, length, 0);
+        } else {
+            startEntry(start, length, pastRowEnd);
             rows.Next();
             if (rows.Done()) break;
             out = rows.Row;
@@ -588,11 +588,12 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
     state.Bits = bits;
     state.CodeSize = codeSize;
     state.CodeMask = codeMask;
-    state.NextFree = nextFree;
     state.TableFull = tableFull;
     state.PrevCode = prevCode;
     state.PrevStart = t.Source[nextFree];
-    state.FirstPixel = prevFirst;
+    // The first pixel of the previous output, where that output starts.
+    if (nextFree != state.NextFree || tableFull) state.FirstPixel = *state.PrevStart;
+    state.NextFree = nextFree;
     state.PrevLength = prevLength;
     state.PrevFlags = static_cast<std::uint16_t>(prevInfo & ~LengthMask);
     state.PrevBytes = prevBytes;
@@ -847,28 +848,24 @@ TLzwDecoder::TLzwDecoder() : FTables(std::make_unique<TLzwTables>()) {}
 
 TLzwDecoder::~TLzwDecoder() = default;
 
-bool TLzwDecoder::Decode(TMemoryStream& encoded, int width, int height, int bits, bool interlaced,
+bool TLzwDecoder::Decode(TLzwData encoded, std::size_t& used, int width, int height, int bits, bool interlaced,
                          const TLzwProgress& progress, std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop) {
     if (progress) progress(TProgressStage::psStarting, 0, {});
     bool damaged = false;
     try {
         if (bits != 1 && bits != 4 && bits != 8) throw EInvalidGraphicOperation(SGIFWrongColorCount);
-        const std::size_t size = encoded.DataSize();
-        const std::size_t start = std::min(encoded.DataPosition(), size);
-        const std::uint8_t* data = encoded.Memory() + start;
-        const std::size_t available = size - start;
-        if (available == 0) throw EReadError(SReadError);
-        unsigned minCodeSize = data[0];
+        if (encoded.Size == 0) throw EReadError(SReadError);
+        unsigned minCodeSize = encoded.Bytes[0];
         const bool clamped = minCodeSize < 2 || minCodeSize > 9;
         if (clamped) {
             if (!acceptDamaged) throw EInvalidGraphicOperation(SGIFCodeSizeError);
             minCodeSize = std::clamp(minCodeSize, 2u, 9u);
         }
-        TProgressRelay relay(progress, available);
-        TCodeReader reader(data + 1, available - 1, relay);
+        TProgressRelay relay(progress, encoded.Size);
+        TCodeReader reader(encoded.Bytes + 1, encoded.Size - 1, relay);
         damaged = DecodeRows(*FTables, FBytes, reader, minCodeSize, clamped, width, height, bits, interlaced, pixels,
                              acceptDamaged, loop);
-        encoded.SetPosition(static_cast<std::int64_t>(start + 1 + reader.Position()));
+        used = 1 + reader.Position();
     } catch (const Exception& e) {
         if (progress) progress(TProgressStage::psEnding, 0, e.Message());
         throw;
@@ -877,10 +874,28 @@ bool TLzwDecoder::Decode(TMemoryStream& encoded, int width, int height, int bits
     return damaged;
 }
 
+bool TLzwDecoder::Decode(TMemoryStream& encoded, int width, int height, int bits, bool interlaced,
+                         const TLzwProgress& progress, std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop) {
+    const std::size_t size = encoded.DataSize();
+    const std::size_t start = std::min(encoded.DataPosition(), size);
+    std::size_t used = 0;
+    const bool damaged = Decode({encoded.Memory() + start, size - start}, used, width, height, bits, interlaced,
+                                progress, pixels, acceptDamaged, loop);
+    encoded.SetPosition(static_cast<std::int64_t>(start + used));
+    return damaged;
+}
+
 bool DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
                std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop) {
     TLzwCoderLease<TLzwDecoder> decoder;
     return decoder->Decode(encoded, width, height, bits, interlaced, progress, pixels, acceptDamaged, loop);
+}
+
+bool DecodeLZW(TLzwData encoded, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
+               std::uint8_t* pixels, bool acceptDamaged) {
+    TLzwCoderLease<TLzwDecoder> decoder;
+    std::size_t used = 0;
+    return decoder->Decode(encoded, used, width, height, bits, interlaced, progress, pixels, acceptDamaged);
 }
 
 } // namespace vv
