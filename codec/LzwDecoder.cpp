@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -102,8 +103,10 @@ public:
         FNextReport = ((percent + 1) * FDataSize + 99) / 100;
         FProgress(TProgressStage::psRunning, static_cast<std::uint8_t>(std::min<std::size_t>(percent, 100)), {});
     }
-    // Whether Position(position) would report nothing.
-    bool Quiet(std::size_t position) const { return position < FNextReport; }
+    // How far position lies before the next report.
+    std::size_t ReportDistance(std::size_t position) const {
+        return position < FNextReport ? FNextReport - position : 0;
+    }
 
 private:
     const TLzwProgress& FProgress;
@@ -138,19 +141,14 @@ public:
     }
     std::size_t Position() const { return static_cast<std::size_t>(FNext - FStart); }
 
-    // Refills acc as Take would, when that needs neither a new sub-block
-    // nor a progress report; otherwise returns false and changes nothing.
-    bool FillWithinBlock(std::uint64_t& acc, unsigned& bits) {
-        const unsigned take = (63 - bits) >> 3;
-        if (FBlockLeft < 8 || !FProgress.Quiet(Position() + take)) return false;
-        std::uint64_t word;
-        std::memcpy(&word, FNext, 8);
-        acc |= word << bits;
-        bits += take * 8;
-        acc &= (std::uint64_t(1) << bits) - 1;
-        FNext += take;
-        FBlockLeft -= take;
-        return true;
+    // Bytes from the current one that can be taken in words without
+    // leaving the sub-block or reaching the next progress report.
+    std::size_t QuietBytes() const { return std::min<std::size_t>(FBlockLeft, FProgress.ReportDistance(Position())); }
+    const std::uint8_t* Next() const { return FNext; }
+    // Moves on to next, taken within the sub-block.
+    void TakenUpTo(const std::uint8_t* next) {
+        FBlockLeft -= static_cast<unsigned>(next - FNext);
+        FNext = next;
     }
 
 private:
@@ -502,7 +500,10 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
     unsigned codeSize = state.CodeSize;
     unsigned codeMask = state.CodeMask;
     unsigned nextFree = state.NextFree;
-    bool tableFull = false;
+    // Where the codes are read in words as Take would, up to quietEnd - 8;
+    // beyond, the general loop reads the next code.
+    const std::uint8_t* next = reader.Next();
+    const std::uint8_t* const quietEnd = next + reader.QuietBytes();
     std::uint8_t* out = state.Row + state.X;
     std::uint8_t* rowEnd = state.Row + rows.W;
     unsigned prevLength = state.PrevLength;
@@ -555,13 +556,9 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
         t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
         t.Suffix[nextFree] = first;
         t.Bytes[nextFree] = Extended(prevBytes, prevLength, first);
-        if (++nextFree > codeMask) {
-            if (codeSize < 12) {
-                ++codeSize;
-                codeMask = codeMask << 1 | 1;
-            } else {
-                tableFull = true;
-            }
+        if (++nextFree > codeMask && codeSize < 12) {
+            ++codeSize;
+            codeMask = codeMask << 1 | 1;
         }
         out = start + length;
         prevLength = length;
@@ -576,8 +573,19 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
             out = rows.Row;
             rowEnd = out + rows.W;
         }
-        if (tableFull) break;
-        if (bits < codeSize && !reader.FillWithinBlock(acc, bits)) break;
+        // A full table adds no entries: the general loop goes on.
+        if (nextFree > codeMask) break;
+        if (bits < codeSize) {
+            if (next + 8 > quietEnd) break;
+            // Bits above the count are the data that follow in the sub-block,
+            // which later fills add again in the same places.
+            std::uint64_t word;
+            std::memcpy(&word, next, 8);
+            const unsigned take = (63 - bits) >> 3;
+            acc |= word << bits;
+            bits += take * 8;
+            next += take;
+        }
         code = static_cast<unsigned>(acc) & codeMask;
         acc >>= codeSize;
         bits -= codeSize;
@@ -588,11 +596,12 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
     state.Bits = bits;
     state.CodeSize = codeSize;
     state.CodeMask = codeMask;
-    state.TableFull = tableFull;
+    state.TableFull = nextFree > codeMask;
+    reader.TakenUpTo(next);
     state.PrevCode = prevCode;
     state.PrevStart = t.Source[nextFree];
     // The first pixel of the previous output, where that output starts.
-    if (nextFree != state.NextFree || tableFull) state.FirstPixel = *state.PrevStart;
+    if (nextFree != state.NextFree) state.FirstPixel = *state.PrevStart;
     state.NextFree = nextFree;
     state.PrevLength = prevLength;
     state.PrevFlags = static_cast<std::uint16_t>(prevInfo & ~LengthMask);
@@ -798,18 +807,20 @@ void PackRowOf4Bit(const std::uint8_t* bytes, std::uint8_t* packed, unsigned wid
     std::memset(packed + used, 0, stride - used);
 }
 
-// Packs whole frames of 8-bit rows into 1- or 4-bit rows (both bottom-up).
-void PackRows(const std::uint8_t* bytes, std::uint8_t* packed, int width, int height, int bits) {
-    const auto byteStride = static_cast<std::size_t>(DibStride(width, 8));
+// Packs the pixels of a frame, one byte each in the order the rows come
+// (plain or interlaced), into its bottom-up rows of 1 or 4 bits.
+void PackRows(const std::uint8_t* bytes, std::uint8_t* packed, int width, int height, int bits, bool interlaced) {
     const auto packedStride = static_cast<std::size_t>(DibStride(width, bits));
     const auto w = static_cast<unsigned>(width);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = bytes + static_cast<std::size_t>(y) * byteStride;
-        std::uint8_t* to = packed + static_cast<std::size_t>(y) * packedStride;
+    int pass = 0;
+    for (int i = 0, y = 0; i < height; ++i) {
+        const std::uint8_t* from = bytes + static_cast<std::size_t>(i) * w;
+        std::uint8_t* to = packed + static_cast<std::size_t>(height - 1 - y) * packedStride;
         if (bits == 1)
             PackRowOf1Bit(from, to, w, packedStride);
         else
             PackRowOf4Bit(from, to, w, packedStride);
+        y = interlaced ? NextInterlacedRow(y, height, pass) : y + 1;
     }
 }
 
@@ -822,23 +833,26 @@ bool DecodeRows(TLzwTables& tables, std::vector<std::uint8_t>& byteRows, TCodeRe
     // the colour table: encoders write smaller code sizes when a frame uses
     // only low indices.
     const unsigned pixelMask = (1u << minCodeSize) - 1;
-    if (bits == 8 || clamped || loop == TLzwLoop::Walking) {
+    const std::int64_t pixelCount = std::int64_t(width) * height;
+    if (bits == 8 || clamped || loop == TLzwLoop::Walking || pixelCount > INT_MAX - 4) {
         TRowOrder rows(pixels, width, height, bits, interlaced);
         return Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged}, clamped, bits, loop);
     }
-    // 1- and 4-bit rows: copied strings as 8-bit rows, then packed. Pixels
-    // stored before a failure are packed too.
-    const std::size_t size = static_cast<std::size_t>(DibStride(width, 8)) * static_cast<std::size_t>(height);
+    // 1- and 4-bit rows: the pixels as bytes in the order they come, one
+    // long row in which no string has to be split at a row's end, then
+    // packed into their rows. Pixels stored before a failure are packed too.
+    const auto run = static_cast<int>(pixelCount);
+    const auto size = static_cast<std::size_t>(DibStride(run, 8));
     if (byteRows.size() < size) byteRows.resize(size);
-    TRowOrder rows(byteRows.data(), width, height, 8, interlaced);
+    TRowOrder rows(byteRows.data(), run, run > 0 ? 1 : 0, 8, false);
     bool damaged = false;
     try {
         damaged = Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged}, false, 8, loop);
     } catch (...) {
-        PackRows(byteRows.data(), pixels, width, height, bits);
+        PackRows(byteRows.data(), pixels, width, height, bits, interlaced);
         throw;
     }
-    PackRows(byteRows.data(), pixels, width, height, bits);
+    PackRows(byteRows.data(), pixels, width, height, bits, interlaced);
     return damaged;
 }
 
