@@ -548,9 +548,13 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
                 break;
             }
             first = *src;
-            CopyWide(start, src, length);
-            // The code not yet in the table reads its last pixel from its own first one.
-            start[length - 1] = src[length - 1];
+            if (length <= 16)
+                Copy16(start, src);
+            else
+                CopyWide(start, src, length);
+            // The code not yet in the table ends with its own first pixel, which
+            // the copy read before it was written.
+            if (code == nextFree) start[length - 1] = first;
         }
         // The entry the previous output started gets this output's first pixel.
         t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
