@@ -9,7 +9,9 @@
 // strings; a string that runs on into the next row is copied row by row,
 // except in interlaced frames, whose next row lies elsewhere. Short copyable
 // strings are also kept whole in the table and stored as one word, and the
-// common run of copies has a loop of its own (CopyRun).
+// common run of copies has a loop of its own (CopyRun) whose state lives in
+// plain locals. 1- and 4-bit frames are expanded as bytes into one long run
+// in stream order, where no string meets a row's end, and packed afterwards.
 //
 // Every loop keeps the state that changes code by code (TDecodeState) in a
 // local copy, which the compiler holds in registers, and stores it back once

@@ -50,7 +50,8 @@ public:
 
 private:
     std::unique_ptr<TLzwTables> FTables;
-    // The 8-bit rows of a 1- or 4-bit frame before they are packed.
+    // The pixels of a 1- or 4-bit frame as bytes in stream order, before
+    // they are packed into rows.
     std::vector<std::uint8_t> FBytes;
 };
 
