@@ -485,11 +485,11 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
 // NoPendingCode when the rows are finished, the table has just become full
 // or the next code needs a new sub-block or a progress report.
 //
-// The entry at the next free code is written as soon as the output it
-// extends is known, as if the next code were that very entry (the previous
-// string followed by its own first pixel); the next code then completes it
-// with its real first pixel. So the previous output need not be kept in
-// registers, and the code not yet in the table is copied like any other.
+// The source, length and flags of the entry at the next free code are
+// written as soon as the output it extends is known, as if the next code
+// were that very entry (the previous string followed by its own first
+// pixel); the next code completes it with its real first pixel. So the code
+// not yet in the table is copied like any other.
 [[gnu::noinline]] unsigned CopyRun(const TDecodeJob& job, TDecodeState& state, unsigned code) {
     TLzwTables& t = *job.Tables;
     TCodeReader& reader = *job.Reader;
@@ -839,6 +839,7 @@ bool DecodeRows(TLzwTables& tables, std::vector<std::uint8_t>& byteRows, TCodeRe
     // the colour table: encoders write smaller code sizes when a frame uses
     // only low indices.
     const unsigned pixelMask = (1u << minCodeSize) - 1;
+    // The long row of 1- and 4-bit frames below needs its padded size in an int.
     const std::int64_t pixelCount = std::int64_t(width) * height;
     if (bits == 8 || clamped || loop == TLzwLoop::Walking || pixelCount > INT_MAX - 4) {
         TRowOrder rows(pixels, width, height, bits, interlaced);
