@@ -1,12 +1,15 @@
 // Decoding every frame of the benchmark inputs: ours (load + DecodeAll)
 // against giflib's DGifSlurp on the same bytes, interleaved in one run.
 // Counters: megapixels per second of each and the speed ratio ours/giflib,
-// measured in thread CPU time.
+// measured in thread CPU time. Both sides decode on the calling thread: the
+// codec's worker pool is set to run every frame there, since the time of
+// other threads is not counted.
 #include "BenchSupport.h"
 #include "GifInputs.h"
 
 #include "codec/GifImage.h"
 #include "platform/core/Streams.h"
+#include "platform/core/WorkerPool.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -65,6 +68,7 @@ void CheckOurs(const BenchInput& input) {
 
 void BM_Decode(benchmark::State& state, const BenchInput& (*inputOf)()) {
     const BenchInput& input = inputOf();
+    vv::TWorkerPool::SetSharedThreads(1);
     CheckOurs(input);
     double ours = 0, theirs = 0;
     for (auto _ : state) {

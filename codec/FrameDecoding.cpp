@@ -12,10 +12,10 @@ namespace vv {
 
 namespace {
 
-// Fills bitmap with the rows, palette and monochrome flag the item's data
-// (read from encoded) decode to; returns whether the data are damaged.
-bool DecodeItem(const TGIFItem& item, TMemoryStream& encoded, bool interlaced, const TLzwProgress& progress,
-                TBitmap& bitmap) {
+// Fills bitmap with the rows, palette and monochrome flag the item's
+// compressed data decode to; returns whether the data are damaged. The data
+// are only read, so workers may decode the same item at once.
+bool DecodeItem(const TGIFItem& item, bool interlaced, const TLzwProgress& progress, TBitmap& bitmap) {
     const int bits = DecodedBitsFor(item.FColorBits);
     const int width = item.FDimensions.X;
     const int height = item.FDimensions.Y;
@@ -25,23 +25,18 @@ bool DecodeItem(const TGIFItem& item, TMemoryStream& encoded, bool interlaced, c
     bitmap.AllocateForOverwrite(width, height, bits);
     SetDecodedPalette(bitmap, item.FColors);
     if (bitmap.Empty()) return false;
-    encoded.SetPosition(0);
-    return DecodeLZW(encoded, width, height, bits, interlaced, progress, bitmap.Bits(), AcceptDamagedData);
+    const TMemoryStream* encoded = item.FEncoded.get();
+    const TLzwData data{encoded ? encoded->Memory() : nullptr, encoded ? encoded->DataSize() : 0};
+    return DecodeLZW(data, width, height, bits, interlaced, progress, bitmap.Bits(), AcceptDamagedData);
 }
 
 } // namespace
 
 void RunFrameDecode(TFrameDecodeJob& job, const std::atomic<bool>& stop) {
-    // The worker's own copy of the data: the stream's position is not
-    // shared with anyone, and the buffer is reused from frame to frame.
-    thread_local TMemoryStream encoded;
-    encoded.SetSize(0);
-    encoded.SetPosition(0);
-    if (const TMemoryStream* data = job.Item->FEncoded.get()) encoded.WriteBuffer(data->Memory(), data->DataSize());
     const TLzwProgress record = RecordProgress(job.Reports, stop);
     try {
         std::unique_ptr<TBitmap> bitmap = job.Spares ? job.Spares->Take() : std::make_unique<TBitmap>();
-        job.Damaged = DecodeItem(*job.Item, encoded, job.Interlaced, record, *bitmap);
+        job.Damaged = DecodeItem(*job.Item, job.Interlaced, record, *bitmap);
         job.Bitmap = std::move(bitmap);
     } catch (...) {
         job.Error = std::current_exception();
@@ -49,9 +44,7 @@ void RunFrameDecode(TFrameDecodeJob& job, const std::atomic<bool>& stop) {
 }
 
 void TGIFFrame::DecodeInto(TBitmap& bitmap) {
-    TMemoryStream empty;
-    TMemoryStream& encoded = FItemData->FEncoded ? *FItemData->FEncoded : empty;
-    const bool damaged = DecodeItem(*FItemData, encoded, FRowsInterlaced, LzwProgressFor(FParentImage), bitmap);
+    const bool damaged = DecodeItem(*FItemData, FRowsInterlaced, LzwProgressFor(FParentImage), bitmap);
     FDamaged = FDamaged || damaged;
 }
 

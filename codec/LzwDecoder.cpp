@@ -9,7 +9,9 @@
 // strings; a string that runs on into the next row is copied row by row,
 // except in interlaced frames, whose next row lies elsewhere. Short copyable
 // strings are also kept whole in the table and stored as one word, and the
-// common run of copies has a loop of its own (CopyRun).
+// common run of copies has a loop of its own (CopyRun) whose state lives in
+// plain locals. 1- and 4-bit frames are expanded as bytes into one long run
+// in stream order, where no string meets a row's end, and packed afterwards.
 //
 // Every loop keeps the state that changes code by code (TDecodeState) in a
 // local copy, which the compiler holds in registers, and stores it back once
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -35,11 +38,13 @@ constexpr int MaxCodes = 4096;
 struct TLzwTables {
     std::uint16_t Prefix[MaxCodes];
     std::uint8_t Suffix[MaxCodes];
-    std::uint16_t Info[MaxCodes];
-    const std::uint8_t* Source[MaxCodes];
+    // One entry more than codes: the copying loop starts the entry after
+    // the last before it knows that the table is full.
+    std::uint16_t Info[MaxCodes + 1];
+    const std::uint8_t* Source[MaxCodes + 1];
     // The string itself, first pixel in the low byte, for copyable codes of
     // at most ShortString pixels: stored without reading earlier output.
-    std::uint64_t Bytes[MaxCodes];
+    std::uint64_t Bytes[MaxCodes + 1];
     std::uint8_t Stack[MaxCodes + 2];
 };
 
@@ -100,6 +105,10 @@ public:
         FNextReport = ((percent + 1) * FDataSize + 99) / 100;
         FProgress(TProgressStage::psRunning, static_cast<std::uint8_t>(std::min<std::size_t>(percent, 100)), {});
     }
+    // How far position lies before the next report.
+    std::size_t ReportDistance(std::size_t position) const {
+        return position < FNextReport ? FNextReport - position : 0;
+    }
 
 private:
     const TLzwProgress& FProgress;
@@ -133,6 +142,16 @@ public:
         return code;
     }
     std::size_t Position() const { return static_cast<std::size_t>(FNext - FStart); }
+
+    // Bytes from the current one that can be taken in words without
+    // leaving the sub-block or reaching the next progress report.
+    std::size_t QuietBytes() const { return std::min<std::size_t>(FBlockLeft, FProgress.ReportDistance(Position())); }
+    const std::uint8_t* Next() const { return FNext; }
+    // Moves on to next, taken within the sub-block.
+    void TakenUpTo(const std::uint8_t* next) {
+        FBlockLeft -= static_cast<unsigned>(next - FNext);
+        FNext = next;
+    }
 
 private:
     void Fill(std::uint64_t& acc, unsigned& bits) {
@@ -463,7 +482,14 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
 // registers: codes whose strings are copied from earlier output without
 // running past a row's end, while the table is growing. Starts with code,
 // already read; returns the first code it leaves to the general loop, or
-// NoPendingCode when the rows are finished or the table has just become full.
+// NoPendingCode when the rows are finished, the table has just become full
+// or the next code needs a new sub-block or a progress report.
+//
+// The source, length and flags of the entry at the next free code are
+// written as soon as the output it extends is known, as if the next code
+// were that very entry (the previous string followed by its own first
+// pixel); the next code completes it with its real first pixel. So the code
+// not yet in the table is copied like any other.
 [[gnu::noinline]] unsigned CopyRun(const TDecodeJob& job, TDecodeState& state, unsigned code) {
     TLzwTables& t = *job.Tables;
     TCodeReader& reader = *job.Reader;
@@ -471,60 +497,123 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
     const unsigned pixelMask = job.PixelMask;
     const std::uintptr_t endAddress = rows.EndAddress;
     const std::uint16_t pastRowEnd = PastRowEnd(rows);
-    const unsigned width = rows.W;
-    TDecodeState s = state;
+    std::uint64_t acc = state.Acc;
+    unsigned bits = state.Bits;
+    unsigned codeSize = state.CodeSize;
+    unsigned codeMask = state.CodeMask;
+    unsigned nextFree = state.NextFree;
+    // Where the codes are read in words as Take would, up to quietEnd - 8;
+    // beyond, the general loop reads the next code.
+    const std::uint8_t* next = reader.Next();
+    const std::uint8_t* const quietEnd = next + reader.QuietBytes();
+    std::uint8_t* out = state.Row + state.X;
+    std::uint8_t* rowEnd = state.Row + rows.W;
+    unsigned prevLength = state.PrevLength;
+    std::uint64_t prevBytes = state.PrevBytes;
+    unsigned prevCode = state.PrevCode;
+    // The entry that extends output of length at start, but for its last
+    // pixel, which the next code gives. Its prefix waits too: the table walk
+    // reads the prefixes of codes not yet in the table.
+    auto startEntry = [&](const std::uint8_t* start, unsigned length, std::uint16_t flags) {
+        t.Source[nextFree] = start;
+        t.Info[nextFree] = static_cast<std::uint16_t>((length + 1) | flags);
+    };
+    startEntry(state.PrevStart, prevLength, state.PrevFlags);
     unsigned pending = NoPendingCode;
-    try {
-        for (;;) {
-            std::uint8_t* const start = s.Row + s.X;
-            const unsigned startX = s.X;
-            unsigned length;
-            std::uint64_t bytes = 0;
-            if (code < s.NextFree) {
-                const std::uint16_t info = t.Info[code];
-                if (info & (NotCopyable | Crosses)) {
-                    pending = code;
-                    break;
-                }
-                length = info & LengthMask;
-                if (length <= ShortString && startX + ShortString <= width) {
-                    bytes = t.Bytes[code];
-                    s.FirstPixel = static_cast<std::uint8_t>(bytes);
-                    std::memcpy(start, &bytes, 8);
-                } else {
-                    const std::uint8_t* src = t.Source[code];
-                    const unsigned wide = (length + 15) & ~15u;
-                    // Wide reads and writes stay inside the row, the byte values or the rows.
-                    if (startX + wide > width ||
-                        (code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
-                        pending = code;
-                        break;
-                    }
-                    s.FirstPixel = *src;
-                    CopyWide(start, src, length);
-                }
-            } else if (code == s.NextFree && !(s.PrevFlags & (NotCopyable | Crosses)) &&
-                       startX + ((s.PrevLength + 16) & ~15u) <= width) {
-                // The previous string followed by its own first pixel.
-                length = s.PrevLength + 1;
-                bytes = Extended(s.PrevBytes, s.PrevLength, s.FirstPixel);
-                CopyWide(start, s.PrevStart, s.PrevLength);
-                start[s.PrevLength] = s.FirstPixel;
-            } else {
+    for (;;) {
+        if (code > nextFree) {
+            pending = code;
+            break;
+        }
+        // The code not yet in the table is the previous output followed by its own first pixel.
+        const std::uint16_t info = t.Info[code];
+        if (info & (NotCopyable | Crosses)) {
+            pending = code;
+            break;
+        }
+        const unsigned length = info & LengthMask;
+        std::uint8_t* const start = out;
+        std::uint64_t bytes = 0;
+        std::uint8_t first;
+        if (length <= ShortString && start + ShortString <= rowEnd) {
+            bytes =
+                code < nextFree ? t.Bytes[code] : Extended(prevBytes, prevLength, static_cast<std::uint8_t>(prevBytes));
+            first = static_cast<std::uint8_t>(bytes);
+            std::memcpy(start, &bytes, 8);
+        } else {
+            const std::uint8_t* src = t.Source[code];
+            const unsigned wide = (length + 15) & ~15u;
+            // Wide reads and writes stay inside the row, the byte values or the rows.
+            if (start + wide > rowEnd ||
+                (code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
                 pending = code;
                 break;
             }
-            AddCopyableEntry(t, s);
-            RememberOutput(s, code, start, length, startX + length < width ? 0 : pastRowEnd, bytes);
-            if (Advance(s, rows, width, length) && rows.Done()) break;
-            if (s.TableFull) break;
-            code = NextCode(reader, s);
+            first = *src;
+            if (length <= 16)
+                Copy16(start, src);
+            else
+                CopyWide(start, src, length);
+            // The code not yet in the table ends with its own first pixel, which
+            // the copy read before it was written.
+            if (code == nextFree) start[length - 1] = first;
         }
-    } catch (...) {
-        state = s;
-        throw;
+        // The entry the previous output started gets this output's first pixel.
+        t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
+        t.Suffix[nextFree] = first;
+        t.Bytes[nextFree] = Extended(prevBytes, prevLength, first);
+        if (++nextFree > codeMask && codeSize < 12) {
+            ++codeSize;
+            codeMask = codeMask << 1 | 1;
+        }
+        out = start + length;
+        prevLength = length;
+        prevBytes = bytes;
+        prevCode = code;
+        if (out != rowEnd) {
+            startEntry(start, length, 0);
+        } else {
+            startEntry(start, length, pastRowEnd);
+            rows.Next();
+            if (rows.Done()) break;
+            out = rows.Row;
+            rowEnd = out + rows.W;
+        }
+        // A full table adds no entries: the general loop goes on.
+        if (nextFree > codeMask) break;
+        if (bits < codeSize) {
+            if (next + 8 > quietEnd) break;
+            // Bits above the count are the data that follow in the sub-block,
+            // which later fills add again in the same places.
+            std::uint64_t word;
+            std::memcpy(&word, next, 8);
+            const unsigned take = (63 - bits) >> 3;
+            acc |= word << bits;
+            bits += take * 8;
+            next += take;
+        }
+        code = static_cast<unsigned>(acc) & codeMask;
+        acc >>= codeSize;
+        bits -= codeSize;
     }
-    state = s;
+    // The previous output as the entry at the next free code holds it.
+    const std::uint16_t prevInfo = t.Info[nextFree];
+    state.Acc = acc;
+    state.Bits = bits;
+    state.CodeSize = codeSize;
+    state.CodeMask = codeMask;
+    state.TableFull = nextFree > codeMask;
+    reader.TakenUpTo(next);
+    state.PrevCode = prevCode;
+    state.PrevStart = t.Source[nextFree];
+    // The first pixel of the previous output, where that output starts.
+    if (nextFree != state.NextFree) state.FirstPixel = *state.PrevStart;
+    state.NextFree = nextFree;
+    state.PrevLength = prevLength;
+    state.PrevFlags = static_cast<std::uint16_t>(prevInfo & ~LengthMask);
+    state.PrevBytes = prevBytes;
+    state.Row = rows.Done() ? rows.Row : rowEnd - rows.W;
+    state.X = rows.Done() ? 0 : static_cast<unsigned>(out - state.Row);
     return pending;
 }
 
@@ -724,18 +813,20 @@ void PackRowOf4Bit(const std::uint8_t* bytes, std::uint8_t* packed, unsigned wid
     std::memset(packed + used, 0, stride - used);
 }
 
-// Packs whole frames of 8-bit rows into 1- or 4-bit rows (both bottom-up).
-void PackRows(const std::uint8_t* bytes, std::uint8_t* packed, int width, int height, int bits) {
-    const auto byteStride = static_cast<std::size_t>(DibStride(width, 8));
+// Packs the pixels of a frame, one byte each in the order the rows come
+// (plain or interlaced), into its bottom-up rows of 1 or 4 bits.
+void PackRows(const std::uint8_t* bytes, std::uint8_t* packed, int width, int height, int bits, bool interlaced) {
     const auto packedStride = static_cast<std::size_t>(DibStride(width, bits));
     const auto w = static_cast<unsigned>(width);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = bytes + static_cast<std::size_t>(y) * byteStride;
-        std::uint8_t* to = packed + static_cast<std::size_t>(y) * packedStride;
+    int pass = 0;
+    for (int i = 0, y = 0; i < height; ++i) {
+        const std::uint8_t* from = bytes + static_cast<std::size_t>(i) * w;
+        std::uint8_t* to = packed + static_cast<std::size_t>(height - 1 - y) * packedStride;
         if (bits == 1)
             PackRowOf1Bit(from, to, w, packedStride);
         else
             PackRowOf4Bit(from, to, w, packedStride);
+        y = interlaced ? NextInterlacedRow(y, height, pass) : y + 1;
     }
 }
 
@@ -748,23 +839,27 @@ bool DecodeRows(TLzwTables& tables, std::vector<std::uint8_t>& byteRows, TCodeRe
     // the colour table: encoders write smaller code sizes when a frame uses
     // only low indices.
     const unsigned pixelMask = (1u << minCodeSize) - 1;
-    if (bits == 8 || clamped || loop == TLzwLoop::Walking) {
+    // The long row of 1- and 4-bit frames below needs its padded size in an int.
+    const std::int64_t pixelCount = std::int64_t(width) * height;
+    if (bits == 8 || clamped || loop == TLzwLoop::Walking || pixelCount > INT_MAX - 4) {
         TRowOrder rows(pixels, width, height, bits, interlaced);
         return Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged}, clamped, bits, loop);
     }
-    // 1- and 4-bit rows: copied strings as 8-bit rows, then packed. Pixels
-    // stored before a failure are packed too.
-    const std::size_t size = static_cast<std::size_t>(DibStride(width, 8)) * static_cast<std::size_t>(height);
+    // 1- and 4-bit rows: the pixels as bytes in the order they come, one
+    // long row in which no string has to be split at a row's end, then
+    // packed into their rows. Pixels stored before a failure are packed too.
+    const auto run = static_cast<int>(pixelCount);
+    const auto size = static_cast<std::size_t>(DibStride(run, 8));
     if (byteRows.size() < size) byteRows.resize(size);
-    TRowOrder rows(byteRows.data(), width, height, 8, interlaced);
+    TRowOrder rows(byteRows.data(), run, run > 0 ? 1 : 0, 8, false);
     bool damaged = false;
     try {
         damaged = Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged}, false, 8, loop);
     } catch (...) {
-        PackRows(byteRows.data(), pixels, width, height, bits);
+        PackRows(byteRows.data(), pixels, width, height, bits, interlaced);
         throw;
     }
-    PackRows(byteRows.data(), pixels, width, height, bits);
+    PackRows(byteRows.data(), pixels, width, height, bits, interlaced);
     return damaged;
 }
 
@@ -774,28 +869,24 @@ TLzwDecoder::TLzwDecoder() : FTables(std::make_unique<TLzwTables>()) {}
 
 TLzwDecoder::~TLzwDecoder() = default;
 
-bool TLzwDecoder::Decode(TMemoryStream& encoded, int width, int height, int bits, bool interlaced,
+bool TLzwDecoder::Decode(TLzwData encoded, std::size_t& used, int width, int height, int bits, bool interlaced,
                          const TLzwProgress& progress, std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop) {
     if (progress) progress(TProgressStage::psStarting, 0, {});
     bool damaged = false;
     try {
         if (bits != 1 && bits != 4 && bits != 8) throw EInvalidGraphicOperation(SGIFWrongColorCount);
-        const std::size_t size = encoded.DataSize();
-        const std::size_t start = std::min(encoded.DataPosition(), size);
-        const std::uint8_t* data = encoded.Memory() + start;
-        const std::size_t available = size - start;
-        if (available == 0) throw EReadError(SReadError);
-        unsigned minCodeSize = data[0];
+        if (encoded.Size == 0) throw EReadError(SReadError);
+        unsigned minCodeSize = encoded.Bytes[0];
         const bool clamped = minCodeSize < 2 || minCodeSize > 9;
         if (clamped) {
             if (!acceptDamaged) throw EInvalidGraphicOperation(SGIFCodeSizeError);
             minCodeSize = std::clamp(minCodeSize, 2u, 9u);
         }
-        TProgressRelay relay(progress, available);
-        TCodeReader reader(data + 1, available - 1, relay);
+        TProgressRelay relay(progress, encoded.Size);
+        TCodeReader reader(encoded.Bytes + 1, encoded.Size - 1, relay);
         damaged = DecodeRows(*FTables, FBytes, reader, minCodeSize, clamped, width, height, bits, interlaced, pixels,
                              acceptDamaged, loop);
-        encoded.SetPosition(static_cast<std::int64_t>(start + 1 + reader.Position()));
+        used = 1 + reader.Position();
     } catch (const Exception& e) {
         if (progress) progress(TProgressStage::psEnding, 0, e.Message());
         throw;
@@ -804,10 +895,28 @@ bool TLzwDecoder::Decode(TMemoryStream& encoded, int width, int height, int bits
     return damaged;
 }
 
+bool TLzwDecoder::Decode(TMemoryStream& encoded, int width, int height, int bits, bool interlaced,
+                         const TLzwProgress& progress, std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop) {
+    const std::size_t size = encoded.DataSize();
+    const std::size_t start = std::min(encoded.DataPosition(), size);
+    std::size_t used = 0;
+    const bool damaged = Decode({encoded.Memory() + start, size - start}, used, width, height, bits, interlaced,
+                                progress, pixels, acceptDamaged, loop);
+    encoded.SetPosition(static_cast<std::int64_t>(start + used));
+    return damaged;
+}
+
 bool DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
                std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop) {
     TLzwCoderLease<TLzwDecoder> decoder;
     return decoder->Decode(encoded, width, height, bits, interlaced, progress, pixels, acceptDamaged, loop);
+}
+
+bool DecodeLZW(TLzwData encoded, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
+               std::uint8_t* pixels, bool acceptDamaged) {
+    TLzwCoderLease<TLzwDecoder> decoder;
+    std::size_t used = 0;
+    return decoder->Decode(encoded, used, width, height, bits, interlaced, progress, pixels, acceptDamaged);
 }
 
 } // namespace vv

@@ -18,6 +18,12 @@ enum class TLzwLoop { Fastest, Walking };
 // The string table and its companions, reused from frame to frame.
 struct TLzwTables;
 
+// Compressed data read in place: the code size byte and the data sub-blocks.
+struct TLzwData {
+    const std::uint8_t* Bytes;
+    std::size_t Size;
+};
+
 class TLzwDecoder {
 public:
     TLzwDecoder();
@@ -36,15 +42,23 @@ public:
     // on every exit; the handler may cancel with EAbort.
     bool Decode(TMemoryStream& encoded, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
                 std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop = TLzwLoop::Fastest);
+    // The same on data read in place, which are only read (several threads
+    // may decode the same data); used receives the bytes read.
+    bool Decode(TLzwData encoded, std::size_t& used, int width, int height, int bits, bool interlaced,
+                const TLzwProgress& progress, std::uint8_t* pixels, bool acceptDamaged,
+                TLzwLoop loop = TLzwLoop::Fastest);
 
 private:
     std::unique_ptr<TLzwTables> FTables;
-    // The 8-bit rows of a 1- or 4-bit frame before they are packed.
+    // The pixels of a 1- or 4-bit frame as bytes in stream order, before
+    // they are packed into rows.
     std::vector<std::uint8_t> FBytes;
 };
 
 // Decodes with a decoder kept per thread (its tables are reused).
 bool DecodeLZW(TMemoryStream& encoded, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
                std::uint8_t* pixels, bool acceptDamaged, TLzwLoop loop = TLzwLoop::Fastest);
+bool DecodeLZW(TLzwData encoded, int width, int height, int bits, bool interlaced, const TLzwProgress& progress,
+               std::uint8_t* pixels, bool acceptDamaged);
 
 } // namespace vv

@@ -210,14 +210,16 @@ TEST(LzwDecoderLoops, AgreeOnLongStringsAcrossRowsAndAFullTable) {
                     Damage(data, random);
                     ExpectSameOutcome(data, shape, coverage);
                 }
-    // Enough codes to fill the table and go on at 12 bits.
-    for (int minCodeSize : {2, 5, 8})
-        for (bool interlaced : {false, true}) {
-            RandomCodes codes(minCodeSize, random, false);
-            const Shape shape{403, 197, 8, interlaced, true};
-            ExpectSameOutcome(codes.Make(9000, false, true), shape, coverage);
-            EXPECT_TRUE(codes.FilledTheTable());
-        }
+    // Enough codes to fill the table and go on at 12 bits, over many
+    // sub-blocks and progress reports, at every depth.
+    for (int bits : {1, 4, 8})
+        for (int minCodeSize : {2, 5, 8})
+            for (bool interlaced : {false, true}) {
+                RandomCodes codes(minCodeSize, random, false);
+                const Shape shape{403, 197, bits, interlaced, true};
+                ExpectSameOutcome(codes.Make(9000, false, true), shape, coverage);
+                EXPECT_TRUE(codes.FilledTheTable());
+            }
     EXPECT_GT(coverage.Whole, 50);
     EXPECT_GT(coverage.Damaged + coverage.Failed, 25);
 }
