@@ -37,10 +37,17 @@ public:
     }
     TSlot Find(std::uint32_t prefix, std::uint32_t pixel) const {
         const std::uint32_t key = prefix << 8 | pixel;
-        std::uint32_t slot = (key * 0x9E3779B1u) >> (32 - HashBits);
+        std::uint32_t slot = Home(prefix, pixel);
         while (FTable[slot] != EmptySlot && (FTable[slot] >> 12) != key) slot = (slot + 1) & (Size - 1);
         return {FTable + slot, FTable[slot], FTable[slot] != EmptySlot};
     }
+    // The slot where probing for (prefix, pixel) starts. The pixel's part
+    // costs a multiplication off the chain of codes, the prefix's only a
+    // multiplication by 9 (one address computation).
+    static std::uint32_t Home(std::uint32_t prefix, std::uint32_t pixel) {
+        return (prefix * 9 + ((pixel * 0x9E3779B1u) >> (32 - HashBits))) & (Size - 1);
+    }
+    void Prefetch(std::uint32_t prefix, std::uint32_t pixel) const { __builtin_prefetch(FTable + Home(prefix, pixel)); }
     std::uint32_t EntryFor(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code) const {
         return (prefix << 8 | pixel) << 12 | code;
     }
