@@ -27,7 +27,7 @@ constexpr std::size_t BatchPixels = 16384;
 constexpr std::size_t SegmentPixels = 1024;
 constexpr std::size_t JumpPixels = 8;
 // Unpacking writes up to this many bytes past a row.
-constexpr std::size_t UnpackSlack = 16;
+constexpr std::size_t UnpackSlack = 8;
 
 // The 8 pixels of a byte of a 1-bit row, first pixel in the low byte.
 struct TBitUnpacking {
@@ -253,7 +253,6 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
         if constexpr (!TDictionary::Hops) {
             for (; x < end; ++x) {
                 const std::uint32_t pixel = span[x];
-                if constexpr (!TDictionary::Direct) dictionary.Prefetch(span[x + 8], span[x + 9]);
                 const TSlot slot = dictionary.Find(prefix, pixel);
                 const bool found = slot.Found;
                 const std::uint32_t nextCode = lastCode + 1;

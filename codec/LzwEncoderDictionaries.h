@@ -25,7 +25,8 @@ class THashDictionary {
 public:
     static constexpr bool Direct = false;
     static constexpr bool Hops = false;
-    static constexpr int HashBits = 14;
+    // At most an eighth full: the first probe nearly always decides.
+    static constexpr int HashBits = 15;
     static constexpr std::uint32_t Size = 1u << HashBits;
     static constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
     static constexpr std::uint32_t NoChild = 0xFFFFFFFFu;
@@ -41,13 +42,12 @@ public:
         while (FTable[slot] != EmptySlot && (FTable[slot] >> 12) != key) slot = (slot + 1) & (Size - 1);
         return {FTable + slot, FTable[slot], FTable[slot] != EmptySlot};
     }
-    // The slot where probing for (prefix, pixel) starts. The pixel's part
-    // costs a multiplication off the chain of codes, the prefix's only a
+    // The slot where probing for (prefix, pixel) starts. The pixel's part is
+    // a multiplication off the chain of codes; the prefix's, on it, only a
     // multiplication by 9 (one address computation).
     static std::uint32_t Home(std::uint32_t prefix, std::uint32_t pixel) {
         return (prefix * 9 + ((pixel * 0x9E3779B1u) >> (32 - HashBits))) & (Size - 1);
     }
-    void Prefetch(std::uint32_t prefix, std::uint32_t pixel) const { __builtin_prefetch(FTable + Home(prefix, pixel)); }
     std::uint32_t EntryFor(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code) const {
         return (prefix << 8 | pixel) << 12 | code;
     }
