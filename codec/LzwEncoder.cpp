@@ -198,7 +198,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     };
     // Codes the pixels from x up to end; jumps may look and go on to count.
     auto encodeRuns = [&](const std::uint8_t* span, std::size_t x, std::size_t end, std::size_t count) {
-        // Since mark every pixel was taken one at a time; passed[i & 7] is
+        // Since mark every pixel was taken one at a time; passed[i % 8] is
         // the code after pixel i - 1.
         std::uint32_t passed[JumpPixels];
         std::size_t mark = x;
