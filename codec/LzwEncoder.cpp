@@ -13,82 +13,21 @@ namespace vv {
 
 namespace {
 
+using namespace lzw;
+
 constexpr std::uint32_t LastTableCode = 4094; // the table is cleared once this code is assigned
 constexpr int SubBlockBytes = 255;
-constexpr int HashBits = 14;
-constexpr std::uint32_t HashSize = 1u << HashBits;
-constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
-constexpr std::uint32_t NoChild = 0xFFFFFFFFu;
-constexpr std::uint32_t CodeMask = 0xFFF;
 // Pixels of at most this many bits take the direct table.
 constexpr int DirectPixelBits = 5;
-// Direct table entries hold the generation above the code.
-constexpr unsigned GenerationShift = 12;
-constexpr std::uint32_t GenerationLimit = 1u << (32 - GenerationShift);
-
-// A dictionary slot: where the entry for (prefix, pixel) is or belongs, and
-// what it holds.
-struct TSlot {
-    std::uint32_t* At;
-    std::uint32_t Entry;
-    bool Found;
-};
-
-// Open addressing with linear probing, keyed by (prefix, pixel); any pixel
-// of 8 bits. The loop for long strings first asks the recent-child table.
-class THashDictionary {
-public:
-    static constexpr bool Direct = false;
-    THashDictionary(std::uint32_t* table, std::uint32_t* recentChild) : RecentChild(recentChild), FTable(table) {}
-    void Clear() {
-        std::fill_n(FTable, HashSize, EmptySlot);
-        std::fill_n(RecentChild, 4096, NoChild);
-    }
-    TSlot Find(std::uint32_t prefix, std::uint32_t pixel) const {
-        const std::uint32_t key = prefix << 8 | pixel;
-        std::uint32_t slot = (key * 0x9E3779B1u) >> (32 - HashBits);
-        while (FTable[slot] != EmptySlot && (FTable[slot] >> 12) != key) slot = (slot + 1) & (HashSize - 1);
-        return {FTable + slot, FTable[slot], FTable[slot] != EmptySlot};
-    }
-    std::uint32_t EntryFor(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code) const {
-        return (prefix << 8 | pixel) << 12 | code;
-    }
-    static std::uint32_t CodeOf(std::uint32_t entry) { return entry & CodeMask; }
-
-    std::uint32_t* const RecentChild;
-
-private:
-    std::uint32_t* FTable;
-};
-
-// A table indexed by prefix and pixel together: one load per pixel, and a
-// clear only starts a new generation. The pixel's bits in the index are a
-// constant so that the index costs no variable shift.
-template <unsigned IndexBits> class TDirectDictionary {
-public:
-    static constexpr bool Direct = true;
-    TDirectDictionary(std::uint32_t* children, std::uint32_t& generation)
-        : FChildren(children), FGeneration(generation) {}
-    void Clear() {
-        if (++FGeneration == GenerationLimit) {
-            std::fill_n(FChildren, std::size_t(4096) << DirectPixelBits, 0u);
-            FGeneration = 1;
-        }
-        FStamp = FGeneration << GenerationShift;
-    }
-    TSlot Find(std::uint32_t prefix, std::uint32_t pixel) const {
-        std::uint32_t* at = FChildren + (prefix << IndexBits | pixel);
-        const std::uint32_t entry = *at;
-        return {at, entry, entry >> GenerationShift == FGeneration};
-    }
-    std::uint32_t EntryFor(std::uint32_t, std::uint32_t, std::uint32_t code) const { return FStamp | code; }
-    static std::uint32_t CodeOf(std::uint32_t entry) { return entry & CodeMask; }
-
-private:
-    std::uint32_t* FChildren;
-    std::uint32_t& FGeneration;
-    std::uint32_t FStamp = 0;
-};
+// Rows are coded in batches of about this many pixels (a row at least): the
+// loops run across row ends, and the batch stays in a fast cache.
+constexpr std::size_t BatchPixels = 16384;
+// Each batch is coded in segments, each with the loop that suits the codes
+// per pixel of the one before.
+constexpr std::size_t SegmentPixels = 1024;
+constexpr std::size_t JumpPixels = 8;
+// Unpacking writes up to this many bytes past a row.
+constexpr std::size_t UnpackSlack = 8;
 
 // The 8 pixels of a byte of a 1-bit row, first pixel in the low byte.
 struct TBitUnpacking {
@@ -104,7 +43,7 @@ const TBitUnpacking BitUnpacking;
 
 } // namespace
 
-TLzwEncoder::TLzwEncoder() : FTable(HashSize), FRecentChild(4096) {}
+TLzwEncoder::TLzwEncoder() : FTable(THashDictionary::Size), FRecentChild(MaxCodes), FJumps(MaxCodes) {}
 
 std::size_t TLzwEncoder::WriteSubBlocks(std::size_t count) {
     const std::size_t blocks = count / SubBlockBytes;
@@ -135,13 +74,15 @@ void TLzwEncoder::WriteTail(std::size_t count) {
     FOutput->WriteBuffer(tail, size);
 }
 
-const std::uint8_t* TLzwEncoder::RowPixels(const std::uint8_t* pixels, int width, int height, int bits, int y) {
+void TLzwEncoder::UnpackRow(const std::uint8_t* pixels, int width, int height, int bits, int y, std::uint8_t* out) {
     const std::uint8_t* row =
         pixels + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(DibStride(width, bits));
-    if (bits == 8) return row;
-    // Whole bytes at a time: the row buffer has room for the pixels of the
-    // last byte past the width.
-    std::uint8_t* out = FRow.data();
+    if (bits == 8) {
+        std::memcpy(out, row, static_cast<std::size_t>(width));
+        return;
+    }
+    // Whole bytes at a time: the batch has room for the pixels of the last
+    // byte past the width.
     const int bytes = (width * bits + 7) / 8;
     if (bits == 4) {
         for (int i = 0; i < bytes; ++i) {
@@ -151,20 +92,20 @@ const std::uint8_t* TLzwEncoder::RowPixels(const std::uint8_t* pixels, int width
     } else {
         for (int i = 0; i < bytes; ++i) std::memcpy(out + 8 * i, &BitUnpacking.Pixels[row[i]], 8);
     }
-    return out;
 }
 
 // The state of the hot loops lives in locals so that it stays in registers.
 //
-// Two loops share the work. Where strings run long (flat areas), most pixels
-// continue a string, a branch the processor predicts well; with the hash
-// table, most continue it the way they did the last time, which the
-// recent-child table answers with one load. Elsewhere (noise, dithered
-// photographs) whether a string continues is a coin toss for the branch
-// predictor, so that loop decides without branches: the lookup runs for
-// every pixel and the outcome selects what is written. Each row takes the
-// loop that suits the codes per pixel of the row before; both write exactly
-// the same codes.
+// Rows are gathered in batches, one byte per pixel in coding order, and the
+// loops run over a batch as one span. Where strings run long (flat areas),
+// most pixels continue a string, a branch the processor predicts well; that
+// loop first tries to take 8 pixels at once along a continuation seen
+// before and, with the hash table, a single pixel the way the string went
+// the last time (the recent-child table, one load). Elsewhere (noise,
+// dithered photographs) whether a string continues is a coin toss for the
+// branch predictor, so that loop decides without branches: the lookup runs
+// for every pixel and the outcome selects what is written. 1-bit pictures
+// take their 4-pixel hops instead. All loops write exactly the same codes.
 template <class TDictionary>
 void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int bits, bool interlaced,
                              const TLzwProgress& progress, const std::uint8_t* pixels, int initialCodeSize) {
@@ -173,12 +114,16 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
 
     const std::uint8_t minimumCodeSize = static_cast<std::uint8_t>(initialCodeSize - 1);
     FOutput->WriteBuffer(&minimumCodeSize, 1);
-    if (bits != 8) FRow.resize(static_cast<std::size_t>(width) + 8);
-    // Room for the bytes that wait plus the worst a row can add: one code of
-    // at most 12 bits per pixel, a few around each clear, and the 8 bytes
+    // Progress is reported after every row, so each row is a batch then.
+    const int rowsPerBatch =
+        progress || width == 0 ? 1 : static_cast<int>(std::max<std::size_t>(1, BatchPixels / std::size_t(width)));
+    const std::size_t batchCapacity = static_cast<std::size_t>(width) * static_cast<std::size_t>(rowsPerBatch);
+    if (FPixels.size() < batchCapacity + UnpackSlack) FPixels.resize(batchCapacity + UnpackSlack);
+    // Room for the bytes that wait plus the worst a batch can add: one code
+    // of at most 12 bits per pixel, a few around each clear, and the 8 bytes
     // every store of the bit buffer touches.
-    const std::size_t rowReserve = 3 * static_cast<std::size_t>(width) + 64;
-    if (FRaw.size() < RawFlushSize + rowReserve) FRaw.resize(RawFlushSize + rowReserve);
+    const std::size_t batchReserve = 2 * batchCapacity + 64;
+    if (FRaw.size() < RawFlushSize + batchReserve) FRaw.resize(RawFlushSize + batchReserve);
 
     std::uint8_t* const raw = FRaw.data();
     std::size_t rawCount = 0;
@@ -204,13 +149,23 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     std::uint32_t prefix = 0;
     bool inString = false;
     std::size_t codes = 0;
+    TJump* const jumps = FJumps.data();
+    auto clearDictionary = [&] {
+        dictionary.Clear();
+        if constexpr (!TDictionary::Hops) {
+            if (++FJumpStamp == 0) {
+                std::fill(FJumps.begin(), FJumps.end(), TJump{});
+                FJumpStamp = 1;
+            }
+        }
+    };
     putCode(clearCode);
-    dictionary.Clear();
+    clearDictionary();
     if (progress) progress(TProgressStage::psStarting, 0, std::string());
 
     // After lastCode was assigned at threshold: a wider code size, or a full
     // table that is cleared after the pixel that filled it is written.
-    auto thresholdReached = [&](const std::uint8_t* row, int& x) {
+    auto thresholdReached = [&](const std::uint8_t* span, std::size_t& x, std::size_t count) {
         if (lastCode >= maxCode) {
             maxCode <<= 1;
             ++codeSize;
@@ -220,74 +175,142 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
             lastCode = endCode;
             codeSize = initialCodeSize;
             maxCode = 1u << initialCodeSize;
-            dictionary.Clear();
+            clearDictionary();
             // The next pixel starts a new string.
-            if (++x < width)
-                prefix = row[x];
+            if (++x < count)
+                prefix = span[x];
             else
                 inString = false;
         }
         threshold = std::min(maxCode, LastTableCode);
     };
-    auto encodeRunRow = [&](const std::uint8_t* row, int x) {
-        for (; x < width; ++x) {
-            const std::uint32_t pixel = row[x];
+    // The string ends before pixel: its code is written and the string with
+    // pixel added; pixel starts the next string.
+    auto endString = [&](const TSlot& slot, std::uint32_t pixel, const std::uint8_t* span, std::size_t& x,
+                         std::size_t count) {
+        putCode(prefix);
+        ++codes;
+        ++lastCode;
+        dictionary.Add(slot, prefix, pixel, lastCode);
+        if constexpr (!TDictionary::Direct) dictionary.RecentChild[prefix] = (pixel << 16) | lastCode;
+        prefix = pixel;
+        if (lastCode >= threshold) thresholdReached(span, x, count);
+    };
+    // Codes the pixels from x up to end; jumps may look and go on to count.
+    auto encodeRuns = [&](const std::uint8_t* span, std::size_t x, std::size_t end, std::size_t count) {
+        // Since mark every pixel was taken one at a time; passed[i % 8] is
+        // the code after pixel i - 1.
+        std::uint32_t passed[JumpPixels];
+        std::size_t mark = x;
+        passed[x % JumpPixels] = prefix;
+        while (x < end) {
+            if constexpr (!TDictionary::Hops) {
+                if (x + JumpPixels <= count) {
+                    const TJump& jump = jumps[prefix];
+                    if (jump.Stamp == FJumpStamp && jump.Pixels == LoadPixels8(span + x)) {
+                        prefix = jump.Code;
+                        x += JumpPixels;
+                        mark = x;
+                        passed[x % JumpPixels] = prefix;
+                        continue;
+                    }
+                }
+            }
+            const std::uint32_t pixel = span[x];
+            std::uint32_t next;
+            bool found = false;
             if constexpr (!TDictionary::Direct) {
                 const std::uint32_t recent = dictionary.RecentChild[prefix];
                 if ((recent >> 16) == pixel) {
-                    prefix = recent & 0xFFFF;
-                    continue;
+                    next = recent & 0xFFFF;
+                    found = true;
                 }
             }
-            const TSlot slot = dictionary.Find(prefix, pixel);
-            if (slot.Found) {
-                if constexpr (!TDictionary::Direct)
-                    dictionary.RecentChild[prefix] = (pixel << 16) | dictionary.CodeOf(slot.Entry);
-                prefix = dictionary.CodeOf(slot.Entry);
-                continue;
+            if (!found) {
+                const TSlot slot = dictionary.Find(prefix, pixel);
+                if (!slot.Found) {
+                    endString(slot, pixel, span, x, count);
+                    mark = ++x;
+                    passed[x % JumpPixels] = prefix;
+                    continue;
+                }
+                next = dictionary.CodeOf(slot.Entry);
+                if constexpr (!TDictionary::Direct) dictionary.RecentChild[prefix] = (pixel << 16) | next;
             }
-            putCode(prefix);
-            ++codes;
-            ++lastCode;
-            *slot.At = dictionary.EntryFor(prefix, pixel, lastCode);
-            if constexpr (!TDictionary::Direct) dictionary.RecentChild[prefix] = (pixel << 16) | lastCode;
-            prefix = pixel;
-            if (lastCode >= threshold) thresholdReached(row, x);
+            prefix = next;
+            ++x;
+            if constexpr (!TDictionary::Hops) {
+                if (x - mark >= JumpPixels) {
+                    TJump& jump = jumps[passed[x % JumpPixels]];
+                    jump = {LoadPixels8(span + x - JumpPixels), FJumpStamp, prefix};
+                }
+                passed[x % JumpPixels] = prefix;
+            }
         }
+        return x;
     };
-    auto encodeMixedRow = [&](const std::uint8_t* row, int x) {
-        for (; x < width; ++x) {
-            const std::uint32_t pixel = row[x];
-            const TSlot slot = dictionary.Find(prefix, pixel);
-            const bool found = slot.Found;
-            const std::uint32_t nextCode = lastCode + 1;
-            putBits(found ? 0u : prefix, found ? 0 : codeSize);
-            codes += !found;
-            *slot.At = found ? slot.Entry : dictionary.EntryFor(prefix, pixel, nextCode);
-            lastCode = found ? lastCode : nextCode;
-            prefix = found ? dictionary.CodeOf(slot.Entry) : pixel;
-            if (lastCode >= threshold) thresholdReached(row, x);
+    auto encodeMixed = [&](const std::uint8_t* span, std::size_t x, std::size_t end, std::size_t count) {
+        if constexpr (!TDictionary::Hops) {
+            for (; x < end; ++x) {
+                const std::uint32_t pixel = span[x];
+                const TSlot slot = dictionary.Find(prefix, pixel);
+                const bool found = slot.Found;
+                const std::uint32_t nextCode = lastCode + 1;
+                putBits(found ? 0u : prefix, found ? 0 : codeSize);
+                codes += !found;
+                *slot.At = found ? slot.Entry : dictionary.EntryFor(prefix, pixel, nextCode);
+                lastCode = found ? lastCode : nextCode;
+                prefix = found ? dictionary.CodeOf(slot.Entry) : pixel;
+                if (lastCode >= threshold) thresholdReached(span, x, count);
+            }
         }
+        return x;
+    };
+    // 1-bit pictures: 4 pixels per load while 4 are left.
+    auto encodeHops = [&](const std::uint8_t* span, std::size_t x, std::size_t count) {
+        if constexpr (TDictionary::Hops) {
+            while (x + TDictionary::HopPixels <= count) {
+                const std::uint32_t hop = dictionary.Hop(prefix, TDictionary::NibbleAt(span + x));
+                const std::uint32_t taken = hop >> TDictionary::TakenShift;
+                prefix = hop & CodeMask;
+                x += taken;
+                if (taken == TDictionary::HopPixels) continue;
+                const std::uint32_t pixel = span[x];
+                endString(dictionary.Find(prefix, pixel), pixel, span, x, count);
+                ++x;
+            }
+        }
+        return x;
     };
 
     bool longStrings = false;
     int pass = 0;
     for (int y = 0; y < height;) {
         if (rawCount >= RawFlushSize) rawCount = WriteSubBlocks(rawCount);
-        const std::uint8_t* row = RowPixels(pixels, width, height, bits, y);
-        int x = 0;
-        if (!inString && width > 0) {
-            prefix = row[x++];
-            inString = true;
+        std::uint8_t* const span = FPixels.data();
+        std::size_t count = 0;
+        for (int rows = 0; rows < rowsPerBatch && y < height; ++rows) {
+            UnpackRow(pixels, width, height, bits, y, span + count);
+            count += static_cast<std::size_t>(width);
+            y = interlaced ? NextInterlacedRow(y, height, pass) : y + 1;
         }
-        const std::size_t codesBefore = codes;
-        if (longStrings)
-            encodeRunRow(row, x);
-        else
-            encodeMixedRow(row, x);
-        longStrings = (codes - codesBefore) * 8 < static_cast<std::size_t>(width);
-
-        y = interlaced ? NextInterlacedRow(y, height, pass) : y + 1;
+        std::size_t x = 0;
+        while (x < count) {
+            if (!inString) {
+                prefix = span[x++];
+                inString = true;
+            }
+            if constexpr (TDictionary::Hops) {
+                x = encodeHops(span, x, count);
+                x = encodeRuns(span, x, count, count);
+            } else {
+                const std::size_t end = std::min(count, x + SegmentPixels);
+                const std::size_t codesBefore = codes;
+                const std::size_t start = x;
+                x = longStrings ? encodeRuns(span, x, end, count) : encodeMixed(span, x, end, count);
+                longStrings = (codes - codesBefore) * 8 < x - start;
+            }
+        }
         if (progress)
             progress(TProgressStage::psRunning,
                      static_cast<std::uint8_t>(std::min<std::int64_t>(std::int64_t(y) * 100 / height, 100)),
@@ -307,21 +330,28 @@ void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool 
     FOutput = &output;
     const int pixelBits = minimumCodeSize > 0 ? minimumCodeSize : bits == 1 ? 2 : bits;
     try {
-        if (pixelBits <= DirectPixelBits && FChildren.empty()) FChildren.resize(std::size_t(4096) << DirectPixelBits);
         const auto encodeWith = [&](auto dictionary) {
             EncodeRows(dictionary, width, height, bits, interlaced, progress, pixels, pixelBits + 1);
         };
+        const std::size_t directSize = MaxCodes << DirectPixelBits;
+        if (pixelBits <= DirectPixelBits && bits != 1 && FChildren.empty()) FChildren.resize(directSize);
         if (bits == 1) {
-            // Pixels of 1 bit under codes of 2: half the table, which stays in the fastest cache.
-            encodeWith(TDirectDictionary<1>(FChildren.data(), FGeneration));
+            if (FHops.empty()) {
+                FHops.resize(TBitHopDictionary::HopEntries);
+                FBitChildren.resize(2 * MaxCodes);
+                FParents.resize(MaxCodes);
+                FLastPixels.resize(MaxCodes);
+            }
+            encodeWith(TBitHopDictionary(FHops.data(), FBitChildren.data(), FParents.data(), FLastPixels.data(),
+                                         1u << pixelBits));
         } else if (pixelBits == 2) {
-            encodeWith(TDirectDictionary<2>(FChildren.data(), FGeneration));
+            encodeWith(TDirectDictionary<2>(FChildren.data(), directSize, FGeneration));
         } else if (pixelBits == 3) {
-            encodeWith(TDirectDictionary<3>(FChildren.data(), FGeneration));
+            encodeWith(TDirectDictionary<3>(FChildren.data(), directSize, FGeneration));
         } else if (pixelBits == 4) {
-            encodeWith(TDirectDictionary<4>(FChildren.data(), FGeneration));
+            encodeWith(TDirectDictionary<4>(FChildren.data(), directSize, FGeneration));
         } else if (pixelBits == 5) {
-            encodeWith(TDirectDictionary<5>(FChildren.data(), FGeneration));
+            encodeWith(TDirectDictionary<5>(FChildren.data(), directSize, FGeneration));
         } else {
             encodeWith(THashDictionary(FTable.data(), FRecentChild.data()));
         }

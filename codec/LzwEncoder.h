@@ -7,10 +7,13 @@
 // as soon as the code just assigned equals 2^code size, and the table is
 // cleared when the code 4094 has been assigned, after writing the pixel that
 // caused it as its own code. The dictionary maps (prefix code, pixel) to a
-// code: for pixels of at most 5 bits a table indexed by both directly, else
-// an open-addressing hash table. An encoder object keeps both between
-// frames, so encoding allocates nothing per pixel and little per frame.
+// code: for 1-bit pixels a table of 4-pixel hops, for pixels of at most 5
+// bits a table indexed by both directly, else an open-addressing hash table;
+// long strings also jump 8 pixels at a time along continuations seen before.
+// An encoder object keeps its tables between frames, so encoding allocates
+// nothing per pixel and little per frame.
 #include "codec/LzwCommon.h"
+#include "codec/LzwEncoderDictionaries.h"
 
 #include <cstdint>
 #include <string>
@@ -42,7 +45,9 @@ private:
     template <class TDictionary>
     void EncodeRows(TDictionary dictionary, int width, int height, int bits, bool interlaced,
                     const TLzwProgress& progress, const std::uint8_t* pixels, int initialCodeSize);
-    const std::uint8_t* RowPixels(const std::uint8_t* pixels, int width, int height, int bits, int y);
+    // Appends row y's pixels, one byte each, at out; 1 and 4-bit rows write
+    // up to 7 bytes past the width.
+    static void UnpackRow(const std::uint8_t* pixels, int width, int height, int bits, int y, std::uint8_t* out);
     // Writes the complete sub-blocks among the first count code bytes and
     // moves the rest to the front; returns how many bytes stay.
     std::size_t WriteSubBlocks(std::size_t count);
@@ -60,7 +65,15 @@ private:
     // so that a clear costs nothing but a new generation.
     std::vector<std::uint32_t> FChildren;
     std::uint32_t FGeneration = 0;
-    std::vector<std::uint8_t> FRow;    // unpacked pixels of a 1 or 4-bit row
+    // The tables of 1-bit pictures: 4-pixel hops, children, parents and last pixels.
+    std::vector<std::uint16_t> FHops;
+    std::vector<std::uint32_t> FBitChildren;
+    std::vector<std::uint16_t> FParents;
+    std::vector<std::uint8_t> FLastPixels;
+    // Known 8-pixel continuations of long strings, valid under FJumpStamp.
+    std::vector<lzw::TJump> FJumps;
+    std::uint32_t FJumpStamp = 0;
+    std::vector<std::uint8_t> FPixels; // a batch of rows, one byte per pixel, in coding order
     std::vector<std::uint8_t> FRaw;    // code bytes not yet written
     std::vector<std::uint8_t> FFramed; // sub-blocks on their way to the output
     TStream* FOutput = nullptr;

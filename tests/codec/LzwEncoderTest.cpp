@@ -217,6 +217,59 @@ TEST(LzwEncoder, MatchesTheReferenceEncoderBitForBit) {
                 }
 }
 
+// Pictures like the ones the encoder's fast paths are made for, large enough
+// to span many batches of rows and to clear the table several times: long
+// strings that take 8 pixels at a time along continuations seen before
+// (flat areas with text, dithered gradients), 1-bit pictures that take 4
+// pixels per lookup, and strings that cross row ends. Each is encoded with a
+// progress handler (a batch per row) and without (batches of many rows),
+// one after another by the same encoder, so that no table of one picture may
+// leak into the next.
+TEST(LzwEncoder, LargePicturesOfEveryKindMatchTheReference) {
+    struct Case {
+        const char* name;
+        int width, height, bits, codeSize;
+        int (*pixel)(int x, int y, std::mt19937& random);
+    };
+    const Case cases[] = {
+        {"dithered 1-bit", 900, 700, 1, 0,
+         [](int x, int y, std::mt19937& random) {
+             const unsigned level = static_cast<unsigned>((x + y) * 255 / (900 + 700));
+             return random() % 256 < level ? 1 : 0;
+         }},
+        {"text 1-bit", 1000, 600, 1, 0,
+         [](int x, int y, std::mt19937& random) {
+             const bool inLine = y % 14 < 9 && x % 9 < 7 && x > 40 && x < 960;
+             return inLine && random() % 3 == 0 ? 0 : 1;
+         }},
+        {"screen 8-bit", 800, 500, 8, 0,
+         [](int x, int y, std::mt19937& random) {
+             if (y % 25 < 8 && x > 60 && x < 700) return random() % 3 == 0 ? 0 : 215;
+             return x < 400 ? 230 : 19;
+         }},
+        {"dithered 5-bit", 640, 480, 8, 5,
+         [](int, int y, std::mt19937& random) { return static_cast<int>((y / 30 + (random() % 4 == 0)) % 32); }},
+        {"grain 8-bit", 700, 400, 8, 0,
+         [](int x, int y, std::mt19937& random) { return static_cast<int>((x / 3 + y / 2 + random() % 5) % 216); }},
+        {"bands 4-bit", 1500, 300, 4, 0,
+         [](int x, int y, std::mt19937& random) { return (x / 40 + y / 20) % 16 ^ (random() % 16 == 0); }},
+        {"wider than a batch", 20000, 3, 8, 0, [](int x, int, std::mt19937&) { return x / 100 % 7; }},
+    };
+    const TLzwProgress quiet = [](TProgressStage, std::uint8_t, const std::string&) {};
+    for (const Case& c : cases) {
+        Dib dib(c.width, c.height, c.bits);
+        dib.CodeSize = c.codeSize;
+        std::mt19937 random(7);
+        for (int y = 0; y < dib.Height; ++y)
+            for (int x = 0; x < dib.Width; ++x) dib.Set(x, y, c.pixel(x, y, random));
+        std::vector<long> clears;
+        ASSERT_EQ(Encode(dib, false), ReferenceEncode(dib, false, nullptr, &clears)) << c.name;
+        EXPECT_GE(clears.size(), c.height > 3 ? 1u : 0u) << c.name;
+        ASSERT_EQ(Encode(dib, false, quiet), ReferenceEncode(dib, false)) << c.name << " with progress";
+        ASSERT_EQ(Encode(dib, true), ReferenceEncode(dib, true)) << c.name << " interlaced";
+    }
+}
+
 TEST(LzwEncoder, GiflibDecodesTheOutputToTheInputIndices) {
     const int sizes[][2] = {{1, 1}, {3, 5}, {17, 9}, {255, 3}, {100, 100}, {500, 300}};
     unsigned seed = 100;
