@@ -3,6 +3,7 @@
 // workers in turns in every repetition, each picture with a palette of its
 // own and all with one palette. Two workers need two cores: pin to both
 // (taskset -c 0,1).
+#include "WorkersInTurns.h"
 #include "editor/MainWindow.h"
 #include "formats/PictureFormats.h"
 #include "platform/core/WorkerPool.h"
@@ -60,20 +61,7 @@ double InsertSeconds(int workers, bool onePalette) {
 // two_vs_one: the insert's wall time with two workers over that with one.
 void BM_EditorInsertWorkers(benchmark::State& state) {
     const bool onePalette = state.range(0) != 0;
-    double one = 0, two = 0;
-    bool twoFirst = false;
-    for (auto _ : state) {
-        const double first = InsertSeconds(twoFirst ? 2 : 1, onePalette);
-        const double second = InsertSeconds(twoFirst ? 1 : 2, onePalette);
-        (twoFirst ? two : one) += first;
-        (twoFirst ? one : two) += second;
-        twoFirst = !twoFirst;
-        state.SetIterationTime(first + second);
-    }
-    state.counters["one_worker_ms"] = one * 1000 / double(state.iterations());
-    state.counters["two_workers_ms"] = two * 1000 / double(state.iterations());
-    state.counters["two_vs_one"] = two / one;
-    vv::TWorkerPool::SetSharedThreads(0);
+    vv::bench::MeasureWorkersInTurns(state, [&](int workers) { return InsertSeconds(workers, onePalette); });
 }
 
 BENCHMARK(BM_EditorInsertWorkers)

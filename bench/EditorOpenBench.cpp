@@ -6,6 +6,7 @@
 // window runs offscreen. Memory is the heap and bulk memory the open adds
 // (live bytes, not a high-water mark that earlier runs raised). Two workers need
 // two cores: pin to both (taskset -c 0,1).
+#include "WorkersInTurns.h"
 #include "codec/GifImage.h"
 #include "editor/MainWindow.h"
 #include "platform/core/BulkMemory.h"
@@ -129,9 +130,7 @@ void BM_EditorOpen(benchmark::State& state) {
     vv::TWorkerPool::SetSharedThreads(0);
 }
 
-// two_vs_one: the window's open time with two workers over that with one,
-// both measured in every repetition, in turns, so that both meet the heap
-// as the other left it.
+// two_vs_one: the window's open time with two workers over that with one.
 void BM_EditorOpenWorkers(benchmark::State& state) {
     const std::string& path = AnimationPath(int(state.range(0)));
     const auto open = [&](int workers) {
@@ -144,20 +143,7 @@ void BM_EditorOpenWorkers(benchmark::State& state) {
             QCoreApplication::processEvents();
         });
     };
-    double one = 0, two = 0;
-    bool twoFirst = false;
-    for (auto _ : state) {
-        const double first = open(twoFirst ? 2 : 1);
-        const double second = open(twoFirst ? 1 : 2);
-        (twoFirst ? two : one) += first;
-        (twoFirst ? one : two) += second;
-        twoFirst = !twoFirst;
-        state.SetIterationTime(first + second);
-    }
-    state.counters["one_worker_ms"] = one * 1000 / double(state.iterations());
-    state.counters["two_workers_ms"] = two * 1000 / double(state.iterations());
-    state.counters["two_vs_one"] = two / one;
-    vv::TWorkerPool::SetSharedThreads(0);
+    vv::bench::MeasureWorkersInTurns(state, open);
 }
 
 BENCHMARK(BM_GiflibSlurp)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -39,6 +39,15 @@ public:
             block = Settle(cell);
         return FEntries[FBlocks[block + AnswerOf(blue, green, red)]];
     }
+    // The nearest entry's index; error[0..2] (blue first) take what the
+    // colour misses it by, 16 times over.
+    std::uint8_t TakeNearest(int blue, int green, int red, int* error) {
+        const std::uint32_t found = Nearest(blue, green, red);
+        error[0] = 16 * (blue - int(found & 255));
+        error[1] = 16 * (green - int((found >> 8) & 255));
+        error[2] = 16 * (red - int((found >> 16) & 255));
+        return static_cast<std::uint8_t>(found >> 24);
+    }
 
 private:
     // A cell's code: the place of its block in FBlocks. Entry e's block of

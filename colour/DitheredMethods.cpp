@@ -39,13 +39,7 @@ VV_VECTOR_CLONES void DitherToLookup(int width, int height, std::uint8_t* bits, 
                                      int maxPassedOn) {
     DitherRowsInPlace(
         width, height, bits,
-        [&](int blue, int green, int red, int, int, int* error) {
-            const std::uint32_t found = lookup.Nearest(blue, green, red);
-            error[0] = 16 * (blue - int(found & 255));
-            error[1] = 16 * (green - int((found >> 8) & 255));
-            error[2] = 16 * (red - int((found >> 16) & 255));
-            return static_cast<std::uint8_t>(found >> 24);
-        },
+        [&](int blue, int green, int red, int, int, int* error) { return lookup.TakeNearest(blue, green, red, error); },
         maxPassedOn);
 }
 

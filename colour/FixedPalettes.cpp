@@ -116,11 +116,7 @@ VV_VECTOR_CLONES void DitherToCubeEntries(const TCube& cube, int width, int heig
                 error[2] = 16 * (red - cube.RedLevel[red]);
                 return static_cast<std::uint8_t>(index);
             }
-            const std::uint32_t found = lookup.Nearest(blue, green, red);
-            error[0] = 16 * (blue - int(found & 255));
-            error[1] = 16 * (green - int((found >> 8) & 255));
-            error[2] = 16 * (red - int((found >> 16) & 255));
-            return static_cast<std::uint8_t>(found >> 24);
+            return lookup.TakeNearest(blue, green, red, error);
         },
         maxPassedOn);
 }

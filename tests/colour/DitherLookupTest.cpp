@@ -2,6 +2,7 @@
 // gives (the lower index on a tie) for palettes dense, sparse, repeated and
 // partial and for every fixed palette; the cubes' per-channel nearest, used
 // while dithering, gives what that lookup gives.
+#include "NearestByScan.h"
 #include "WorkingPicture.h"
 
 #include "colour/DitheredMethods.h"
@@ -16,25 +17,11 @@ namespace {
 
 using colour_detail::TDitherLookup;
 
-int Scan(const TColorTable& table, const std::array<bool, 256>& takesPart, int b, int g, int r) {
-    int best = -1, bestDistance = 0;
-    for (int i = 0; i < 256; ++i) {
-        if (!takesPart[std::size_t(i)]) continue;
-        const int db = table[i].Blue - b, dg = table[i].Green - g, dr = table[i].Red - r;
-        const int distance = db * db + dg * dg + dr * dr;
-        if (best < 0 || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
-
 // The lookup's answer: the index, and the colour it reports for it.
 void ExpectScanAnswers(TDitherLookup& lookup, const TColorTable& table, const std::array<bool, 256>& takesPart, int b,
                        int g, int r) {
     const std::uint32_t found = lookup.Nearest(b, g, r);
-    const int expected = Scan(table, takesPart, b, g, r);
+    const int expected = NearestByScan(table, takesPart, b, g, r);
     ASSERT_EQ(int(found >> 24), expected) << b << " " << g << " " << r;
     ASSERT_EQ(found & 0xFFFFFF, std::uint32_t(table[expected].Red) << 16 | std::uint32_t(table[expected].Green) << 8 |
                                     table[expected].Blue);

@@ -2,6 +2,7 @@
 // lower index on a tie, for palettes dense, sparse, repeated and partial,
 // for colours asked for at random and one after another.
 #include "colour/NearestColour.h"
+#include "NearestByScan.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,6 @@
 
 namespace vv::test {
 namespace {
-
-int Scan(const TColorTable& table, const std::array<bool, 256>& takesPart, int b, int g, int r) {
-    int best = -1, bestDistance = 0;
-    for (int i = 0; i < 256; ++i) {
-        if (!takesPart[i]) continue;
-        const int db = table[i].Blue - b, dg = table[i].Green - g, dr = table[i].Red - r;
-        const int distance = db * db + dg * dg + dr * dr;
-        if (best < 0 || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
 
 struct TPaletteCase {
     const char* Name;
@@ -69,14 +56,14 @@ TEST(NearestColour, AgreesWithAScanOfEveryEntry) {
             const bool near = k % 2 == 0;
             auto channel = [&] { return near ? 90 + int(random() % 50) : int(random() % 256); };
             const int b = channel(), g = channel(), r = channel();
-            const int expected = Scan(table, takesPart, b, g, r);
+            const int expected = NearestByScan(table, takesPart, b, g, r);
             ASSERT_EQ(nearest.Index(std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)), expected)
                 << b << " " << g << " " << r;
             // Dithering asks for colours one after another, often in one cell.
             for (const int step : {0, 1, 5}) {
                 const int nb = std::min(255, b + step), ng = std::max(0, g - step);
                 ASSERT_EQ(nearest.NextIndex(std::uint8_t(nb), std::uint8_t(ng), std::uint8_t(r)),
-                          Scan(table, takesPart, nb, ng, r))
+                          NearestByScan(table, takesPart, nb, ng, r))
                     << nb << " " << ng << " " << r;
             }
         }
@@ -104,7 +91,7 @@ TEST(NearestColour, CellsAskedForOftenAgreeWithAScan) {
             std::shuffle(colours.begin(), colours.end(), random);
             for (const auto& [b, g, r] : colours)
                 ASSERT_EQ(nearest.Index(std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)),
-                          Scan(palette.Table, palette.TakesPart, b, g, r))
+                          NearestByScan(palette.Table, palette.TakesPart, b, g, r))
                     << b << " " << g << " " << r << " round " << round;
         }
     }
