@@ -3,8 +3,8 @@
 // Rows are kept bottom-up with a stride padded to 4 bytes, exactly as a BMP
 // file stores them, so loading and saving BMP images copies rows as they are.
 // Indexed pictures stay indexed: long animations keep one byte per pixel.
-#include "Graphics.h"
 #include "BulkMemory.h"
+#include "Graphics.h"
 
 #include <cstdint>
 #include <memory>
