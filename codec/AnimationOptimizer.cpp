@@ -149,6 +149,7 @@ struct TGlobalTable {
 TGlobalTable BuildGlobalTable(TGIFImage& image, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& shown) {
     const TGIFColorMap& input = image.GlobalData()->FGlobalColors;
     std::vector<std::uint32_t> colours;
+    colours.reserve(shown.size() + 1);
     for (const auto& [colour, uses] : shown) colours.push_back(colour);
     const std::uint32_t background = ColorToRGB(image.BackgroundColor());
     if (image.BackgroundColor() != clNone && std::find(colours.begin(), colours.end(), background) == colours.end())
