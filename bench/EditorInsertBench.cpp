@@ -3,11 +3,10 @@
 // workers in turns in every repetition, each picture with a palette of its
 // own and all with one palette. Two workers need two cores: pin to both
 // (taskset -c 0,1).
-#include "WorkersInTurns.h"
+#include "EditorBenchSupport.h"
 #include "editor/MainWindow.h"
 #include "formats/PictureFormats.h"
 #include "platform/core/WorkerPool.h"
-#include "platform/qt/Application.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -75,14 +74,8 @@ BENCHMARK(BM_EditorInsertWorkers)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    vv::TApplication application(argc, argv);
-    application.SetTitle(QStringLiteral("ZD Gif Vavavezo"));
-    vv::RegisterPictureFormats();
-    PhotoFiles();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return vv::bench::RunEditorBenchmarks(argc, argv, [] {
+        vv::RegisterPictureFormats();
+        PhotoFiles();
+    });
 }

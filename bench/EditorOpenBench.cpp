@@ -6,12 +6,11 @@
 // window runs offscreen. Memory is the heap and bulk memory the open adds
 // (live bytes, not a high-water mark that earlier runs raised). Two workers need
 // two cores: pin to both (taskset -c 0,1).
-#include "WorkersInTurns.h"
+#include "EditorBenchSupport.h"
 #include "codec/GifImage.h"
 #include "editor/MainWindow.h"
 #include "platform/core/BulkMemory.h"
 #include "platform/core/WorkerPool.h"
-#include "platform/qt/Application.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -164,14 +163,8 @@ BENCHMARK(BM_EditorOpenWorkers)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    vv::TApplication application(argc, argv);
-    application.SetTitle(QStringLiteral("ZD Gif Vavavezo"));
-    AnimationPath(300);
-    AnimationPath(1000);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return vv::bench::RunEditorBenchmarks(argc, argv, [] {
+        AnimationPath(300);
+        AnimationPath(1000);
+    });
 }
