@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <optional>
 #include <thread>
 
@@ -56,15 +57,37 @@ bool IsSilentAbort(std::exception_ptr error) {
     }
 }
 
+// Errors waiting for the GUI thread. They travel through a queue of our own
+// rather than inside the posted call, so that the hand-over of the exception
+// object is ordered by a lock every thread checker sees.
+std::mutex pendingMutex;
+std::deque<std::exception_ptr> pendingErrors;
+
+void ShowNextPendingException() {
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(pendingMutex);
+        if (pendingErrors.empty()) return;
+        error = std::move(pendingErrors.front());
+        pendingErrors.pop_front();
+    }
+    ShowTimerException(error);
+}
+
 } // namespace
 
 void ReportPlaybackException(std::exception_ptr error) {
     if (IsSilentAbort(error)) return;
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [error] { ShowTimerException(error); }, Qt::QueuedConnection);
-    else
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
         ShowTimerException(error);
+        return;
+    }
+    {
+        std::lock_guard lock(pendingMutex);
+        pendingErrors.push_back(std::move(error));
+    }
+    QMetaObject::invokeMethod(app, ShowNextPendingException, Qt::QueuedConnection);
 }
 
 namespace {
