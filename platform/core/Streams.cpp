@@ -11,6 +11,18 @@
 
 namespace vv {
 
+namespace {
+
+// Where a seek in memory lands: never before the start, possibly past the end.
+std::size_t SeekTarget(std::int64_t offset, TSeekOrigin origin, std::size_t position, std::size_t size) {
+    const std::int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                              : origin == TSeekOrigin::soCurrent ? static_cast<std::int64_t>(position)
+                                                                 : static_cast<std::int64_t>(size);
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, base + offset));
+}
+
+} // namespace
+
 std::int64_t TStream::Size() {
     std::int64_t position = Seek(0, TSeekOrigin::soCurrent);
     std::int64_t size = Seek(0, TSeekOrigin::soEnd);
@@ -54,12 +66,8 @@ std::size_t TMemoryStream::Write(const void* buffer, std::size_t count) {
 }
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-    std::int64_t base = origin == TSeekOrigin::soBeginning ? 0
-                        : origin == TSeekOrigin::soCurrent ? static_cast<std::int64_t>(FPosition)
-                                                           : static_cast<std::int64_t>(FSize);
-    std::int64_t target = std::max<std::int64_t>(0, base + offset);
-    FPosition = static_cast<std::size_t>(target);
-    return target;
+    FPosition = SeekTarget(offset, origin, FPosition, FSize);
+    return static_cast<std::int64_t>(FPosition);
 }
 
 void TMemoryStream::SetSize(std::int64_t size) {
@@ -116,12 +124,8 @@ std::size_t TReadOnlyMemoryStream::Read(void* buffer, std::size_t count) {
 std::size_t TReadOnlyMemoryStream::Write(const void*, std::size_t) { return 0; }
 
 std::int64_t TReadOnlyMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-    std::int64_t base = origin == TSeekOrigin::soBeginning ? 0
-                        : origin == TSeekOrigin::soCurrent ? static_cast<std::int64_t>(FPosition)
-                                                           : static_cast<std::int64_t>(FSize);
-    std::int64_t target = std::max<std::int64_t>(0, base + offset);
-    FPosition = static_cast<std::size_t>(target);
-    return target;
+    FPosition = SeekTarget(offset, origin, FPosition, FSize);
+    return static_cast<std::int64_t>(FPosition);
 }
 
 void TReadOnlyMemoryStream::SetSize(std::int64_t) { throw EStreamError("Stream is read-only"); }
