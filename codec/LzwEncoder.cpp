@@ -31,6 +31,10 @@ constexpr std::size_t RoomyBytesPerPixel = 2;
 // full at most, so that the first probe nearly always decides, or half.
 constexpr int RoomyHashShift = 3;
 constexpr int CompactHashShift = 1;
+// Code bytes gather and go to the output as 255-byte sub-blocks whenever
+// this much has piled up: less for pictures that take the compact tables.
+constexpr std::size_t RoomyFlushSize = 255 * 64;
+constexpr std::size_t CompactFlushSize = 255 * 16;
 // Rows are coded in batches of about this many pixels (a row at least): the
 // loops run across row ends, and the batch stays in a fast cache.
 constexpr std::size_t BatchPixels = 4096;
@@ -53,14 +57,17 @@ struct TBitUnpacking {
 };
 const TBitUnpacking BitUnpacking;
 
-// The bytes of the roomy tables for pictures of the given depth and pixel bits.
+// The bytes of the roomy tables for pictures of the given depth and pixel
+// bits, with the larger buffers for code bytes that go with them.
 std::size_t RoomyTableBytes(int bits, int pixelBits) {
     constexpr std::size_t jumpBytes = MaxCodes * sizeof(TJump);
+    constexpr std::size_t bufferBytes = 2 * RoomyFlushSize;
     if (bits == 1)
-        return TBitHopDictionary::HopEntries * sizeof(std::uint16_t) +
+        return bufferBytes + TBitHopDictionary::HopEntries * sizeof(std::uint16_t) +
                MaxCodes * (2 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t));
-    if (pixelBits <= DirectPixelBits) return (MaxCodes << pixelBits) * sizeof(std::uint32_t) + jumpBytes;
-    return (MaxCodes << RoomyHashShift) * sizeof(std::uint32_t) + MaxCodes * sizeof(std::uint32_t) + jumpBytes;
+    if (pixelBits <= DirectPixelBits) return bufferBytes + (MaxCodes << pixelBits) * sizeof(std::uint32_t) + jumpBytes;
+    return bufferBytes + (MaxCodes << RoomyHashShift) * sizeof(std::uint32_t) + MaxCodes * sizeof(std::uint32_t) +
+           jumpBytes;
 }
 
 } // namespace
@@ -143,7 +150,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     // of at most 12 bits per pixel, a few around each clear, and the 8 bytes
     // every store of the bit buffer touches.
     const std::size_t batchReserve = 2 * batchCapacity + 64;
-    if (FRaw.size() < RawFlushSize + batchReserve) FRaw.resize(RawFlushSize + batchReserve);
+    if (FRaw.size() < FFlushSize + batchReserve) FRaw.resize(FFlushSize + batchReserve);
 
     std::uint8_t* const raw = FRaw.data();
     std::size_t rawCount = 0;
@@ -306,7 +313,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     bool longStrings = false;
     int pass = 0;
     for (int y = 0; y < height;) {
-        if (rawCount >= RawFlushSize) rawCount = WriteSubBlocks(rawCount);
+        if (rawCount >= FFlushSize) rawCount = WriteSubBlocks(rawCount);
         std::uint8_t* const span = FPixels.data();
         std::size_t count = 0;
         for (int rows = 0; rows < rowsPerBatch && y < height; ++rows) {
@@ -365,6 +372,7 @@ void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool 
                             : direct  ? FChildren.size() >= MaxCodes << pixelBits
                                       : !FRecentChild.empty());
         if (roomy && bits != 1 && FJumps.empty()) FJumps.resize(MaxCodes);
+        FFlushSize = roomy ? RoomyFlushSize : CompactFlushSize;
         if (roomy && bits == 1) {
             if (FHops.empty()) {
                 FHops.resize(TBitHopDictionary::HopEntries);

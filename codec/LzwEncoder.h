@@ -38,10 +38,6 @@ public:
                 const std::uint8_t* pixels, int minimumCodeSize = 0);
 
 private:
-    // Code bytes gather here and go to the output as 255-byte sub-blocks
-    // whenever this much has piled up.
-    static constexpr std::size_t RawFlushSize = 255 * 16;
-
     template <class TDictionary>
     void EncodeRows(TDictionary dictionary, int width, int height, int bits, bool interlaced,
                     const TLzwProgress& progress, const std::uint8_t* pixels, int initialCodeSize);
@@ -78,6 +74,8 @@ private:
     std::vector<std::uint8_t> FRaw;    // code bytes not yet written
     std::vector<std::uint8_t> FFramed; // sub-blocks on their way to the output
     TStream* FOutput = nullptr;
+    // Code bytes go to the output as sub-blocks whenever this much has piled up.
+    std::size_t FFlushSize = 0;
 };
 
 // Compresses with an encoder kept per thread (its tables are reused).

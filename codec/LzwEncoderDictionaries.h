@@ -29,13 +29,13 @@ public:
     static constexpr bool Hops = false;
     static constexpr bool Jumps = Roomy;
     static constexpr bool Recent = Roomy;
+    static constexpr int MaxHashBits = 15; // 4096 codes, an eighth full
     static constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
     static constexpr std::uint32_t NoChild = 0xFFFFFFFFu;
 
     // table: 2^hashBits slots; recentChild: a slot per code when roomy.
     THashDictionary(std::uint32_t* table, int hashBits, std::uint32_t* recentChild, std::uint32_t codes)
-        : RecentChild(recentChild), FTable(table), FMask((1u << hashBits) - 1), FPixelShift(32 - hashBits),
-          FCodes(codes) {}
+        : RecentChild(recentChild), FTable(table), FMask((1u << hashBits) - 1), FCodes(codes) {}
     void Clear() {
         std::fill_n(FTable, FMask + 1, EmptySlot);
         if constexpr (Roomy) std::fill_n(RecentChild, FCodes, NoChild);
@@ -47,10 +47,11 @@ public:
         return {FTable + slot, FTable[slot], FTable[slot] != EmptySlot};
     }
     // The slot where probing for (prefix, pixel) starts. The pixel's part is
-    // a multiplication off the chain of codes; the prefix's, on it, only a
+    // a multiplication off the chain of codes, as wide as the largest table
+    // (a constant shift), then masked; the prefix's, on it, only a
     // multiplication by 9 (one address computation).
     std::uint32_t Home(std::uint32_t prefix, std::uint32_t pixel) const {
-        return (prefix * 9 + ((pixel * 0x9E3779B1u) >> FPixelShift)) & FMask;
+        return (prefix * 9 + ((pixel * 0x9E3779B1u) >> (32 - MaxHashBits))) & FMask;
     }
     std::uint32_t EntryFor(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code) const {
         return (prefix << 8 | pixel) << 12 | code;
@@ -65,7 +66,6 @@ public:
 private:
     std::uint32_t* FTable;
     std::uint32_t FMask;
-    int FPixelShift;
     std::uint32_t FCodes;
 };
 
