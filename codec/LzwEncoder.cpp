@@ -57,17 +57,14 @@ struct TBitUnpacking {
 };
 const TBitUnpacking BitUnpacking;
 
-// The bytes of the roomy tables for pictures of the given depth and pixel
-// bits, with the larger buffers for code bytes that go with them.
+// The bytes of the roomy tables for pictures of the given depth and pixel bits.
 std::size_t RoomyTableBytes(int bits, int pixelBits) {
     constexpr std::size_t jumpBytes = MaxCodes * sizeof(TJump);
-    constexpr std::size_t bufferBytes = 2 * RoomyFlushSize;
     if (bits == 1)
-        return bufferBytes + TBitHopDictionary::HopEntries * sizeof(std::uint16_t) +
+        return TBitHopDictionary::HopEntries * sizeof(std::uint16_t) +
                MaxCodes * (2 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t));
-    if (pixelBits <= DirectPixelBits) return bufferBytes + (MaxCodes << pixelBits) * sizeof(std::uint32_t) + jumpBytes;
-    return bufferBytes + (MaxCodes << RoomyHashShift) * sizeof(std::uint32_t) + MaxCodes * sizeof(std::uint32_t) +
-           jumpBytes;
+    if (pixelBits <= DirectPixelBits) return (MaxCodes << pixelBits) * sizeof(std::uint32_t) + jumpBytes;
+    return (MaxCodes << RoomyHashShift) * sizeof(std::uint32_t) + MaxCodes * sizeof(std::uint32_t) + jumpBytes;
 }
 
 } // namespace

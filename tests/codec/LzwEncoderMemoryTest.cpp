@@ -63,5 +63,12 @@ TEST(LzwEncoderMemory, SmallPicturesKeepCompactTables) {
     }
 }
 
+// The faster tables for a 640 x 480 picture of 32 colours (the direct table
+// of 32 children a code) stay within 2 bytes a pixel of it, so it takes them.
+TEST(LzwEncoderMemory, AFullScreenOfFewColoursTakesTheDirectTable) {
+    TLzwEncoder encoder;
+    EXPECT_GT(HeldAfter(encoder, 640, 480, 5), (4096 << 5) * 4);
+}
+
 } // namespace
 } // namespace vv
