@@ -6,6 +6,7 @@
 #include "platform/core/Streams.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -19,9 +20,24 @@ constexpr std::uint32_t LastTableCode = 4094; // the table is cleared once this 
 constexpr int SubBlockBytes = 255;
 // Pixels of at most this many bits take the direct table.
 constexpr int DirectPixelBits = 5;
+// A picture takes the roomy tables, made for speed, when they hold at most
+// this many bytes per pixel of it (so at most half a screen of 4-byte
+// pixels): the direct table, the 1-bit hops, or a sparse hash with recent
+// children, and 8-pixel continuations. Smaller pictures take a compact hash
+// of at most 32 KB, so that a thread that codes only those keeps little,
+// unless it has the roomy tables already.
+constexpr std::size_t RoomyBytesPerPixel = 2;
+// Hash slots per code the picture can reach, as a power of two: an eighth
+// full at most, so that the first probe nearly always decides, or half.
+constexpr int RoomyHashShift = 3;
+constexpr int CompactHashShift = 1;
+// Code bytes gather and go to the output as 255-byte sub-blocks whenever
+// this much has piled up: less for pictures that take the compact tables.
+constexpr std::size_t RoomyFlushSize = 255 * 64;
+constexpr std::size_t CompactFlushSize = 255 * 16;
 // Rows are coded in batches of about this many pixels (a row at least): the
 // loops run across row ends, and the batch stays in a fast cache.
-constexpr std::size_t BatchPixels = 16384;
+constexpr std::size_t BatchPixels = 4096;
 // Each batch is coded in segments, each with the loop that suits the codes
 // per pixel of the one before.
 constexpr std::size_t SegmentPixels = 1024;
@@ -41,9 +57,17 @@ struct TBitUnpacking {
 };
 const TBitUnpacking BitUnpacking;
 
-} // namespace
+// The bytes of the roomy tables for pictures of the given depth and pixel bits.
+std::size_t RoomyTableBytes(int bits, int pixelBits) {
+    constexpr std::size_t jumpBytes = MaxCodes * sizeof(TJump);
+    if (bits == 1)
+        return TBitHopDictionary::HopEntries * sizeof(std::uint16_t) +
+               MaxCodes * (2 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t));
+    if (pixelBits <= DirectPixelBits) return (MaxCodes << pixelBits) * sizeof(std::uint32_t) + jumpBytes;
+    return (MaxCodes << RoomyHashShift) * sizeof(std::uint32_t) + MaxCodes * sizeof(std::uint32_t) + jumpBytes;
+}
 
-TLzwEncoder::TLzwEncoder() : FTable(THashDictionary::Size), FRecentChild(MaxCodes), FJumps(MaxCodes) {}
+} // namespace
 
 std::size_t TLzwEncoder::WriteSubBlocks(std::size_t count) {
     const std::size_t blocks = count / SubBlockBytes;
@@ -123,7 +147,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     // of at most 12 bits per pixel, a few around each clear, and the 8 bytes
     // every store of the bit buffer touches.
     const std::size_t batchReserve = 2 * batchCapacity + 64;
-    if (FRaw.size() < RawFlushSize + batchReserve) FRaw.resize(RawFlushSize + batchReserve);
+    if (FRaw.size() < FFlushSize + batchReserve) FRaw.resize(FFlushSize + batchReserve);
 
     std::uint8_t* const raw = FRaw.data();
     std::size_t rawCount = 0;
@@ -152,7 +176,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     TJump* const jumps = FJumps.data();
     auto clearDictionary = [&] {
         dictionary.Clear();
-        if constexpr (!TDictionary::Hops) {
+        if constexpr (TDictionary::Jumps) {
             if (++FJumpStamp == 0) {
                 std::fill(FJumps.begin(), FJumps.end(), TJump{});
                 FJumpStamp = 1;
@@ -192,7 +216,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
         ++codes;
         ++lastCode;
         dictionary.Add(slot, prefix, pixel, lastCode);
-        if constexpr (!TDictionary::Direct) dictionary.RecentChild[prefix] = (pixel << 16) | lastCode;
+        if constexpr (TDictionary::Recent) dictionary.RecentChild[prefix] = (pixel << 16) | lastCode;
         prefix = pixel;
         if (lastCode >= threshold) thresholdReached(span, x, count);
     };
@@ -204,7 +228,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
         std::size_t mark = x;
         passed[x % JumpPixels] = prefix;
         while (x < end) {
-            if constexpr (!TDictionary::Hops) {
+            if constexpr (TDictionary::Jumps) {
                 if (x + JumpPixels <= count) {
                     const TJump& jump = jumps[prefix];
                     if (jump.Stamp == FJumpStamp && jump.Pixels == LoadPixels8(span + x)) {
@@ -219,7 +243,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
             const std::uint32_t pixel = span[x];
             std::uint32_t next;
             bool found = false;
-            if constexpr (!TDictionary::Direct) {
+            if constexpr (TDictionary::Recent) {
                 const std::uint32_t recent = dictionary.RecentChild[prefix];
                 if ((recent >> 16) == pixel) {
                     next = recent & 0xFFFF;
@@ -235,11 +259,11 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
                     continue;
                 }
                 next = dictionary.CodeOf(slot.Entry);
-                if constexpr (!TDictionary::Direct) dictionary.RecentChild[prefix] = (pixel << 16) | next;
+                if constexpr (TDictionary::Recent) dictionary.RecentChild[prefix] = (pixel << 16) | next;
             }
             prefix = next;
             ++x;
-            if constexpr (!TDictionary::Hops) {
+            if constexpr (TDictionary::Jumps) {
                 if (x - mark >= JumpPixels) {
                     TJump& jump = jumps[passed[x % JumpPixels]];
                     jump = {LoadPixels8(span + x - JumpPixels), FJumpStamp, prefix};
@@ -286,7 +310,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     bool longStrings = false;
     int pass = 0;
     for (int y = 0; y < height;) {
-        if (rawCount >= RawFlushSize) rawCount = WriteSubBlocks(rawCount);
+        if (rawCount >= FFlushSize) rawCount = WriteSubBlocks(rawCount);
         std::uint8_t* const span = FPixels.data();
         std::size_t count = 0;
         for (int rows = 0; rows < rowsPerBatch && y < height; ++rows) {
@@ -333,9 +357,20 @@ void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool 
         const auto encodeWith = [&](auto dictionary) {
             EncodeRows(dictionary, width, height, bits, interlaced, progress, pixels, pixelBits + 1);
         };
-        const std::size_t directSize = MaxCodes << DirectPixelBits;
-        if (pixelBits <= DirectPixelBits && bits != 1 && FChildren.empty()) FChildren.resize(directSize);
-        if (bits == 1) {
+        const std::int64_t pixelCount = std::int64_t(width) * height;
+        const bool direct = pixelBits <= DirectPixelBits;
+        // A picture of n pixels assigns at most n codes.
+        const auto codes = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(MaxCodes, (std::int64_t(1) << pixelBits) + 2 + pixelCount));
+        const std::size_t roomyBytes = RoomyTableBytes(bits, pixelBits);
+        // Roomy tables that are there already serve small pictures too.
+        const bool roomy = roomyBytes <= RoomyBytesPerPixel * static_cast<std::uint64_t>(pixelCount) ||
+                           (bits == 1 ? !FHops.empty()
+                            : direct  ? FChildren.size() >= MaxCodes << pixelBits
+                                      : !FRecentChild.empty());
+        if (roomy && bits != 1 && FJumps.empty()) FJumps.resize(MaxCodes);
+        FFlushSize = roomy ? RoomyFlushSize : CompactFlushSize;
+        if (roomy && bits == 1) {
             if (FHops.empty()) {
                 FHops.resize(TBitHopDictionary::HopEntries);
                 FBitChildren.resize(2 * MaxCodes);
@@ -344,16 +379,26 @@ void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool 
             }
             encodeWith(TBitHopDictionary(FHops.data(), FBitChildren.data(), FParents.data(), FLastPixels.data(),
                                          1u << pixelBits));
-        } else if (pixelBits == 2) {
-            encodeWith(TDirectDictionary<2>(FChildren.data(), directSize, FGeneration));
-        } else if (pixelBits == 3) {
-            encodeWith(TDirectDictionary<3>(FChildren.data(), directSize, FGeneration));
-        } else if (pixelBits == 4) {
-            encodeWith(TDirectDictionary<4>(FChildren.data(), directSize, FGeneration));
-        } else if (pixelBits == 5) {
-            encodeWith(TDirectDictionary<5>(FChildren.data(), directSize, FGeneration));
+        } else if (roomy && direct) {
+            const std::size_t directSize = MaxCodes << pixelBits;
+            if (FChildren.size() < directSize) FChildren.resize(directSize);
+            if (pixelBits == 2)
+                encodeWith(TDirectDictionary<2>(FChildren.data(), FChildren.size(), FGeneration));
+            else if (pixelBits == 3)
+                encodeWith(TDirectDictionary<3>(FChildren.data(), FChildren.size(), FGeneration));
+            else if (pixelBits == 4)
+                encodeWith(TDirectDictionary<4>(FChildren.data(), FChildren.size(), FGeneration));
+            else
+                encodeWith(TDirectDictionary<5>(FChildren.data(), FChildren.size(), FGeneration));
         } else {
-            encodeWith(THashDictionary(FTable.data(), FRecentChild.data()));
+            const int hashBits = std::bit_width(codes - 1) + (roomy ? RoomyHashShift : CompactHashShift);
+            if (FTable.size() < std::size_t(1) << hashBits) FTable.resize(std::size_t(1) << hashBits);
+            if (roomy) {
+                if (FRecentChild.empty()) FRecentChild.resize(MaxCodes);
+                encodeWith(THashDictionary<true>(FTable.data(), hashBits, FRecentChild.data(), codes));
+            } else {
+                encodeWith(THashDictionary<false>(FTable.data(), hashBits, nullptr, codes));
+            }
         }
     } catch (const std::exception& failure) {
         FOutput = nullptr;

@@ -7,11 +7,13 @@
 // as soon as the code just assigned equals 2^code size, and the table is
 // cleared when the code 4094 has been assigned, after writing the pixel that
 // caused it as its own code. The dictionary maps (prefix code, pixel) to a
-// code: for 1-bit pixels a table of 4-pixel hops, for pixels of at most 5
-// bits a table indexed by both directly, else an open-addressing hash table;
-// long strings also jump 8 pixels at a time along continuations seen before.
-// An encoder object keeps its tables between frames, so encoding allocates
-// nothing per pixel and little per frame.
+// code. Large pictures take tables made for speed: for 1-bit pixels a table
+// of 4-pixel hops, for pixels of at most 5 bits a table indexed by both
+// directly, else a sparse open-addressing hash table; long strings also jump
+// 8 pixels at a time along continuations seen before. Small pictures take a
+// compact hash table sized by the codes they can reach. An encoder object
+// keeps its tables between frames, so encoding allocates nothing per pixel
+// and little per frame.
 #include "codec/LzwCommon.h"
 #include "codec/LzwEncoderDictionaries.h"
 
@@ -25,8 +27,6 @@ class TStream;
 
 class TLzwEncoder {
 public:
-    TLzwEncoder();
-
     // Appends the compressed data of a W x H picture of the given bits per
     // pixel (1, 4 or 8) to output. pixels points at the bottom row of a DIB
     // with the stride ((W * bits + 31) div 32) * 4. Interlaced pictures are
@@ -38,10 +38,6 @@ public:
                 const std::uint8_t* pixels, int minimumCodeSize = 0);
 
 private:
-    // Code bytes gather here and go to the output as 255-byte sub-blocks
-    // whenever this much has piled up.
-    static constexpr std::size_t RawFlushSize = 255 * 256;
-
     template <class TDictionary>
     void EncodeRows(TDictionary dictionary, int width, int height, int bits, bool interlaced,
                     const TLzwProgress& progress, const std::uint8_t* pixels, int initialCodeSize);
@@ -55,14 +51,15 @@ private:
     void WriteTail(std::size_t count);
 
     // The hash table: slot = ((prefix << 8 | pixel) << 12) | code, all ones
-    // when unused.
+    // when unused; as many slots as the largest picture so far needed.
     std::vector<std::uint32_t> FTable;
     // Per code, the child string found or added last by the loop for long
     // strings: (pixel << 16) | code. Emptied with the hash table.
     std::vector<std::uint32_t> FRecentChild;
     // The direct table: slot prefix << minimum code size | pixel holds the
-    // generation and the code; only entries of the current generation count,
-    // so that a clear costs nothing but a new generation.
+    // generation and the code (4096 << the most pixel bits so far); only
+    // entries of the current generation count, so that a clear costs nothing
+    // but a new generation.
     std::vector<std::uint32_t> FChildren;
     std::uint32_t FGeneration = 0;
     // The tables of 1-bit pictures: 4-pixel hops, children, parents and last pixels.
@@ -77,6 +74,8 @@ private:
     std::vector<std::uint8_t> FRaw;    // code bytes not yet written
     std::vector<std::uint8_t> FFramed; // sub-blocks on their way to the output
     TStream* FOutput = nullptr;
+    // Code bytes go to the output as sub-blocks whenever this much has piled up.
+    std::size_t FFlushSize = 0;
 };
 
 // Compresses with an encoder kept per thread (its tables are reused).

@@ -20,33 +20,38 @@ struct TSlot {
 };
 
 // Open addressing with linear probing, keyed by (prefix, pixel); any pixel
-// of 8 bits. The loop for long strings first asks the recent-child table.
-class THashDictionary {
+// of 8 bits. The table's size is a power of two chosen per picture. Roomy:
+// the loop for long strings first asks the recent-child table and takes
+// known 8-pixel continuations; a compact one keeps no such tables.
+template <bool Roomy> class THashDictionary {
 public:
     static constexpr bool Direct = false;
     static constexpr bool Hops = false;
-    // At most an eighth full: the first probe nearly always decides.
-    static constexpr int HashBits = 15;
-    static constexpr std::uint32_t Size = 1u << HashBits;
+    static constexpr bool Jumps = Roomy;
+    static constexpr bool Recent = Roomy;
+    static constexpr int MaxHashBits = 15; // 4096 codes, an eighth full
     static constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
     static constexpr std::uint32_t NoChild = 0xFFFFFFFFu;
 
-    THashDictionary(std::uint32_t* table, std::uint32_t* recentChild) : RecentChild(recentChild), FTable(table) {}
+    // table: 2^hashBits slots; recentChild: a slot per code when roomy.
+    THashDictionary(std::uint32_t* table, int hashBits, std::uint32_t* recentChild, std::uint32_t codes)
+        : RecentChild(recentChild), FTable(table), FMask((1u << hashBits) - 1), FCodes(codes) {}
     void Clear() {
-        std::fill_n(FTable, Size, EmptySlot);
-        std::fill_n(RecentChild, MaxCodes, NoChild);
+        std::fill_n(FTable, FMask + 1, EmptySlot);
+        if constexpr (Roomy) std::fill_n(RecentChild, FCodes, NoChild);
     }
     TSlot Find(std::uint32_t prefix, std::uint32_t pixel) const {
         const std::uint32_t key = prefix << 8 | pixel;
         std::uint32_t slot = Home(prefix, pixel);
-        while (FTable[slot] != EmptySlot && (FTable[slot] >> 12) != key) slot = (slot + 1) & (Size - 1);
+        while (FTable[slot] != EmptySlot && (FTable[slot] >> 12) != key) slot = (slot + 1) & FMask;
         return {FTable + slot, FTable[slot], FTable[slot] != EmptySlot};
     }
     // The slot where probing for (prefix, pixel) starts. The pixel's part is
-    // a multiplication off the chain of codes; the prefix's, on it, only a
+    // a multiplication off the chain of codes, as wide as the largest table
+    // (a constant shift), then masked; the prefix's, on it, only a
     // multiplication by 9 (one address computation).
-    static std::uint32_t Home(std::uint32_t prefix, std::uint32_t pixel) {
-        return (prefix * 9 + ((pixel * 0x9E3779B1u) >> (32 - HashBits))) & (Size - 1);
+    std::uint32_t Home(std::uint32_t prefix, std::uint32_t pixel) const {
+        return (prefix * 9 + ((pixel * 0x9E3779B1u) >> (32 - MaxHashBits))) & FMask;
     }
     std::uint32_t EntryFor(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code) const {
         return (prefix << 8 | pixel) << 12 | code;
@@ -60,6 +65,8 @@ public:
 
 private:
     std::uint32_t* FTable;
+    std::uint32_t FMask;
+    std::uint32_t FCodes;
 };
 
 // Direct table entries hold the generation above the code.
@@ -73,6 +80,8 @@ template <unsigned IndexBits> class TDirectDictionary {
 public:
     static constexpr bool Direct = true;
     static constexpr bool Hops = false;
+    static constexpr bool Jumps = true;
+    static constexpr bool Recent = false;
     TDirectDictionary(std::uint32_t* children, std::size_t size, std::uint32_t& generation)
         : FChildren(children), FSize(size), FGeneration(generation) {}
     void Clear() {
@@ -109,6 +118,8 @@ class TBitHopDictionary {
 public:
     static constexpr bool Direct = true;
     static constexpr bool Hops = true;
+    static constexpr bool Jumps = false;
+    static constexpr bool Recent = false;
     static constexpr unsigned HopPixels = 4;
     static constexpr unsigned TakenShift = 12;
     static constexpr std::size_t HopEntries = MaxCodes << HopPixels;

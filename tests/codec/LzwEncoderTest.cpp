@@ -270,6 +270,52 @@ TEST(LzwEncoder, LargePicturesOfEveryKindMatchTheReference) {
     }
 }
 
+std::vector<std::uint8_t> EncodeWith(TLzwEncoder& encoder, const Dib& dib) {
+    TMemoryStream out;
+    encoder.Encode(out, dib.Width, dib.Height, dib.Bits, false, {}, dib.Pixels.data(), dib.CodeSize);
+    return std::vector<std::uint8_t>(out.Memory(), out.Memory() + out.DataSize());
+}
+
+// Small pictures take compact tables; large ones take faster tables, which
+// an encoder keeps and from then on uses for small pictures too. An encoder
+// that has coded only small pictures, one that coded a large picture of the
+// same kind first, and one that goes through every kind in turn, small and
+// large, all write the reference's bytes (the small pictures fill the table
+// several times).
+TEST(LzwEncoder, CompactAndFastTablesWriteTheSameBytes) {
+    struct Kind {
+        int bits, codeSize;
+        Content content;
+    };
+    const Kind kinds[] = {{1, 0, Content::Noise}, {1, 0, Content::Runs},    {4, 0, Content::Striped},
+                          {8, 2, Content::Noise}, {8, 5, Content::Runs},    {8, 5, Content::Noise},
+                          {8, 0, Content::Noise}, {8, 0, Content::Striped}, {8, 0, Content::Runs}};
+    const auto picture = [](int width, int height, const Kind& kind, unsigned seed) {
+        Dib dib = MakePicture(width, height, kind.bits, kind.content, seed);
+        if (kind.codeSize == 0) return dib;
+        Dib coded(width, height, kind.bits);
+        coded.CodeSize = kind.codeSize;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) coded.Set(x, y, PixelOf(dib, x, y) % (1 << kind.codeSize));
+        return coded;
+    };
+    TLzwEncoder inTurn;
+    unsigned seed = 500;
+    for (const Kind& kind : kinds) {
+        const std::string name = std::to_string(kind.bits) + " bits, code size " + std::to_string(kind.codeSize) +
+                                 ", content " + std::to_string(int(kind.content));
+        const Dib small = picture(300, 180, kind, seed++), large = picture(900, 600, kind, seed++);
+        const std::vector<std::uint8_t> expected = ReferenceEncode(small, false);
+        const std::vector<std::uint8_t> expectedLarge = ReferenceEncode(large, false);
+        TLzwEncoder compact, fast;
+        ASSERT_EQ(EncodeWith(compact, small), expected) << name << ": compact";
+        ASSERT_EQ(EncodeWith(fast, large), expectedLarge) << name << ": large";
+        ASSERT_EQ(EncodeWith(fast, small), expected) << name << ": after a large picture";
+        ASSERT_EQ(EncodeWith(inTurn, small), expected) << name << ": in turn";
+        ASSERT_EQ(EncodeWith(inTurn, large), expectedLarge) << name << ": large in turn";
+    }
+}
+
 TEST(LzwEncoder, GiflibDecodesTheOutputToTheInputIndices) {
     const int sizes[][2] = {{1, 1}, {3, 5}, {17, 9}, {255, 3}, {100, 100}, {500, 300}};
     unsigned seed = 100;
@@ -410,9 +456,9 @@ TEST(LzwEncoder, RefusesDepthsOtherThan1To8Indexed) {
 }
 
 // 8-bit pictures of few values take a smaller minimum code size: the data
-// say so in their first byte, match the reference bit for bit (the direct
-// table below 6 bits, the hash table above; pictures large enough to clear
-// the table several times) and decode to the same indices.
+// say so in their first byte, match the reference bit for bit (pictures
+// large enough to clear the table several times) and decode to the same
+// indices.
 TEST(LzwEncoder, ASmallerMinimumCodeSizeDecodesToTheSameIndices) {
     unsigned seed = 900;
     for (int codeSize = 2; codeSize <= 8; ++codeSize)
