@@ -8,9 +8,11 @@
 // the current table generation from codes whose output equalled their table
 // strings; a string that runs on into the next row is copied row by row,
 // except in interlaced frames, whose next row lies elsewhere. Short copyable
-// strings are also kept whole in the table and stored as one word, and the
-// common run of copies has a loop of its own (CopyRun) whose state lives in
-// plain locals. 1- and 4-bit frames are expanded as bytes into one long run
+// strings are also kept whole in the table and stored as one word (data of
+// 256 colours, whose strings are short), or every string up to 32 pixels is
+// copied in two fixed chunks (fewer colours, longer strings), and the common
+// run of copies has a loop of its own (CopyRun) whose state lives in plain
+// locals. 1- and 4-bit frames are expanded as bytes into one long run
 // in stream order, where no string meets a row's end, and packed afterwards.
 //
 // Every loop keeps the state that changes code by code (TDecodeState) in a
@@ -60,6 +62,10 @@ constexpr std::uint16_t NotCopyable = 0x8000; // walk the table instead
 constexpr std::uint16_t Unstable = 0x4000;    // the chain may change before the next clear
 constexpr std::uint16_t Crosses = 0x2000;     // runs on into the next row (plain row order only)
 constexpr unsigned ShortString = 8;
+// Strings of up to LongString pixels are copied in two fixed chunks where
+// few colours make long strings the rule.
+constexpr unsigned LongString = 32;
+enum class TStringSizes { Short, Long };
 
 // The bytes of a string of length pixels (at most ShortString) followed by pixel.
 inline std::uint64_t Extended(std::uint64_t bytes, unsigned length, std::uint8_t pixel) {
@@ -85,10 +91,10 @@ inline void CopyWide(std::uint8_t* dest, const std::uint8_t* src, unsigned lengt
 // Every byte value, so that a single-pixel code is copied like any other;
 // the tail absorbs the wide reads past the last value.
 struct TByteValues {
-    alignas(16) std::uint8_t Values[256 + 16];
+    alignas(16) std::uint8_t Values[256 + LongString];
     TByteValues() {
         for (int i = 0; i < 256; ++i) Values[i] = static_cast<std::uint8_t>(i);
-        std::memset(Values + 256, 0, 16);
+        std::memset(Values + 256, 0, LongString);
     }
 };
 const TByteValues ByteValues;
@@ -490,6 +496,7 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
 // were that very entry (the previous string followed by its own first
 // pixel); the next code completes it with its real first pixel. So the code
 // not yet in the table is copied like any other.
+template <TStringSizes Sizes>
 [[gnu::noinline]] unsigned CopyRun(const TDecodeJob& job, TDecodeState& state, unsigned code) {
     TLzwTables& t = *job.Tables;
     TCodeReader& reader = *job.Reader;
@@ -535,7 +542,22 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
         std::uint8_t* const start = out;
         std::uint64_t bytes = 0;
         std::uint8_t first;
-        if (length <= ShortString && start + ShortString <= rowEnd) {
+        if constexpr (Sizes == TStringSizes::Long) {
+            // Two chunks whatever the length up to 32: no branch on lengths
+            // that vary code by code.
+            const std::uint8_t* src = t.Source[code];
+            const unsigned wide = length <= LongString ? LongString : (length + 15) & ~15u;
+            if (start + wide > rowEnd ||
+                (code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
+                pending = code;
+                break;
+            }
+            first = *src;
+            Copy16(start, src);
+            Copy16(start + 16, src + 16);
+            if (length > LongString) CopyWide(start + LongString, src + LongString, length - LongString);
+            if (code == nextFree) start[length - 1] = first;
+        } else if (length <= ShortString && start + ShortString <= rowEnd) {
             bytes =
                 code < nextFree ? t.Bytes[code] : Extended(prevBytes, prevLength, static_cast<std::uint8_t>(prevBytes));
             first = static_cast<std::uint8_t>(bytes);
@@ -561,7 +583,7 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
         // The entry the previous output started gets this output's first pixel.
         t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
         t.Suffix[nextFree] = first;
-        t.Bytes[nextFree] = Extended(prevBytes, prevLength, first);
+        if constexpr (Sizes == TStringSizes::Short) t.Bytes[nextFree] = Extended(prevBytes, prevLength, first);
         if (++nextFree > codeMask && codeSize < 12) {
             ++codeSize;
             codeMask = codeMask << 1 | 1;
@@ -641,7 +663,8 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
         while (!rows.Done()) {
             code = NextCode(reader, s);
             if (!s.StartOfTable && !s.TableFull) {
-                code = CopyRun(job, s, code);
+                code = job.MinCodeSize < 8 ? CopyRun<TStringSizes::Long>(job, s, code)
+                                           : CopyRun<TStringSizes::Short>(job, s, code);
                 if (code == NoPendingCode) continue;
             }
             std::uint8_t* const start = s.Row + s.X;
