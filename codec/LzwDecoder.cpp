@@ -22,6 +22,7 @@
 
 #include "codec/GifImage.h"
 #include "codec/LzwCommon.h"
+#include "codec/RowPacking.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
@@ -793,47 +794,6 @@ bool Expand(const TDecodeJob& job, bool clamped, int bits, TLzwLoop loop) {
     // Also clears what wide copies wrote ahead of the last stored pixel.
     rows.ClearRest(state.X, bits);
     return state.Damaged;
-}
-
-// Packs a row of 8-bit pixels into a row of 1-bit pixels, the first pixel
-// in the most significant bit; the bytes after the pixels become zero.
-void PackRowOf1Bit(const std::uint8_t* bytes, std::uint8_t* packed, unsigned width, std::size_t stride) {
-    unsigned x = 0;
-    for (; x + 8 <= width; x += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + x, 8);
-        // Bit 0 of byte i lands in bit 7 - i of the top byte, without carries.
-        packed[x >> 3] = static_cast<std::uint8_t>(((word & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
-    }
-    std::size_t used = x >> 3;
-    if (x < width) {
-        std::uint8_t last = 0;
-        for (unsigned i = 0; x + i < width; ++i) last |= static_cast<std::uint8_t>((bytes[x + i] & 1) << (7 - i));
-        packed[used++] = last;
-    }
-    std::memset(packed + used, 0, stride - used);
-}
-
-// Packs a row of 8-bit pixels into a row of 4-bit pixels, even columns in
-// the high nibbles; the bytes after the pixels become zero.
-void PackRowOf4Bit(const std::uint8_t* bytes, std::uint8_t* packed, unsigned width, std::size_t stride) {
-    const unsigned pairs = width / 2;
-    unsigned i = 0;
-    for (; i + 4 <= pairs; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + 2 * i, 8);
-        // Each 16-bit lane: the even pixel's nibble over the odd one's.
-        word &= 0x0F0F0F0F0F0F0F0Fu;
-        word = (word << 4 | word >> 8) & 0x00FF00FF00FF00FFu;
-        // The four low bytes of the lanes side by side.
-        word = (word | word >> 8) & 0x0000FFFF0000FFFFu;
-        const auto four = static_cast<std::uint32_t>(word | word >> 16);
-        std::memcpy(packed + i, &four, 4);
-    }
-    for (; i < pairs; ++i) packed[i] = static_cast<std::uint8_t>(bytes[2 * i] << 4 | (bytes[2 * i + 1] & 15));
-    std::size_t used = pairs;
-    if (width & 1) packed[used++] = static_cast<std::uint8_t>(bytes[width - 1] << 4);
-    std::memset(packed + used, 0, stride - used);
 }
 
 // Packs the pixels of a frame, one byte each in the order the rows come
