@@ -68,9 +68,11 @@ constexpr unsigned ShortString = 8;
 constexpr unsigned LongString = 32;
 enum class TStringSizes { Short, Long };
 
-// The bytes of a string of length pixels (at most ShortString) followed by pixel.
+// The bytes of a string of length pixels followed by pixel. Only strings of
+// at most ShortString pixels are read from their bytes, so beyond that the
+// result is left meaningless rather than costing a branch.
 inline std::uint64_t Extended(std::uint64_t bytes, unsigned length, std::uint8_t pixel) {
-    return length < ShortString ? bytes | std::uint64_t(pixel) << (8 * length) : 0;
+    return bytes | std::uint64_t(pixel) << (8 * length % 64);
 }
 
 // Copies 16 bytes through a register. A wide copy of a string may read
@@ -487,10 +489,11 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
 
 // The common case of DecodeBytes, kept small so that its state stays in
 // registers: codes whose strings are copied from earlier output without
-// running past a row's end, while the table is growing. Starts with code,
-// already read; returns the first code it leaves to the general loop, or
-// NoPendingCode when the rows are finished, the table has just become full
-// or the next code needs a new sub-block or a progress report.
+// running past a row's end, while the table is growing. Starts with code (a
+// code of the data), already read; returns the first code it leaves to the
+// general loop, or NoPendingCode when the rows are finished, the table has
+// just become full or the next code needs a new sub-block or a progress
+// report.
 //
 // The source, length and flags of the entry at the next free code are
 // written as soon as the output it extends is known, as if the next code
@@ -529,11 +532,8 @@ template <TStringSizes Sizes>
     startEntry(state.PrevStart, prevLength, state.PrevFlags);
     unsigned pending = NoPendingCode;
     for (;;) {
-        if (code > nextFree) {
-            pending = code;
-            break;
-        }
-        // The code not yet in the table is the previous output followed by its own first pixel.
+        // The code not yet in the table is the previous output followed by
+        // its own first pixel; codes beyond it are not copyable.
         const std::uint16_t info = t.Info[code];
         if (info & (NotCopyable | Crosses)) {
             pending = code;
@@ -655,6 +655,10 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
         t.Info[c] = c <= pixelMask ? 1 : NotCopyable | Unstable;
         t.Bytes[c] = c & 255;
     }
+    // Codes past the table are not copyable, which spares the copying loop a
+    // comparison with the next free code; so after every clear code too.
+    const auto forgetEntries = [&] { std::fill(t.Info + clearCode + 2, std::end(t.Info), NotCopyable); };
+    forgetEntries();
     const unsigned width = rows.W;
     const std::uintptr_t endAddress = rows.EndAddress;
     const std::uint16_t pastRowEnd = PastRowEnd(rows);
@@ -663,7 +667,7 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
     try {
         while (!rows.Done()) {
             code = NextCode(reader, s);
-            if (!s.StartOfTable && !s.TableFull) {
+            if (!s.StartOfTable && !s.TableFull && code != EndOfData) {
                 code = job.MinCodeSize < 8 ? CopyRun<TStringSizes::Long>(job, s, code)
                                            : CopyRun<TStringSizes::Short>(job, s, code);
                 if (code == NoPendingCode) continue;
@@ -697,6 +701,7 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
                 }
             } else if (code == clearCode) {
                 StartTable(s, job.MinCodeSize);
+                forgetEntries();
                 continue;
             } else if (code == endCode || code == EndOfData) {
                 break;
