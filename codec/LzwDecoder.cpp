@@ -9,8 +9,8 @@
 // strings; a string that runs on into the next row is copied row by row,
 // except in interlaced frames, whose next row lies elsewhere. Short copyable
 // strings are also kept whole in the table and stored as one word (data of
-// 256 colours, whose strings are short), or every string up to 32 pixels is
-// copied in two fixed chunks (fewer colours, longer strings), and the common
+// many bits per pixel, whose strings are short), or every string up to 32
+// pixels is copied in two fixed chunks (longer strings), and the common
 // run of copies has a loop of its own (CopyRun) whose state lives in plain
 // locals. 1- and 4-bit frames are expanded as bytes into one long run
 // in stream order, where no string meets a row's end, and packed afterwards.
@@ -64,7 +64,7 @@ constexpr std::uint16_t Unstable = 0x4000;    // the chain may change before the
 constexpr std::uint16_t Crosses = 0x2000;     // runs on into the next row (plain row order only)
 constexpr unsigned ShortString = 8;
 // Strings of up to LongString pixels are copied in two fixed chunks where
-// few colours make long strings the rule.
+// strings longer than ShortString are common.
 constexpr unsigned LongString = 32;
 enum class TStringSizes { Short, Long };
 
@@ -151,6 +151,7 @@ public:
         return code;
     }
     std::size_t Position() const { return static_cast<std::size_t>(FNext - FStart); }
+    std::size_t Size() const { return static_cast<std::size_t>(FEnd - FStart); }
 
     // Bytes from the current one that can be taken in words without
     // leaving the sub-block or reaching the next progress report.
@@ -290,6 +291,7 @@ struct TDecodeJob {
     unsigned MinCodeSize;
     unsigned PixelMask;
     bool AcceptDamaged;
+    TStringSizes Sizes; // the strings the data hold, most of them
 };
 
 inline unsigned NextCode(TCodeReader& reader, TDecodeState& s) {
@@ -668,8 +670,8 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
         while (!rows.Done()) {
             code = NextCode(reader, s);
             if (!s.StartOfTable && !s.TableFull && code != EndOfData) {
-                code = job.MinCodeSize < 8 ? CopyRun<TStringSizes::Long>(job, s, code)
-                                           : CopyRun<TStringSizes::Short>(job, s, code);
+                code = job.Sizes == TStringSizes::Long ? CopyRun<TStringSizes::Long>(job, s, code)
+                                                       : CopyRun<TStringSizes::Short>(job, s, code);
                 if (code == NoPendingCode) continue;
             }
             std::uint8_t* const start = s.Row + s.X;
@@ -829,9 +831,13 @@ bool DecodeRows(TLzwTables& tables, std::vector<std::uint8_t>& byteRows, TCodeRe
     const unsigned pixelMask = (1u << minCodeSize) - 1;
     // The long row of 1- and 4-bit frames below needs its padded size in an int.
     const std::int64_t pixelCount = std::int64_t(width) * height;
+    // Data of more than about 2.4 bits per pixel (noise, photos of many
+    // colours) hold mostly strings of a few pixels, the rest longer ones.
+    const TStringSizes sizes =
+        std::int64_t(reader.Size()) * 10 < pixelCount * 3 ? TStringSizes::Long : TStringSizes::Short;
     if (bits == 8 || clamped || loop == TLzwLoop::Walking || pixelCount > INT_MAX - 4) {
         TRowOrder rows(pixels, width, height, bits, interlaced);
-        return Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged}, clamped, bits, loop);
+        return Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged, sizes}, clamped, bits, loop);
     }
     // 1- and 4-bit rows: the pixels as bytes in the order they come, one
     // long row in which no string has to be split at a row's end, then
@@ -842,7 +848,7 @@ bool DecodeRows(TLzwTables& tables, std::vector<std::uint8_t>& byteRows, TCodeRe
     TRowOrder rows(byteRows.data(), run, run > 0 ? 1 : 0, 8, false);
     bool damaged = false;
     try {
-        damaged = Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged}, false, 8, loop);
+        damaged = Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged, sizes}, false, 8, loop);
     } catch (...) {
         PackRows(byteRows.data(), pixels, width, height, bits, interlaced);
         throw;
