@@ -555,9 +555,12 @@ template <TStringSizes Sizes>
                 pending = code;
                 break;
             }
-            first = *src;
-            Copy16(start, src);
-            Copy16(start + 16, src + 16);
+            // Both chunks are read before either is written: a read that
+            // overlaps a write still waiting to reach the cache is slow.
+            std::uint8_t chunks[LongString];
+            std::memcpy(chunks, src, LongString);
+            first = chunks[0];
+            std::memcpy(start, chunks, LongString);
             if (length > LongString) CopyWide(start + LongString, src + LongString, length - LongString);
             if (code == nextFree) start[length - 1] = first;
         } else if (length <= ShortString && start + ShortString <= rowEnd) {
