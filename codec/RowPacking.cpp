@@ -31,7 +31,7 @@ namespace {
     return x;
 }
 
-const bool HasAvx2 = __builtin_cpu_supports("avx2");
+const bool HasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
 } // namespace
