@@ -502,7 +502,10 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
 // were that very entry (the previous string followed by its own first
 // pixel); the next code completes it with its real first pixel. So the code
 // not yet in the table is copied like any other.
-template <TStringSizes Sizes>
+//
+// In a single row every source lies before the string copied from it, so a
+// wide read stays inside the row whenever the wide write does (OneRow).
+template <TStringSizes Sizes, bool OneRow>
 [[gnu::noinline]] unsigned CopyRun(const TDecodeJob& job, TDecodeState& state, unsigned code) {
     TLzwTables& t = *job.Tables;
     TCodeReader& reader = *job.Reader;
@@ -551,7 +554,7 @@ template <TStringSizes Sizes>
             const std::uint8_t* src = t.Source[code];
             const unsigned wide = length <= LongString ? LongString : (length + 15) & ~15u;
             if (start + wide > rowEnd ||
-                (code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
+                (!OneRow && code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
                 pending = code;
                 break;
             }
@@ -573,7 +576,7 @@ template <TStringSizes Sizes>
             const unsigned wide = (length + 15) & ~15u;
             // Wide reads and writes stay inside the row, the byte values or the rows.
             if (start + wide > rowEnd ||
-                (code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
+                (!OneRow && code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
                 pending = code;
                 break;
             }
@@ -668,13 +671,20 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
     const std::uintptr_t endAddress = rows.EndAddress;
     const std::uint16_t pastRowEnd = PastRowEnd(rows);
     TDecodeState s = state;
+    const auto copyRun = [&](unsigned code) {
+        const bool oneRow = rows.H == 1;
+        if (job.Sizes == TStringSizes::Long)
+            return oneRow ? CopyRun<TStringSizes::Long, true>(job, s, code)
+                          : CopyRun<TStringSizes::Long, false>(job, s, code);
+        return oneRow ? CopyRun<TStringSizes::Short, true>(job, s, code)
+                      : CopyRun<TStringSizes::Short, false>(job, s, code);
+    };
     unsigned code = EndOfData;
     try {
         while (!rows.Done()) {
             code = NextCode(reader, s);
             if (!s.StartOfTable && !s.TableFull && code != EndOfData) {
-                code = job.Sizes == TStringSizes::Long ? CopyRun<TStringSizes::Long>(job, s, code)
-                                                       : CopyRun<TStringSizes::Short>(job, s, code);
+                code = copyRun(code);
                 if (code == NoPendingCode) continue;
             }
             std::uint8_t* const start = s.Row + s.X;
