@@ -8,9 +8,11 @@
 // the current table generation from codes whose output equalled their table
 // strings; a string that runs on into the next row is copied row by row,
 // except in interlaced frames, whose next row lies elsewhere. Short copyable
-// strings are also kept whole in the table and stored as one word, and the
-// common run of copies has a loop of its own (CopyRun) whose state lives in
-// plain locals. 1- and 4-bit frames are expanded as bytes into one long run
+// strings are also kept whole in the table and stored as one word (data of
+// many bits per pixel, whose strings are short), or every string up to 32
+// pixels is copied in two fixed chunks (longer strings), and the common
+// run of copies has a loop of its own (CopyRun) whose state lives in plain
+// locals. 1- and 4-bit frames are expanded as bytes into one long run
 // in stream order, where no string meets a row's end, and packed afterwards.
 //
 // Every loop keeps the state that changes code by code (TDecodeState) in a
@@ -20,6 +22,7 @@
 
 #include "codec/GifImage.h"
 #include "codec/LzwCommon.h"
+#include "codec/RowPacking.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
@@ -60,10 +63,16 @@ constexpr std::uint16_t NotCopyable = 0x8000; // walk the table instead
 constexpr std::uint16_t Unstable = 0x4000;    // the chain may change before the next clear
 constexpr std::uint16_t Crosses = 0x2000;     // runs on into the next row (plain row order only)
 constexpr unsigned ShortString = 8;
+// Strings of up to LongString pixels are copied in two fixed chunks where
+// strings longer than ShortString are common.
+constexpr unsigned LongString = 32;
+enum class TStringSizes { Short, Long };
 
-// The bytes of a string of length pixels (at most ShortString) followed by pixel.
+// The bytes of a string of length pixels followed by pixel. Only strings of
+// at most ShortString pixels are read from their bytes, so beyond that the
+// result is left meaningless rather than costing a branch.
 inline std::uint64_t Extended(std::uint64_t bytes, unsigned length, std::uint8_t pixel) {
-    return length < ShortString ? bytes | std::uint64_t(pixel) << (8 * length) : 0;
+    return bytes | std::uint64_t(pixel) << (8 * length % 64);
 }
 
 // Copies 16 bytes through a register. A wide copy of a string may read
@@ -85,10 +94,10 @@ inline void CopyWide(std::uint8_t* dest, const std::uint8_t* src, unsigned lengt
 // Every byte value, so that a single-pixel code is copied like any other;
 // the tail absorbs the wide reads past the last value.
 struct TByteValues {
-    alignas(16) std::uint8_t Values[256 + 16];
+    alignas(16) std::uint8_t Values[256 + LongString];
     TByteValues() {
         for (int i = 0; i < 256; ++i) Values[i] = static_cast<std::uint8_t>(i);
-        std::memset(Values + 256, 0, 16);
+        std::memset(Values + 256, 0, LongString);
     }
 };
 const TByteValues ByteValues;
@@ -142,6 +151,7 @@ public:
         return code;
     }
     std::size_t Position() const { return static_cast<std::size_t>(FNext - FStart); }
+    std::size_t Size() const { return static_cast<std::size_t>(FEnd - FStart); }
 
     // Bytes from the current one that can be taken in words without
     // leaving the sub-block or reaching the next progress report.
@@ -281,6 +291,7 @@ struct TDecodeJob {
     unsigned MinCodeSize;
     unsigned PixelMask;
     bool AcceptDamaged;
+    TStringSizes Sizes; // the strings the data hold, most of them
 };
 
 inline unsigned NextCode(TCodeReader& reader, TDecodeState& s) {
@@ -480,16 +491,21 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
 
 // The common case of DecodeBytes, kept small so that its state stays in
 // registers: codes whose strings are copied from earlier output without
-// running past a row's end, while the table is growing. Starts with code,
-// already read; returns the first code it leaves to the general loop, or
-// NoPendingCode when the rows are finished, the table has just become full
-// or the next code needs a new sub-block or a progress report.
+// running past a row's end, while the table is growing. Starts with code (a
+// code of the data), already read; returns the first code it leaves to the
+// general loop, or NoPendingCode when the rows are finished, the table has
+// just become full or the next code needs a new sub-block or a progress
+// report.
 //
 // The source, length and flags of the entry at the next free code are
 // written as soon as the output it extends is known, as if the next code
 // were that very entry (the previous string followed by its own first
 // pixel); the next code completes it with its real first pixel. So the code
 // not yet in the table is copied like any other.
+//
+// In a single row every source lies before the string copied from it, so a
+// wide read stays inside the row whenever the wide write does (OneRow).
+template <TStringSizes Sizes, bool OneRow>
 [[gnu::noinline]] unsigned CopyRun(const TDecodeJob& job, TDecodeState& state, unsigned code) {
     TLzwTables& t = *job.Tables;
     TCodeReader& reader = *job.Reader;
@@ -521,11 +537,8 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
     startEntry(state.PrevStart, prevLength, state.PrevFlags);
     unsigned pending = NoPendingCode;
     for (;;) {
-        if (code > nextFree) {
-            pending = code;
-            break;
-        }
-        // The code not yet in the table is the previous output followed by its own first pixel.
+        // The code not yet in the table is the previous output followed by
+        // its own first pixel; codes beyond it are not copyable.
         const std::uint16_t info = t.Info[code];
         if (info & (NotCopyable | Crosses)) {
             pending = code;
@@ -535,7 +548,25 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
         std::uint8_t* const start = out;
         std::uint64_t bytes = 0;
         std::uint8_t first;
-        if (length <= ShortString && start + ShortString <= rowEnd) {
+        if constexpr (Sizes == TStringSizes::Long) {
+            // Two chunks whatever the length up to 32: no branch on lengths
+            // that vary code by code.
+            const std::uint8_t* src = t.Source[code];
+            const unsigned wide = length <= LongString ? LongString : (length + 15) & ~15u;
+            if (start + wide > rowEnd ||
+                (!OneRow && code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
+                pending = code;
+                break;
+            }
+            // Both chunks are read before either is written: a read that
+            // overlaps a write still waiting to reach the cache is slow.
+            std::uint8_t chunks[LongString];
+            std::memcpy(chunks, src, LongString);
+            first = chunks[0];
+            std::memcpy(start, chunks, LongString);
+            if (length > LongString) CopyWide(start + LongString, src + LongString, length - LongString);
+            if (code == nextFree) start[length - 1] = first;
+        } else if (length <= ShortString && start + ShortString <= rowEnd) {
             bytes =
                 code < nextFree ? t.Bytes[code] : Extended(prevBytes, prevLength, static_cast<std::uint8_t>(prevBytes));
             first = static_cast<std::uint8_t>(bytes);
@@ -545,7 +576,7 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
             const unsigned wide = (length + 15) & ~15u;
             // Wide reads and writes stay inside the row, the byte values or the rows.
             if (start + wide > rowEnd ||
-                (code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
+                (!OneRow && code > pixelMask && reinterpret_cast<std::uintptr_t>(src) + wide > endAddress)) {
                 pending = code;
                 break;
             }
@@ -561,7 +592,7 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
         // The entry the previous output started gets this output's first pixel.
         t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
         t.Suffix[nextFree] = first;
-        t.Bytes[nextFree] = Extended(prevBytes, prevLength, first);
+        if constexpr (Sizes == TStringSizes::Short) t.Bytes[nextFree] = Extended(prevBytes, prevLength, first);
         if (++nextFree > codeMask && codeSize < 12) {
             ++codeSize;
             codeMask = codeMask << 1 | 1;
@@ -632,16 +663,28 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
         t.Info[c] = c <= pixelMask ? 1 : NotCopyable | Unstable;
         t.Bytes[c] = c & 255;
     }
+    // Codes past the table are not copyable, which spares the copying loop a
+    // comparison with the next free code; so after every clear code too.
+    const auto forgetEntries = [&] { std::fill(t.Info + clearCode + 2, std::end(t.Info), NotCopyable); };
+    forgetEntries();
     const unsigned width = rows.W;
     const std::uintptr_t endAddress = rows.EndAddress;
     const std::uint16_t pastRowEnd = PastRowEnd(rows);
     TDecodeState s = state;
+    const auto copyRun = [&](unsigned code) {
+        const bool oneRow = rows.H == 1;
+        if (job.Sizes == TStringSizes::Long)
+            return oneRow ? CopyRun<TStringSizes::Long, true>(job, s, code)
+                          : CopyRun<TStringSizes::Long, false>(job, s, code);
+        return oneRow ? CopyRun<TStringSizes::Short, true>(job, s, code)
+                      : CopyRun<TStringSizes::Short, false>(job, s, code);
+    };
     unsigned code = EndOfData;
     try {
         while (!rows.Done()) {
             code = NextCode(reader, s);
-            if (!s.StartOfTable && !s.TableFull) {
-                code = CopyRun(job, s, code);
+            if (!s.StartOfTable && !s.TableFull && code != EndOfData) {
+                code = copyRun(code);
                 if (code == NoPendingCode) continue;
             }
             std::uint8_t* const start = s.Row + s.X;
@@ -673,6 +716,7 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
                 }
             } else if (code == clearCode) {
                 StartTable(s, job.MinCodeSize);
+                forgetEntries();
                 continue;
             } else if (code == endCode || code == EndOfData) {
                 break;
@@ -772,47 +816,6 @@ bool Expand(const TDecodeJob& job, bool clamped, int bits, TLzwLoop loop) {
     return state.Damaged;
 }
 
-// Packs a row of 8-bit pixels into a row of 1-bit pixels, the first pixel
-// in the most significant bit; the bytes after the pixels become zero.
-void PackRowOf1Bit(const std::uint8_t* bytes, std::uint8_t* packed, unsigned width, std::size_t stride) {
-    unsigned x = 0;
-    for (; x + 8 <= width; x += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + x, 8);
-        // Bit 0 of byte i lands in bit 7 - i of the top byte, without carries.
-        packed[x >> 3] = static_cast<std::uint8_t>(((word & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
-    }
-    std::size_t used = x >> 3;
-    if (x < width) {
-        std::uint8_t last = 0;
-        for (unsigned i = 0; x + i < width; ++i) last |= static_cast<std::uint8_t>((bytes[x + i] & 1) << (7 - i));
-        packed[used++] = last;
-    }
-    std::memset(packed + used, 0, stride - used);
-}
-
-// Packs a row of 8-bit pixels into a row of 4-bit pixels, even columns in
-// the high nibbles; the bytes after the pixels become zero.
-void PackRowOf4Bit(const std::uint8_t* bytes, std::uint8_t* packed, unsigned width, std::size_t stride) {
-    const unsigned pairs = width / 2;
-    unsigned i = 0;
-    for (; i + 4 <= pairs; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + 2 * i, 8);
-        // Each 16-bit lane: the even pixel's nibble over the odd one's.
-        word &= 0x0F0F0F0F0F0F0F0Fu;
-        word = (word << 4 | word >> 8) & 0x00FF00FF00FF00FFu;
-        // The four low bytes of the lanes side by side.
-        word = (word | word >> 8) & 0x0000FFFF0000FFFFu;
-        const auto four = static_cast<std::uint32_t>(word | word >> 16);
-        std::memcpy(packed + i, &four, 4);
-    }
-    for (; i < pairs; ++i) packed[i] = static_cast<std::uint8_t>(bytes[2 * i] << 4 | (bytes[2 * i + 1] & 15));
-    std::size_t used = pairs;
-    if (width & 1) packed[used++] = static_cast<std::uint8_t>(bytes[width - 1] << 4);
-    std::memset(packed + used, 0, stride - used);
-}
-
 // Packs the pixels of a frame, one byte each in the order the rows come
 // (plain or interlaced), into its bottom-up rows of 1 or 4 bits.
 void PackRows(const std::uint8_t* bytes, std::uint8_t* packed, int width, int height, int bits, bool interlaced) {
@@ -841,9 +844,13 @@ bool DecodeRows(TLzwTables& tables, std::vector<std::uint8_t>& byteRows, TCodeRe
     const unsigned pixelMask = (1u << minCodeSize) - 1;
     // The long row of 1- and 4-bit frames below needs its padded size in an int.
     const std::int64_t pixelCount = std::int64_t(width) * height;
+    // Data of more than about 2.4 bits per pixel (noise, photos of many
+    // colours) hold mostly strings of a few pixels, the rest longer ones.
+    const TStringSizes sizes =
+        std::int64_t(reader.Size()) * 10 < pixelCount * 3 ? TStringSizes::Long : TStringSizes::Short;
     if (bits == 8 || clamped || loop == TLzwLoop::Walking || pixelCount > INT_MAX - 4) {
         TRowOrder rows(pixels, width, height, bits, interlaced);
-        return Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged}, clamped, bits, loop);
+        return Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged, sizes}, clamped, bits, loop);
     }
     // 1- and 4-bit rows: the pixels as bytes in the order they come, one
     // long row in which no string has to be split at a row's end, then
@@ -854,7 +861,7 @@ bool DecodeRows(TLzwTables& tables, std::vector<std::uint8_t>& byteRows, TCodeRe
     TRowOrder rows(byteRows.data(), run, run > 0 ? 1 : 0, 8, false);
     bool damaged = false;
     try {
-        damaged = Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged}, false, 8, loop);
+        damaged = Expand({&tables, &reader, &rows, minCodeSize, pixelMask, acceptDamaged, sizes}, false, 8, loop);
     } catch (...) {
         PackRows(byteRows.data(), pixels, width, height, bits, interlaced);
         throw;

@@ -91,6 +91,16 @@ Bytes EncodedFewColours(int width, int height, int bits, std::mt19937& random) {
     return Bytes(out.Memory(), out.Memory() + out.DataSize());
 }
 
+// Well-formed data of our encoder for noise of 256 colours: strings of one to
+// three pixels, several bits per pixel, the table full again and again.
+Bytes EncodedNoise(int width, int height, std::mt19937& random) {
+    Bytes rows(static_cast<std::size_t>(DibStride(width, 8)) * static_cast<std::size_t>(height));
+    for (auto& pixel : rows) pixel = static_cast<std::uint8_t>(random());
+    TMemoryStream out;
+    EncodeLZW(out, width, height, 8, false, {}, rows.data());
+    return Bytes(out.Memory(), out.Memory() + out.DataSize());
+}
+
 // A cut anywhere (with or without the terminator), or one byte changed.
 void Damage(Bytes& data, std::mt19937& random) {
     switch (random() % 4) {
@@ -222,6 +232,22 @@ TEST(LzwDecoderLoops, AgreeOnLongStringsAcrossRowsAndAFullTable) {
             }
     EXPECT_GT(coverage.Whole, 50);
     EXPECT_GT(coverage.Damaged + coverage.Failed, 25);
+}
+
+TEST(LzwDecoderLoops, AgreeOnNoiseOfShortStrings) {
+    std::mt19937 random(11);
+    Coverage coverage;
+    for (int bits : {1, 4, 8})
+        for (bool interlaced : {false, true})
+            for (int i = 0; i < 6; ++i) {
+                const Shape shape{Widths[random() % std::size(Widths)] + static_cast<int>(random() % 3),
+                                  20 + static_cast<int>(random() % 80), bits, interlaced, random() % 2 == 0};
+                Bytes data = EncodedNoise(shape.Width, shape.Height, random);
+                Damage(data, random);
+                ExpectSameOutcome(data, shape, coverage);
+            }
+    EXPECT_GT(coverage.Whole, 10);
+    EXPECT_GT(coverage.Damaged + coverage.Failed, 5);
 }
 
 } // namespace
