@@ -58,10 +58,20 @@ public:
                                          [&](const TRegion& r) { return start >= r.Base && start < r.Base + r.Size; });
         region->Used -= bytes;
         if (region->Used == 0) {
-            // An empty region goes back to the system at once: the next
-            // blocks fault in whole 2 MiB pages again, which is cheap.
-            munmap(region->Base, region->Size);
-            FRegions.erase(region);
+            // One empty region of the usual size stays mapped for the next
+            // blocks: the first touch of a page costs more than what is
+            // usually done with it (the next file read, the next frames
+            // decoded). Any other empty region goes back to the system.
+            const bool keep = region->Size == RegionBytes &&
+                              std::none_of(FRegions.begin(), FRegions.end(),
+                                           [&](const TRegion& other) { return &other != &*region && other.Used == 0; });
+            if (keep) {
+                region->Free.clear();
+                region->Free.emplace(0, region->Size);
+            } else {
+                munmap(region->Base, region->Size);
+                FRegions.erase(region);
+            }
             return;
         }
         std::size_t offset = static_cast<std::size_t>(start - region->Base);

@@ -80,5 +80,21 @@ TEST(BulkMemoryTest, AFreedBlockServesTheNextOfItsSize) {
     EXPECT_EQ(BulkMemoryInUse(), before);
 }
 
+// When the last block goes, its region stays mapped for the next: a block
+// allocated then finds the pages written before, where a fresh mapping would
+// read as zeros.
+TEST(BulkMemoryTest, AnEmptiedRegionServesTheNextBlocks) {
+    if (!BulkMemoryPooled()) GTEST_SKIP() << "AddressSanitizer build: every block is a heap block";
+    if (BulkMemoryInUse() != 0) GTEST_SKIP() << "another test holds bulk memory";
+    constexpr std::size_t bytes = std::size_t(8) << 20;
+    auto* first = static_cast<std::uint8_t*>(AllocateBulkMemory(bytes));
+    std::memset(first, 0xA5, bytes);
+    FreeBulkMemory(first, bytes);
+    auto* next = static_cast<std::uint8_t*>(AllocateBulkMemory(bytes));
+    EXPECT_EQ(next, first);
+    EXPECT_TRUE(StillMarked(TBlock{next, bytes, 0xA5}));
+    FreeBulkMemory(next, bytes);
+}
+
 } // namespace
 } // namespace vv
