@@ -57,7 +57,7 @@ double InsertSeconds(int workers, bool onePalette) {
     return seconds;
 }
 
-// two_vs_one: the insert's wall time with two workers over that with one.
+// two_vs_one: the insert's wall time with two workers over that with one (one core).
 void BM_EditorInsertWorkers(benchmark::State& state) {
     const bool onePalette = state.range(0) != 0;
     vv::bench::MeasureWorkersInTurns(state, [&](int workers) { return InsertSeconds(workers, onePalette); });

@@ -2,10 +2,10 @@
 // window, shown (read, decode every frame, report progress, refresh the
 // window), with 1 and 2 decoding workers, against giflib's DGifSlurp and our
 // codec's own load + decode of the same file with as many workers in the same
-// run, and the window's open with two workers against one, in turns. The
-// window runs offscreen. Memory is the heap and bulk memory the open adds
-// (live bytes, not a high-water mark that earlier runs raised). Two workers need
-// two cores: pin to both (taskset -c 0,1).
+// run, and the window's open with two workers against one worker on each
+// core, in turns. The window runs offscreen. Memory is the heap and bulk
+// memory the open adds (live bytes, not a high-water mark that earlier runs
+// raised). Two workers need two cores: pin to both (taskset -c 0,1).
 #include "EditorBenchSupport.h"
 #include "codec/GifImage.h"
 #include "editor/MainWindow.h"
@@ -129,7 +129,7 @@ void BM_EditorOpen(benchmark::State& state) {
     vv::TWorkerPool::SetSharedThreads(0);
 }
 
-// two_vs_one: the window's open time with two workers over that with one.
+// two_vs_one: the window's open time with two workers over that with one (one core).
 void BM_EditorOpenWorkers(benchmark::State& state) {
     const std::string& path = AnimationPath(int(state.range(0)));
     const auto open = [&](int workers) {
