@@ -1,6 +1,7 @@
 #include "Streams.h"
 
 #include "Exceptions.h"
+#include "ParallelRead.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -150,6 +151,17 @@ TFileStream::~TFileStream() {
 }
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
+    // A large read of a regular file goes in pieces side by side.
+    constexpr std::size_t PiecewiseBytes = std::size_t(4) << 20;
+    if (count >= PiecewiseBytes) {
+        const off_t position = ::lseek(FHandle, 0, SEEK_CUR);
+        struct stat info {};
+        if (position >= 0 && ::fstat(FHandle, &info) == 0 && S_ISREG(info.st_mode)) {
+            const std::size_t read = ReadAtInPieces(FHandle, position, buffer, count);
+            ::lseek(FHandle, position + static_cast<off_t>(read), SEEK_SET);
+            return read;
+        }
+    }
     std::size_t done = 0;
     while (done < count) {
         ssize_t n = ::read(FHandle, static_cast<char*>(buffer) + done, count - done);

@@ -1,6 +1,7 @@
 // The file save that every writer goes through: whole or not at all, through
 // links to their targets, never over special files, keeping mode, owner and
 // hard links, and leaving no temporary behind, even when killed.
+#include "TempDir.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 
@@ -42,13 +43,7 @@ struct stat StatusOf(const fs::path& path) {
     return status;
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char pattern[] = "/tmp/vv-save-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path); }
+struct TempDir : vv::test::TTempDir {
 
     std::set<std::string> Names() const {
         std::set<std::string> names;
