@@ -88,7 +88,7 @@ inline void MeasureWorkersInTurns(benchmark::State& state, const std::function<d
     state.counters["two_workers_ms"] = twoMs;
     state.counters["two_vs_one"] = twoMs / oneCoreMs;
     state.counters["two_vs_fastest"] = twoMs / fastest;
-    TWorkerPool::SetSharedThreads(0);
+    TWorkerPool::SetSharedWorkers(0);
 }
 
 } // namespace vv::bench

@@ -45,7 +45,7 @@ const QStringList& PhotoFiles() {
 }
 
 double InsertSeconds(int workers, bool onePalette) {
-    vv::TWorkerPool::SetSharedThreads(workers);
+    vv::TWorkerPool::SetSharedWorkers(workers);
     auto form = std::make_unique<vv::TVavavezoForm>();
     form->show();
     QCoreApplication::processEvents();

@@ -94,7 +94,7 @@ void BM_GiflibSlurp(benchmark::State& state) {
 // window is gone.
 void BM_EditorOpen(benchmark::State& state) {
     const int frameCount = int(state.range(0));
-    vv::TWorkerPool::SetSharedThreads(int(state.range(1)));
+    vv::TWorkerPool::SetSharedWorkers(int(state.range(1)));
     const std::string& path = AnimationPath(frameCount);
     const double pixels = double(frameCount) * Width * Height;
     const double fileBytes = double(QFile(QString::fromStdString(path)).size());
@@ -126,14 +126,14 @@ void BM_EditorOpen(benchmark::State& state) {
         state.counters["frames"] = frames;
         state.counters["codec_ms"] = codec * 1000;
     }
-    vv::TWorkerPool::SetSharedThreads(0);
+    vv::TWorkerPool::SetSharedWorkers(0);
 }
 
 // two_vs_one: the window's open time with two workers over that with one (one core).
 void BM_EditorOpenWorkers(benchmark::State& state) {
     const std::string& path = AnimationPath(int(state.range(0)));
     const auto open = [&](int workers) {
-        vv::TWorkerPool::SetSharedThreads(workers);
+        vv::TWorkerPool::SetSharedWorkers(workers);
         auto form = std::make_unique<vv::TVavavezoForm>();
         form->show();
         QCoreApplication::processEvents();

@@ -68,7 +68,7 @@ void CheckOurs(const BenchInput& input) {
 
 void BM_Decode(benchmark::State& state, const BenchInput& (*inputOf)()) {
     const BenchInput& input = inputOf();
-    vv::TWorkerPool::SetSharedThreads(1);
+    vv::TWorkerPool::SetSharedWorkers(1);
     CheckOurs(input);
     double ours = 0, theirs = 0;
     for (auto _ : state) {

@@ -74,7 +74,7 @@ void TVavavezoForm::InsertFiles(const QStringList& files, int position, bool one
     // grow with their number. With one palette every picture is read first,
     // to choose it over all of them.
     TWorkerPool& pool = TWorkerPool::Shared();
-    const int batchSize = pool.Threads() > 1 ? int(pool.MostPiecesHeld()) : 1;
+    const int batchSize = pool.Workers() > 1 ? int(pool.MostPiecesHeld()) : 1;
     std::vector<TPicture> pictures(std::size_t(onePalette ? int(files.size()) : batchSize));
     const int steps = int(files.size()) * (onePalette ? 2 : 1);
     int done = 0;

@@ -28,7 +28,7 @@ std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t co
 std::size_t ReadAtInPieces(int handle, std::int64_t offset, void* buffer, std::size_t count) {
     char* const target = static_cast<char*>(buffer);
     TWorkerPool& pool = TWorkerPool::Shared();
-    const std::size_t pieces = std::max<std::size_t>(1, static_cast<std::size_t>(pool.Threads()));
+    const std::size_t pieces = std::max<std::size_t>(1, static_cast<std::size_t>(pool.Workers()));
     // Whole 2 MiB pages of the buffer per piece where the buffer is large.
     constexpr std::size_t Granule = std::size_t(2) << 20;
     const std::size_t pieceSize = std::max(Granule, (count / pieces + Granule - 1) / Granule * Granule);

@@ -15,6 +15,8 @@ struct TWorkerPool::TBatch {
     const std::function<void(std::size_t)>* Work = nullptr;
     std::vector<char> Done;
     std::vector<std::exception_ptr> Errors;
+
+    bool HasPieceToHandOut() const { return !Stopped && Next < Count && Next < Limit; }
 };
 
 namespace {
@@ -36,10 +38,10 @@ std::unique_ptr<TWorkerPool>& SharedPool() {
 
 } // namespace
 
-TWorkerPool::TWorkerPool(int threads) {
-    if (threads < 2) return;
-    FThreads.reserve(static_cast<std::size_t>(threads));
-    for (int i = 0; i < threads; ++i) FThreads.emplace_back([this] { WorkerLoop(); });
+TWorkerPool::TWorkerPool(int workers) : FWorkers(std::max(1, workers)) {
+    // The calling thread works too while its batch runs: one thread fewer.
+    FThreads.reserve(static_cast<std::size_t>(FWorkers - 1));
+    for (int i = 1; i < FWorkers; ++i) FThreads.emplace_back([this] { WorkerLoop(); });
 }
 
 TWorkerPool::~TWorkerPool() {
@@ -52,7 +54,7 @@ TWorkerPool::~TWorkerPool() {
 }
 
 std::size_t TWorkerPool::MostPiecesHeld() const {
-    return FThreads.empty() ? 1 : PiecesAheadPerThread * FThreads.size() + 1;
+    return FThreads.empty() ? 1 : PiecesAheadPerThread * std::size_t(FWorkers) + 1;
 }
 
 int TWorkerPool::CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
@@ -64,35 +66,35 @@ TWorkerPool& TWorkerPool::Shared() {
     return *pool;
 }
 
-void TWorkerPool::SetSharedThreads(int threads) {
+void TWorkerPool::SetSharedWorkers(int workers) {
     const std::lock_guard lock(SharedPoolMutex());
-    SharedPool() = std::make_unique<TWorkerPool>(threads > 0 ? threads : CoreCount());
+    SharedPool() = std::make_unique<TWorkerPool>(workers > 0 ? workers : CoreCount());
 }
 
 void TWorkerPool::WorkerLoop() {
     std::unique_lock lock(FMutex);
     for (;;) {
-        FWorkReady.wait(lock, [this] {
-            return FStopping ||
-                   (FBatch && !FBatch->Stopped && FBatch->Next < FBatch->Count && FBatch->Next < FBatch->Limit);
-        });
+        FWorkReady.wait(lock, [this] { return FStopping || (FBatch && FBatch->HasPieceToHandOut()); });
         if (FStopping) return;
-        TBatch& batch = *FBatch;
-        const std::size_t piece = batch.Next++;
-        ++batch.Running;
-        lock.unlock();
-        std::exception_ptr error;
-        try {
-            (*batch.Work)(piece);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        lock.lock();
-        batch.Errors[piece] = error;
-        batch.Done[piece] = 1;
-        --batch.Running;
+        WorkNextPiece(*FBatch, lock);
         FPieceDone.notify_all();
     }
+}
+
+void TWorkerPool::WorkNextPiece(TBatch& batch, std::unique_lock<std::mutex>& lock) {
+    const std::size_t piece = batch.Next++;
+    ++batch.Running;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+        (*batch.Work)(piece);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    lock.lock();
+    batch.Errors[piece] = error;
+    batch.Done[piece] = 1;
+    --batch.Running;
 }
 
 void TWorkerPool::RunInline(std::size_t count, const std::function<void(std::size_t)>& work,
@@ -115,7 +117,7 @@ void TWorkerPool::ForEachInOrder(std::size_t count, const std::function<void(std
     batch.Work = &work;
     batch.Done.assign(count, 0);
     batch.Errors.resize(count);
-    const std::size_t ahead = PiecesAheadPerThread * FThreads.size();
+    const std::size_t ahead = PiecesAheadPerThread * std::size_t(FWorkers);
     batch.Limit = ahead;
     std::unique_lock lock(FMutex);
     FBatch = &batch;
@@ -128,7 +130,14 @@ void TWorkerPool::ForEachInOrder(std::size_t count, const std::function<void(std
         FBatch = nullptr;
     };
     for (std::size_t i = 0; i < count; ++i) {
-        FPieceDone.wait(lock, [&] { return batch.Done[i] != 0; });
+        // Waiting for piece i, the caller works the next pieces itself: on
+        // every core a worker, and none waits for a sleeping caller to wake.
+        while (batch.Done[i] == 0) {
+            if (batch.HasPieceToHandOut())
+                WorkNextPiece(batch, lock);
+            else
+                FPieceDone.wait(lock);
+        }
         if (batch.Errors[i]) {
             finish();
             std::rethrow_exception(batch.Errors[i]);

@@ -48,8 +48,8 @@ Bytes Saved(TGIFImage& image) {
 
 class DecodedBudgetTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { TWorkerPool::SetSharedThreads(GetParam()); }
-    void TearDown() override { TWorkerPool::SetSharedThreads(0); }
+    void SetUp() override { TWorkerPool::SetSharedWorkers(GetParam()); }
+    void TearDown() override { TWorkerPool::SetSharedWorkers(0); }
 };
 
 TEST_P(DecodedBudgetTest, OpeningChecksEveryFrameAndKeepsOnlyWhatFits) {

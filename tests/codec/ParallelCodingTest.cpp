@@ -50,7 +50,7 @@ Bytes BitmapBytes(const TBitmap& bitmap) {
 // Decodes every frame with threads workers; cancelAt: the frame whose first
 // progress notification cancels (-1: none).
 Decoded DecodeWith(int threads, const Bytes& gif, int cancelAt = -1) {
-    TWorkerPool::SetSharedThreads(threads);
+    TWorkerPool::SetSharedWorkers(threads);
     TGIFImage image;
     LoadBytes(image, gif);
     Decoded result;
@@ -71,7 +71,7 @@ Decoded DecodeWith(int threads, const Bytes& gif, int cancelAt = -1) {
 
 class ParallelCodingTest : public ::testing::TestWithParam<int> {
 protected:
-    void TearDown() override { TWorkerPool::SetSharedThreads(0); }
+    void TearDown() override { TWorkerPool::SetSharedWorkers(0); }
 };
 
 TEST_P(ParallelCodingTest, GivesTheBitmapsDamageAndProgressOfOneThread) {
@@ -101,7 +101,7 @@ TEST_P(ParallelCodingTest, ACancelKeepsTheFramesBeforeTheCancelledOne) {
 TEST_P(ParallelCodingTest, AFailingFrameFailsAtItsPlaceWithTheFramesBeforeDecoded) {
     const Bytes gif = MixedAnimation();
     AcceptDamagedData = false;
-    TWorkerPool::SetSharedThreads(GetParam());
+    TWorkerPool::SetSharedWorkers(GetParam());
     TGIFImage image;
     LoadBytes(image, gif);
     std::vector<int> starts;
@@ -119,7 +119,7 @@ TEST_P(ParallelCodingTest, AFailingFrameFailsAtItsPlaceWithTheFramesBeforeDecode
 // of several sizes, encoded into one image; the saved stream and the
 // progress.
 std::pair<Bytes, std::vector<std::string>> EncodeWith(int threads) {
-    TWorkerPool::SetSharedThreads(threads);
+    TWorkerPool::SetSharedWorkers(threads);
     TGIFImage image;
     for (int i = 0; i < 24; ++i) {
         TBitmap picture;
@@ -156,7 +156,7 @@ TEST_P(ParallelCodingTest, EncodingGivesTheDataAndProgressOfOneThread) {
 }
 
 TEST_P(ParallelCodingTest, ACancelledEncodeLeavesTheFramesAfterItUnencoded) {
-    TWorkerPool::SetSharedThreads(GetParam());
+    TWorkerPool::SetSharedWorkers(GetParam());
     TGIFImage image;
     for (int i = 0; i < 12; ++i) {
         TBitmap picture;

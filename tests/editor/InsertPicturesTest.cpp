@@ -217,12 +217,12 @@ private slots:
             files << WriteBitmapFile(dir, QStringLiteral("picture%1.bmp").arg(i), 40 + 9 * i, 30 + 5 * i,
                                      i == 3 ? 8 : 24, i * 11);
         const auto inserted = [&](int workers, bool onePalette) {
-            TWorkerPool::SetSharedThreads(workers);
+            TWorkerPool::SetSharedWorkers(workers);
             TVavavezoForm form;
             form.InsertFiles(files, 0, onePalette);
             return SavedBytes(form);
         };
-        const TScopeExit sharedPool([] { TWorkerPool::SetSharedThreads(0); });
+        const TScopeExit sharedPool([] { TWorkerPool::SetSharedWorkers(0); });
         for (const bool onePalette : {false, true}) {
             const QByteArray one = inserted(1, onePalette);
             QCOMPARE(inserted(2, onePalette), one);

@@ -29,8 +29,8 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
 
 class FileReadingTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { TWorkerPool::SetSharedThreads(GetParam()); }
-    void TearDown() override { TWorkerPool::SetSharedThreads(0); }
+    void SetUp() override { TWorkerPool::SetSharedWorkers(GetParam()); }
+    void TearDown() override { TWorkerPool::SetSharedWorkers(0); }
     std::string PathOf(const char* name) const { return (dir.path / name).string(); }
     test::TTempDir dir;
 };

@@ -1,10 +1,15 @@
 // The worker pool: every piece worked once, taken in order on the calling
-// thread, failures and cancels reaching the caller at their piece.
+// thread, which works pieces too, failures and cancels reaching the caller at
+// their piece.
 #include "platform/core/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -59,7 +64,7 @@ TEST_P(WorkerPoolTest, AThrowingTakeStopsTheWorkersSoon) {
                      }),
                  std::runtime_error);
     // Only the few pieces handed out ahead of the caller were worked.
-    EXPECT_LE(worked.load(), 4 + 2 * std::size_t(std::max(1, pool.Threads())));
+    EXPECT_LE(worked.load(), 4 + 2 * std::size_t(std::max(1, pool.Workers())));
 }
 
 TEST_P(WorkerPoolTest, ABatchStartedFromATakeRunsOnTheCallingThread) {
@@ -87,6 +92,29 @@ TEST_P(WorkerPoolTest, RunsOneBatchAfterAnotherWithTheSameThreads) {
             [&](std::size_t i) { sum += static_cast<std::size_t>(values[i]); });
         EXPECT_EQ(sum, values.size() * static_cast<std::size_t>(round));
     }
+}
+
+TEST_P(WorkerPoolTest, TheCallerIsOneOfTheWorkers) {
+    // As many pieces as workers, each waiting until all of them run: they
+    // meet only if the calling thread works one too.
+    TWorkerPool pool(GetParam());
+    const std::size_t workers = std::size_t(pool.Workers());
+    std::mutex mutex;
+    std::condition_variable allRunning;
+    std::size_t running = 0;
+    std::vector<char> met(workers, 0);
+    std::vector<std::thread::id> threads(workers);
+    pool.ForEachInOrder(
+        workers,
+        [&](std::size_t i) {
+            std::unique_lock lock(mutex);
+            threads[i] = std::this_thread::get_id();
+            if (++running == workers) allRunning.notify_all();
+            met[i] = allRunning.wait_for(lock, std::chrono::seconds(10), [&] { return running == workers; });
+        },
+        [](std::size_t) {});
+    for (std::size_t i = 0; i < workers; ++i) EXPECT_TRUE(met[i]) << "piece " << i;
+    EXPECT_NE(std::find(threads.begin(), threads.end(), std::this_thread::get_id()), threads.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, WorkerPoolTest, ::testing::Values(1, 2, 4));
