@@ -56,6 +56,8 @@ private:
     // Per code, the child string found or added last by the loop for long
     // strings: (pixel << 16) | code. Emptied with the hash table.
     std::vector<std::uint32_t> FRecentChild;
+    // Per code, the hash of its string (the hash table's slots follow it).
+    std::vector<std::uint32_t> FCodeHashes;
     // The direct table: slot prefix << minimum code size | pixel holds the
     // generation and the code (4096 << the most pixel bits so far); only
     // entries of the current generation count, so that a clear costs nothing
