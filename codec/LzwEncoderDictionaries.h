@@ -3,6 +3,7 @@
 // for one range of pixel depths, and the table of known 8-pixel continuations
 // that lets long strings advance 8 pixels per lookup. Internal to the encoder.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -12,20 +13,37 @@ constexpr std::uint32_t CodeMask = 0xFFF;
 constexpr std::size_t MaxCodes = 4096;
 
 // A dictionary slot: where the entry for (prefix, pixel) is or belongs, and
-// what it holds.
+// what it holds (the hash table's found slot: the code alone).
 struct TSlot {
     std::uint32_t* At;
     std::uint32_t Entry;
     bool Found;
 };
 
+// Random bits per pixel value, for the hash of strings.
+struct TPixelKeys {
+    std::uint32_t Of[256];
+    constexpr TPixelKeys() : Of() {
+        std::uint64_t state = 0x9E3779B97F4A7C15u;
+        for (std::uint32_t& key : Of) {
+            state += 0x9E3779B97F4A7C15u;
+            std::uint64_t z = state;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+            key = static_cast<std::uint32_t>(z ^ (z >> 31));
+        }
+    }
+};
+inline constexpr TPixelKeys PixelKeys;
+
 // The hash of a string with pixel appended. Each pixel rolls it on, so that
 // the slot of the next lookup follows from the pixels alone and does not
-// wait for the code the last lookup finds: one exclusive or and one
-// multiplication a pixel, whose high bits are the well mixed ones. A string
-// of one pixel rolls on from 0.
+// wait for the code the last lookup finds: a rotation and an addition a
+// pixel (the carries keep runs of one value from repeating the hash every
+// 32 pixels, as an exclusive or would). A string of one pixel rolls on
+// from 0.
 inline std::uint32_t RollStringHash(std::uint32_t hash, std::uint32_t pixel) {
-    return (hash ^ (pixel + 1) * 0x85EBCA77u) * 0x9E3779B1u;
+    return std::rotl(hash, 5) + PixelKeys.Of[pixel];
 }
 
 // Open addressing with linear probing, keyed by (prefix, pixel) and placed
@@ -58,8 +76,8 @@ public:
     // empty slot keeps high bits no key has (codes end at 4094).
     TSlot Find(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t hash) const {
         const std::uint32_t key = EntryFor(prefix, pixel, 0);
-        std::uint32_t slot = hash >> FShift;
-        while ((FTable[slot] ^ key) > CodeMask && FTable[slot] != EmptySlot) slot = (slot + 1) & FMask;
+        std::uint32_t slot = Home(hash);
+        if ((FTable[slot] ^ key) > CodeMask && FTable[slot] != EmptySlot) slot = ProbeOn(slot, key);
         const std::uint32_t code = FTable[slot] ^ key;
         return {FTable + slot, code, code <= CodeMask};
     }
@@ -77,6 +95,16 @@ public:
     std::uint32_t* const RecentChild;
 
 private:
+    // The slot where probing for a string of the given hash starts.
+    std::uint32_t Home(std::uint32_t hash) const { return hash >> FShift; }
+    // Probing on past slot, which holds another key: the slot of key, or the
+    // empty slot that ends the run.
+    std::uint32_t ProbeOn(std::uint32_t slot, std::uint32_t key) const {
+        do slot = (slot + 1) & FMask;
+        while ((FTable[slot] ^ key) > CodeMask && FTable[slot] != EmptySlot);
+        return slot;
+    }
+
     std::uint32_t* FTable;
     std::uint32_t* FCodeHashes;
     std::uint32_t FMask;
