@@ -146,8 +146,11 @@ void TLzwEncoder::UnpackRow(const std::uint8_t* pixels, int width, int height, i
 // before and, with the hash table, a single pixel the way the string went
 // the last time (the recent-child table, one load). Elsewhere (noise,
 // dithered photographs) whether a string continues is a coin toss for the
-// branch predictor, so that loop decides without branches: the lookup runs
-// for every pixel and the outcome selects what is written. 1-bit pictures
+// branch predictor. With the direct table that loop decides without
+// branches: the lookup runs for every pixel and the outcome selects what is
+// written. With the hash table it branches, but the hash of the string's
+// pixels places each lookup, so lookups along a string do not wait for each
+// other and a wrong guess costs only the refill. 1-bit pictures
 // take their 4-pixel hops instead. All loops write exactly the same codes.
 template <class TDictionary>
 void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int bits, bool interlaced,
