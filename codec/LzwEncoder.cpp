@@ -27,10 +27,12 @@ constexpr int DirectPixelBits = 5;
 // of at most 32 KB, so that a thread that codes only those keeps little,
 // unless it has the roomy tables already.
 constexpr std::size_t RoomyBytesPerPixel = 2;
-// Hash slots per code the picture can reach, as a power of two: an eighth
-// full at most, so that the first probe nearly always decides, or half.
-constexpr int RoomyHashShift = 3;
+// Compact hash tables: two slots per code the picture can reach, rounded up
+// to a power of two. (The roomy one is always 8 slots per code of a full
+// table: the first probe nearly always decides, and its slot comes from a
+// constant shift.)
 constexpr int CompactHashShift = 1;
+constexpr int RoomyHashBits = THashDictionary<true>::RoomyHashBits;
 // Code bytes gather and go to the output as 255-byte sub-blocks whenever
 // this much has piled up: less for pictures that take the compact tables.
 constexpr std::size_t RoomyFlushSize = 255 * 64;
@@ -83,7 +85,7 @@ std::size_t RoomyTableBytes(int bits, int pixelBits) {
         return TBitHopDictionary::HopEntries * sizeof(std::uint16_t) +
                MaxCodes * (2 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t));
     if (pixelBits <= DirectPixelBits) return (MaxCodes << pixelBits) * sizeof(std::uint32_t) + jumpBytes;
-    return (MaxCodes << RoomyHashShift) * sizeof(std::uint32_t) + 2 * MaxCodes * sizeof(std::uint32_t) + jumpBytes;
+    return (std::size_t(1) << RoomyHashBits) * sizeof(std::uint32_t) + 2 * MaxCodes * sizeof(std::uint32_t) + jumpBytes;
 }
 
 } // namespace
@@ -449,7 +451,7 @@ void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool 
             else
                 encodeWith(TDirectDictionary<5>(FChildren.data(), FChildren.size(), FGeneration));
         } else {
-            const int hashBits = std::bit_width(codes - 1) + (roomy ? RoomyHashShift : CompactHashShift);
+            const int hashBits = roomy ? RoomyHashBits : std::bit_width(codes - 1) + CompactHashShift;
             if (FTable.size() < std::size_t(1) << hashBits) FTable.resize(std::size_t(1) << hashBits);
             if (roomy) {
                 if (FRecentChild.empty()) {

@@ -60,9 +60,11 @@ public:
     static constexpr bool Jumps = Roomy;
     static constexpr bool Recent = Roomy;
     static constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
+    static constexpr int RoomyHashBits = 15; // 4096 codes, an eighth full
     static constexpr std::uint32_t NoChild = 0xFFFFFFFFu;
 
-    // table: 2^hashBits slots; recentChild and codeHashes: a slot per code when roomy.
+    // table: 2^hashBits slots (RoomyHashBits when roomy); recentChild and
+    // codeHashes: a slot per code when roomy.
     THashDictionary(std::uint32_t* table, int hashBits, std::uint32_t* recentChild, std::uint32_t* codeHashes,
                     std::uint32_t codes)
         : RecentChild(recentChild), FTable(table), FCodeHashes(codeHashes), FMask((1u << hashBits) - 1),
@@ -96,7 +98,10 @@ public:
 
 private:
     // The slot where probing for a string of the given hash starts.
-    std::uint32_t Home(std::uint32_t hash) const { return hash >> FShift; }
+    std::uint32_t Home(std::uint32_t hash) const {
+        if constexpr (Roomy) return hash >> (32 - RoomyHashBits);
+        return hash >> FShift;
+    }
     // Probing on past slot, which holds another key: the slot of key, or the
     // empty slot that ends the run.
     std::uint32_t ProbeOn(std::uint32_t slot, std::uint32_t key) const {
