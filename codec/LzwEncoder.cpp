@@ -59,6 +59,11 @@ struct TBitUnpacking {
 };
 const TBitUnpacking BitUnpacking;
 
+// Row y (top to bottom) of a bottom-up DIB.
+const std::uint8_t* DibRow(const std::uint8_t* pixels, int width, int height, int bits, int y) {
+    return pixels + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(DibStride(width, bits));
+}
+
 // Codes packed into bytes, lowest bit first. Every code stores 8 bytes at
 // Out, so the buffer needs room for 8 bytes past the last whole byte.
 struct TBitWriter {
@@ -120,8 +125,7 @@ void TLzwEncoder::WriteTail(std::size_t count) {
 }
 
 void TLzwEncoder::UnpackRow(const std::uint8_t* pixels, int width, int height, int bits, int y, std::uint8_t* out) {
-    const std::uint8_t* row =
-        pixels + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(DibStride(width, bits));
+    const std::uint8_t* row = DibRow(pixels, width, height, bits, y);
     if (bits == 8) {
         std::memcpy(out, row, static_cast<std::size_t>(width));
         return;
@@ -371,12 +375,19 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     for (int y = 0; y < height;) {
         if (static_cast<std::size_t>(writer.Out - raw) >= FFlushSize)
             writer.Out = raw + WriteSubBlocks(static_cast<std::size_t>(writer.Out - raw));
-        std::uint8_t* const span = FPixels.data();
+        const std::uint8_t* span = FPixels.data();
         std::size_t count = 0;
-        for (int rows = 0; rows < rowsPerBatch && y < height; ++rows) {
-            UnpackRow(pixels, width, height, bits, y, span + count);
-            count += static_cast<std::size_t>(width);
+        if (bits == 8 && rowsPerBatch == 1) {
+            // A batch of one row of bytes is coded where it lies.
+            span = DibRow(pixels, width, height, bits, y);
+            count = static_cast<std::size_t>(width);
             y = interlaced ? NextInterlacedRow(y, height, pass) : y + 1;
+        } else {
+            for (int rows = 0; rows < rowsPerBatch && y < height; ++rows) {
+                UnpackRow(pixels, width, height, bits, y, FPixels.data() + count);
+                count += static_cast<std::size_t>(width);
+                y = interlaced ? NextInterlacedRow(y, height, pass) : y + 1;
+            }
         }
         std::size_t x = 0;
         while (x < count) {
