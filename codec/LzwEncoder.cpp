@@ -27,10 +27,12 @@ constexpr int DirectPixelBits = 5;
 // of at most 32 KB, so that a thread that codes only those keeps little,
 // unless it has the roomy tables already.
 constexpr std::size_t RoomyBytesPerPixel = 2;
-// Hash slots per code the picture can reach, as a power of two: an eighth
-// full at most, so that the first probe nearly always decides, or half.
-constexpr int RoomyHashShift = 3;
+// Compact hash tables: two slots per code the picture can reach, rounded up
+// to a power of two. (The roomy one is always 8 slots per code of a full
+// table: the first probe nearly always decides, and its slot comes from a
+// constant shift.)
 constexpr int CompactHashShift = 1;
+constexpr int RoomyHashBits = THashDictionary<true>::RoomyHashBits;
 // Code bytes gather and go to the output as 255-byte sub-blocks whenever
 // this much has piled up: less for pictures that take the compact tables.
 constexpr std::size_t RoomyFlushSize = 255 * 64;
@@ -57,6 +59,30 @@ struct TBitUnpacking {
 };
 const TBitUnpacking BitUnpacking;
 
+// Row y (top to bottom) of a bottom-up DIB.
+const std::uint8_t* DibRow(const std::uint8_t* pixels, int width, int height, int bits, int y) {
+    return pixels + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(DibStride(width, bits));
+}
+
+// Codes packed into bytes, lowest bit first. Every code stores 8 bytes at
+// Out, so the buffer needs room for 8 bytes past the last whole byte.
+struct TBitWriter {
+    std::uint8_t* Out;
+    std::uint64_t Buffer = 0; // bits not yet complete bytes, lowest first
+    int Filled = 0;           // 0 to 7 between codes
+
+    // Appends the low size bits of code (nothing when size is 0).
+    void Put(std::uint32_t code, int size) {
+        Buffer |= std::uint64_t(code) << Filled;
+        Filled += size;
+        std::memcpy(Out, &Buffer, sizeof Buffer);
+        const int bytes = Filled >> 3;
+        Out += bytes;
+        Buffer >>= 8 * bytes;
+        Filled &= 7;
+    }
+};
+
 // The bytes of the roomy tables for pictures of the given depth and pixel bits.
 std::size_t RoomyTableBytes(int bits, int pixelBits) {
     constexpr std::size_t jumpBytes = MaxCodes * sizeof(TJump);
@@ -64,7 +90,7 @@ std::size_t RoomyTableBytes(int bits, int pixelBits) {
         return TBitHopDictionary::HopEntries * sizeof(std::uint16_t) +
                MaxCodes * (2 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t));
     if (pixelBits <= DirectPixelBits) return (MaxCodes << pixelBits) * sizeof(std::uint32_t) + jumpBytes;
-    return (MaxCodes << RoomyHashShift) * sizeof(std::uint32_t) + MaxCodes * sizeof(std::uint32_t) + jumpBytes;
+    return (std::size_t(1) << RoomyHashBits) * sizeof(std::uint32_t) + 2 * MaxCodes * sizeof(std::uint32_t) + jumpBytes;
 }
 
 } // namespace
@@ -99,8 +125,7 @@ void TLzwEncoder::WriteTail(std::size_t count) {
 }
 
 void TLzwEncoder::UnpackRow(const std::uint8_t* pixels, int width, int height, int bits, int y, std::uint8_t* out) {
-    const std::uint8_t* row =
-        pixels + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(DibStride(width, bits));
+    const std::uint8_t* row = DibRow(pixels, width, height, bits, y);
     if (bits == 8) {
         std::memcpy(out, row, static_cast<std::size_t>(width));
         return;
@@ -127,8 +152,11 @@ void TLzwEncoder::UnpackRow(const std::uint8_t* pixels, int width, int height, i
 // before and, with the hash table, a single pixel the way the string went
 // the last time (the recent-child table, one load). Elsewhere (noise,
 // dithered photographs) whether a string continues is a coin toss for the
-// branch predictor, so that loop decides without branches: the lookup runs
-// for every pixel and the outcome selects what is written. 1-bit pictures
+// branch predictor. With the direct table that loop decides without
+// branches: the lookup runs for every pixel and the outcome selects what is
+// written. With the hash table it branches, but the hash of the string's
+// pixels places each lookup, so lookups along a string do not wait for each
+// other and a wrong guess costs only the refill. 1-bit pictures
 // take their 4-pixel hops instead. All loops write exactly the same codes.
 template <class TDictionary>
 void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int bits, bool interlaced,
@@ -150,27 +178,16 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     if (FRaw.size() < FFlushSize + batchReserve) FRaw.resize(FFlushSize + batchReserve);
 
     std::uint8_t* const raw = FRaw.data();
-    std::size_t rawCount = 0;
-    std::uint64_t bitBuffer = 0; // bits not yet complete bytes, lowest first
-    int bitCount = 0;            // 0 to 7 between codes
+    TBitWriter writer{raw};
     int codeSize = initialCodeSize;
-    // Appends the low size bits of code (nothing when size is 0).
-    auto putBits = [&](std::uint32_t code, int size) {
-        bitBuffer |= std::uint64_t(code) << bitCount;
-        bitCount += size;
-        std::memcpy(raw + rawCount, &bitBuffer, sizeof bitBuffer);
-        const int bytes = bitCount >> 3;
-        rawCount += static_cast<std::size_t>(bytes);
-        bitBuffer >>= 8 * bytes;
-        bitCount &= 7;
-    };
-    auto putCode = [&](std::uint32_t code) { putBits(code, codeSize); };
+    auto putCode = [&](std::uint32_t code) { writer.Put(code, codeSize); };
 
     std::uint32_t lastCode = endCode;
     std::uint32_t maxCode = 1u << initialCodeSize;
     // The next code assignment that grows the code size or fills the table.
     std::uint32_t threshold = std::min(maxCode, LastTableCode);
     std::uint32_t prefix = 0;
+    std::uint32_t stringHash = 0; // of prefix's string, for the hash tables
     bool inString = false;
     std::size_t codes = 0;
     TJump* const jumps = FJumps.data();
@@ -182,6 +199,15 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
                 FJumpStamp = 1;
             }
         }
+    };
+    // The hash of the string so far with pixel appended (the hash tables only).
+    auto rolled = [&](std::uint32_t pixel) {
+        if constexpr (TDictionary::Hashed) return RollStringHash(stringHash, pixel);
+        return 0u;
+    };
+    auto startString = [&](std::uint32_t pixel) {
+        prefix = pixel;
+        if constexpr (TDictionary::Hashed) stringHash = RollStringHash(0, pixel);
     };
     putCode(clearCode);
     clearDictionary();
@@ -202,7 +228,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
             clearDictionary();
             // The next pixel starts a new string.
             if (++x < count)
-                prefix = span[x];
+                startString(span[x]);
             else
                 inString = false;
         }
@@ -210,14 +236,13 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     };
     // The string ends before pixel: its code is written and the string with
     // pixel added; pixel starts the next string.
-    auto endString = [&](const TSlot& slot, std::uint32_t pixel, const std::uint8_t* span, std::size_t& x,
-                         std::size_t count) {
+    auto endString = [&](const TSlot& slot, std::uint32_t pixel, std::uint32_t hash, const std::uint8_t* span,
+                         std::size_t& x, std::size_t count) {
         putCode(prefix);
         ++codes;
         ++lastCode;
-        dictionary.Add(slot, prefix, pixel, lastCode);
-        if constexpr (TDictionary::Recent) dictionary.RecentChild[prefix] = (pixel << 16) | lastCode;
-        prefix = pixel;
+        dictionary.Add(slot, prefix, pixel, lastCode, hash);
+        startString(pixel);
         if (lastCode >= threshold) thresholdReached(span, x, count);
     };
     // Codes the pixels from x up to end; jumps may look and go on to count.
@@ -233,6 +258,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
                     const TJump& jump = jumps[prefix];
                     if (jump.Stamp == FJumpStamp && jump.Pixels == LoadPixels8(span + x)) {
                         prefix = jump.Code;
+                        if constexpr (TDictionary::Hashed) stringHash = dictionary.HashOf(prefix);
                         x += JumpPixels;
                         mark = x;
                         passed[x % JumpPixels] = prefix;
@@ -241,6 +267,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
                 }
             }
             const std::uint32_t pixel = span[x];
+            const std::uint32_t hash = rolled(pixel);
             std::uint32_t next;
             bool found = false;
             if constexpr (TDictionary::Recent) {
@@ -251,9 +278,10 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
                 }
             }
             if (!found) {
-                const TSlot slot = dictionary.Find(prefix, pixel);
+                const TSlot slot = dictionary.Find(prefix, pixel, hash);
                 if (!slot.Found) {
-                    endString(slot, pixel, span, x, count);
+                    if constexpr (TDictionary::Recent) dictionary.RecentChild[prefix] = (pixel << 16) | (lastCode + 1);
+                    endString(slot, pixel, hash, span, x, count);
                     mark = ++x;
                     passed[x % JumpPixels] = prefix;
                     continue;
@@ -262,6 +290,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
                 if constexpr (TDictionary::Recent) dictionary.RecentChild[prefix] = (pixel << 16) | next;
             }
             prefix = next;
+            stringHash = hash;
             ++x;
             if constexpr (TDictionary::Jumps) {
                 if (x - mark >= JumpPixels) {
@@ -274,13 +303,47 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
         return x;
     };
     auto encodeMixed = [&](const std::uint8_t* span, std::size_t x, std::size_t end, std::size_t count) {
-        if constexpr (!TDictionary::Hops) {
+        if constexpr (TDictionary::Hashed) {
+            // The string's hash places the next lookup before this one
+            // ends, so the branch predictor's guess runs ahead. The state
+            // lives in locals up to each code that reaches the threshold.
+            while (x < end) {
+                std::uint32_t code = prefix, hash = stringHash, last = lastCode;
+                TBitWriter out = writer;
+                const int size = codeSize;
+                const std::uint32_t limit = threshold;
+                for (; x < end; ++x) {
+                    const std::uint32_t pixel = span[x];
+                    const std::uint32_t next = RollStringHash(hash, pixel);
+                    const TSlot slot = dictionary.Find(code, pixel, next);
+                    if (slot.Found) {
+                        code = slot.Entry;
+                        hash = next;
+                        continue;
+                    }
+                    out.Put(code, size);
+                    dictionary.Add(slot, code, pixel, ++last, next);
+                    code = pixel;
+                    hash = RollStringHash(0, pixel);
+                    if (last >= limit) break;
+                }
+                codes += last - lastCode;
+                prefix = code;
+                stringHash = hash;
+                lastCode = last;
+                writer = out;
+                if (x < end) {
+                    thresholdReached(span, x, count);
+                    ++x;
+                }
+            }
+        } else if constexpr (!TDictionary::Hops) {
             for (; x < end; ++x) {
                 const std::uint32_t pixel = span[x];
-                const TSlot slot = dictionary.Find(prefix, pixel);
+                const TSlot slot = dictionary.Find(prefix, pixel, 0);
                 const bool found = slot.Found;
                 const std::uint32_t nextCode = lastCode + 1;
-                putBits(found ? 0u : prefix, found ? 0 : codeSize);
+                writer.Put(found ? 0u : prefix, found ? 0 : codeSize);
                 codes += !found;
                 *slot.At = found ? slot.Entry : dictionary.EntryFor(prefix, pixel, nextCode);
                 lastCode = found ? lastCode : nextCode;
@@ -300,7 +363,7 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
                 x += taken;
                 if (taken == TDictionary::HopPixels) continue;
                 const std::uint32_t pixel = span[x];
-                endString(dictionary.Find(prefix, pixel), pixel, span, x, count);
+                endString(dictionary.Find(prefix, pixel, 0), pixel, 0, span, x, count);
                 ++x;
             }
         }
@@ -310,18 +373,26 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     bool longStrings = false;
     int pass = 0;
     for (int y = 0; y < height;) {
-        if (rawCount >= FFlushSize) rawCount = WriteSubBlocks(rawCount);
-        std::uint8_t* const span = FPixels.data();
+        if (static_cast<std::size_t>(writer.Out - raw) >= FFlushSize)
+            writer.Out = raw + WriteSubBlocks(static_cast<std::size_t>(writer.Out - raw));
+        const std::uint8_t* span = FPixels.data();
         std::size_t count = 0;
-        for (int rows = 0; rows < rowsPerBatch && y < height; ++rows) {
-            UnpackRow(pixels, width, height, bits, y, span + count);
-            count += static_cast<std::size_t>(width);
+        if (bits == 8 && rowsPerBatch == 1) {
+            // A batch of one row of bytes is coded where it lies.
+            span = DibRow(pixels, width, height, bits, y);
+            count = static_cast<std::size_t>(width);
             y = interlaced ? NextInterlacedRow(y, height, pass) : y + 1;
+        } else {
+            for (int rows = 0; rows < rowsPerBatch && y < height; ++rows) {
+                UnpackRow(pixels, width, height, bits, y, FPixels.data() + count);
+                count += static_cast<std::size_t>(width);
+                y = interlaced ? NextInterlacedRow(y, height, pass) : y + 1;
+            }
         }
         std::size_t x = 0;
         while (x < count) {
             if (!inString) {
-                prefix = span[x++];
+                startString(span[x++]);
                 inString = true;
             }
             if constexpr (TDictionary::Hops) {
@@ -342,8 +413,8 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     }
     putCode(prefix);
     putCode(endCode);
-    if (bitCount > 0) raw[rawCount++] = static_cast<std::uint8_t>(bitBuffer);
-    WriteTail(rawCount);
+    if (writer.Filled > 0) *writer.Out++ = static_cast<std::uint8_t>(writer.Buffer);
+    WriteTail(static_cast<std::size_t>(writer.Out - raw));
 }
 
 void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool interlaced,
@@ -391,13 +462,17 @@ void TLzwEncoder::Encode(TStream& output, int width, int height, int bits, bool 
             else
                 encodeWith(TDirectDictionary<5>(FChildren.data(), FChildren.size(), FGeneration));
         } else {
-            const int hashBits = std::bit_width(codes - 1) + (roomy ? RoomyHashShift : CompactHashShift);
+            const int hashBits = roomy ? RoomyHashBits : std::bit_width(codes - 1) + CompactHashShift;
             if (FTable.size() < std::size_t(1) << hashBits) FTable.resize(std::size_t(1) << hashBits);
             if (roomy) {
-                if (FRecentChild.empty()) FRecentChild.resize(MaxCodes);
-                encodeWith(THashDictionary<true>(FTable.data(), hashBits, FRecentChild.data(), codes));
+                if (FRecentChild.empty()) {
+                    FRecentChild.resize(MaxCodes);
+                    FCodeHashes.resize(MaxCodes);
+                }
+                encodeWith(
+                    THashDictionary<true>(FTable.data(), hashBits, FRecentChild.data(), FCodeHashes.data(), codes));
             } else {
-                encodeWith(THashDictionary<false>(FTable.data(), hashBits, nullptr, codes));
+                encodeWith(THashDictionary<false>(FTable.data(), hashBits, nullptr, nullptr, codes));
             }
         }
     } catch (const std::exception& failure) {

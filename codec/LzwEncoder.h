@@ -9,7 +9,8 @@
 // caused it as its own code. The dictionary maps (prefix code, pixel) to a
 // code. Large pictures take tables made for speed: for 1-bit pixels a table
 // of 4-pixel hops, for pixels of at most 5 bits a table indexed by both
-// directly, else a sparse open-addressing hash table; long strings also jump
+// directly, else a sparse open-addressing hash table placed by a hash of the
+// string's pixels (so lookups need not wait for each other); long strings also jump
 // 8 pixels at a time along continuations seen before. Small pictures take a
 // compact hash table sized by the codes they can reach. An encoder object
 // keeps its tables between frames, so encoding allocates nothing per pixel
@@ -56,6 +57,8 @@ private:
     // Per code, the child string found or added last by the loop for long
     // strings: (pixel << 16) | code. Emptied with the hash table.
     std::vector<std::uint32_t> FRecentChild;
+    // Per code, the hash of its string (the hash table's slots follow it).
+    std::vector<std::uint32_t> FCodeHashes;
     // The direct table: slot prefix << minimum code size | pixel holds the
     // generation and the code (4096 << the most pixel bits so far); only
     // entries of the current generation count, so that a clear costs nothing

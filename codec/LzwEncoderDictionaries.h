@@ -3,6 +3,7 @@
 // for one range of pixel depths, and the table of known 8-pixel continuations
 // that lets long strings advance 8 pixels per lookup. Internal to the encoder.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -12,60 +13,107 @@ constexpr std::uint32_t CodeMask = 0xFFF;
 constexpr std::size_t MaxCodes = 4096;
 
 // A dictionary slot: where the entry for (prefix, pixel) is or belongs, and
-// what it holds.
+// what it holds (the hash table's found slot: the code alone).
 struct TSlot {
     std::uint32_t* At;
     std::uint32_t Entry;
     bool Found;
 };
 
-// Open addressing with linear probing, keyed by (prefix, pixel); any pixel
-// of 8 bits. The table's size is a power of two chosen per picture. Roomy:
-// the loop for long strings first asks the recent-child table and takes
-// known 8-pixel continuations; a compact one keeps no such tables.
+// Random bits per pixel value, for the hash of strings.
+struct TPixelKeys {
+    std::uint32_t Of[256];
+    constexpr TPixelKeys() : Of() {
+        std::uint64_t state = 0x9E3779B97F4A7C15u;
+        for (std::uint32_t& key : Of) {
+            state += 0x9E3779B97F4A7C15u;
+            std::uint64_t z = state;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+            key = static_cast<std::uint32_t>(z ^ (z >> 31));
+        }
+    }
+};
+inline constexpr TPixelKeys PixelKeys;
+
+// The hash of a string with pixel appended. Each pixel rolls it on, so that
+// the slot of the next lookup follows from the pixels alone and does not
+// wait for the code the last lookup finds: a rotation and an addition a
+// pixel (the carries keep runs of one value from repeating the hash every
+// 32 pixels, as an exclusive or would). A string of one pixel rolls on
+// from 0.
+inline std::uint32_t RollStringHash(std::uint32_t hash, std::uint32_t pixel) {
+    return std::rotl(hash, 5) + PixelKeys.Of[pixel];
+}
+
+// Open addressing with linear probing, keyed by (prefix, pixel) and placed
+// by the hash of the string's pixels; any pixel of 8 bits. The table's size
+// is a power of two chosen per picture. Roomy: the loop for long strings
+// first asks the recent-child table and takes known 8-pixel continuations,
+// after which the string's hash comes from the table of hashes per code; a
+// compact one keeps no such tables.
 template <bool Roomy> class THashDictionary {
 public:
     static constexpr bool Direct = false;
     static constexpr bool Hops = false;
+    static constexpr bool Hashed = true;
     static constexpr bool Jumps = Roomy;
     static constexpr bool Recent = Roomy;
-    static constexpr int MaxHashBits = 15; // 4096 codes, an eighth full
     static constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
+    static constexpr int RoomyHashBits = 15; // 4096 codes, an eighth full
     static constexpr std::uint32_t NoChild = 0xFFFFFFFFu;
 
-    // table: 2^hashBits slots; recentChild: a slot per code when roomy.
-    THashDictionary(std::uint32_t* table, int hashBits, std::uint32_t* recentChild, std::uint32_t codes)
-        : RecentChild(recentChild), FTable(table), FMask((1u << hashBits) - 1), FCodes(codes) {}
+    // table: 2^hashBits slots (RoomyHashBits when roomy); recentChild and
+    // codeHashes: a slot per code when roomy.
+    THashDictionary(std::uint32_t* table, int hashBits, std::uint32_t* recentChild, std::uint32_t* codeHashes,
+                    std::uint32_t codes)
+        : RecentChild(recentChild), FTable(table), FCodeHashes(codeHashes), FMask((1u << hashBits) - 1),
+          FShift(32 - hashBits), FCodes(codes) {}
     void Clear() {
         std::fill_n(FTable, FMask + 1, EmptySlot);
         if constexpr (Roomy) std::fill_n(RecentChild, FCodes, NoChild);
     }
-    TSlot Find(std::uint32_t prefix, std::uint32_t pixel) const {
-        const std::uint32_t key = prefix << 8 | pixel;
-        std::uint32_t slot = Home(prefix, pixel);
-        while (FTable[slot] != EmptySlot && (FTable[slot] >> 12) != key) slot = (slot + 1) & FMask;
-        return {FTable + slot, FTable[slot], FTable[slot] != EmptySlot};
+    // hash: the string's with pixel appended. A found slot's entry is the
+    // code: the key above it cancels out, which at once tells a hit; an
+    // empty slot keeps high bits no key has (codes end at 4094).
+    TSlot Find(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t hash) const {
+        const std::uint32_t key = EntryFor(prefix, pixel, 0);
+        std::uint32_t slot = Home(hash);
+        if ((FTable[slot] ^ key) > CodeMask && FTable[slot] != EmptySlot) slot = ProbeOn(slot, key);
+        const std::uint32_t code = FTable[slot] ^ key;
+        return {FTable + slot, code, code <= CodeMask};
     }
-    // The slot where probing for (prefix, pixel) starts. The pixel's part is
-    // a multiplication off the chain of codes, as wide as the largest table
-    // (a constant shift), then masked; the prefix's, on it, only a
-    // multiplication by 9 (one address computation).
-    std::uint32_t Home(std::uint32_t prefix, std::uint32_t pixel) const {
-        return (prefix * 9 + ((pixel * 0x9E3779B1u) >> (32 - MaxHashBits))) & FMask;
-    }
-    std::uint32_t EntryFor(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code) const {
+    static std::uint32_t EntryFor(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code) {
         return (prefix << 8 | pixel) << 12 | code;
     }
-    void Add(const TSlot& slot, std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code) {
+    void Add(const TSlot& slot, std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code, std::uint32_t hash) {
         *slot.At = EntryFor(prefix, pixel, code);
+        if constexpr (Roomy) FCodeHashes[code] = hash;
     }
+    // The hash of code's string, for codes added since the last clear.
+    std::uint32_t HashOf(std::uint32_t code) const { return FCodeHashes[code]; }
     static std::uint32_t CodeOf(std::uint32_t entry) { return entry & CodeMask; }
 
     std::uint32_t* const RecentChild;
 
 private:
+    // The slot where probing for a string of the given hash starts.
+    std::uint32_t Home(std::uint32_t hash) const {
+        if constexpr (Roomy) return hash >> (32 - RoomyHashBits);
+        return hash >> FShift;
+    }
+    // Probing on past slot, which holds another key: the slot of key, or the
+    // empty slot that ends the run.
+    std::uint32_t ProbeOn(std::uint32_t slot, std::uint32_t key) const {
+        do slot = (slot + 1) & FMask;
+        while ((FTable[slot] ^ key) > CodeMask && FTable[slot] != EmptySlot);
+        return slot;
+    }
+
     std::uint32_t* FTable;
+    std::uint32_t* FCodeHashes;
     std::uint32_t FMask;
+    int FShift;
     std::uint32_t FCodes;
 };
 
@@ -80,6 +128,7 @@ template <unsigned IndexBits> class TDirectDictionary {
 public:
     static constexpr bool Direct = true;
     static constexpr bool Hops = false;
+    static constexpr bool Hashed = false;
     static constexpr bool Jumps = true;
     static constexpr bool Recent = false;
     TDirectDictionary(std::uint32_t* children, std::size_t size, std::uint32_t& generation)
@@ -91,13 +140,15 @@ public:
         }
         FStamp = FGeneration << GenerationShift;
     }
-    TSlot Find(std::uint32_t prefix, std::uint32_t pixel) const {
+    TSlot Find(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t /*hash*/) const {
         std::uint32_t* at = FChildren + (prefix << IndexBits | pixel);
         const std::uint32_t entry = *at;
         return {at, entry, entry >> GenerationShift == FGeneration};
     }
     std::uint32_t EntryFor(std::uint32_t, std::uint32_t, std::uint32_t code) const { return FStamp | code; }
-    void Add(const TSlot& slot, std::uint32_t, std::uint32_t, std::uint32_t code) { *slot.At = FStamp | code; }
+    void Add(const TSlot& slot, std::uint32_t, std::uint32_t, std::uint32_t code, std::uint32_t /*hash*/) {
+        *slot.At = FStamp | code;
+    }
     static std::uint32_t CodeOf(std::uint32_t entry) { return entry & CodeMask; }
 
 private:
@@ -118,6 +169,7 @@ class TBitHopDictionary {
 public:
     static constexpr bool Direct = true;
     static constexpr bool Hops = true;
+    static constexpr bool Hashed = false;
     static constexpr bool Jumps = false;
     static constexpr bool Recent = false;
     static constexpr unsigned HopPixels = 4;
@@ -138,11 +190,11 @@ public:
         return (four * 0x08040201u) >> 24;
     }
     std::uint32_t Hop(std::uint32_t prefix, std::uint32_t nibble) const { return FHops[prefix << HopPixels | nibble]; }
-    TSlot Find(std::uint32_t prefix, std::uint32_t pixel) const {
+    TSlot Find(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t /*hash*/) const {
         std::uint32_t* at = FChildren + (prefix << 1 | pixel);
         return {at, *at, *at != 0};
     }
-    void Add(const TSlot& slot, std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code) {
+    void Add(const TSlot& slot, std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code, std::uint32_t /*hash*/) {
         *slot.At = code;
         MakeLeaf(code);
         FParents[code] = static_cast<std::uint16_t>(prefix);

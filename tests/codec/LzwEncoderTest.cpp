@@ -1,4 +1,5 @@
 #include "codec/LzwEncoder.h"
+#include "codec/LzwEncoderDictionaries.h"
 
 #include "GiflibOracle.h"
 #include "platform/core/Bitmap.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <random>
 
@@ -313,6 +315,44 @@ TEST(LzwEncoder, CompactAndFastTablesWriteTheSameBytes) {
         ASSERT_EQ(EncodeWith(fast, small), expected) << name << ": after a large picture";
         ASSERT_EQ(EncodeWith(inTurn, small), expected) << name << ": in turn";
         ASSERT_EQ(EncodeWith(inTurn, large), expectedLarge) << name << ": large in turn";
+    }
+}
+
+// The hash table places a string by a hash of its pixels. Strings of three
+// pixels whose hashes all point at the table's last slot pile up there and
+// wrap around to its start; pictures made of them in shuffled order, large
+// (the fast tables) and small (the compact ones), must still match the
+// reference, with 8 bits and with a smaller code size.
+TEST(LzwEncoder, StringsThatShareTheLastHashSlotMatchTheReference) {
+    for (int codeSize : {8, 7}) {
+        const std::uint32_t values = 1u << codeSize;
+        std::vector<std::array<int, 3>> strings;
+        for (std::uint32_t a = 0; a < values && strings.size() < 48; ++a)
+            for (std::uint32_t b = 0; b < values && strings.size() < 48; ++b)
+                for (std::uint32_t c = 0; c < values && strings.size() < 48; ++c) {
+                    using lzw::RollStringHash;
+                    // The top 15 bits: the last slot of the largest table and of every smaller one.
+                    if (RollStringHash(RollStringHash(RollStringHash(0, a), b), c) >> 17 == 0x7FFF)
+                        strings.push_back({int(a), int(b), int(c)});
+                }
+        ASSERT_EQ(strings.size(), 48u) << "code size " << codeSize;
+        for (const auto& size : {std::pair{900, 600}, std::pair{300, 180}}) {
+            Dib dib(size.first, size.second, 8);
+            dib.CodeSize = codeSize == 8 ? 0 : codeSize;
+            std::mt19937 random(11);
+            const std::array<int, 3>* string = &strings[0];
+            int at = 0;
+            for (int y = 0; y < dib.Height; ++y)
+                for (int x = 0; x < dib.Width; ++x) {
+                    if (at == 3) {
+                        string = &strings[random() % strings.size()];
+                        at = 0;
+                    }
+                    dib.Set(x, y, (*string)[at++]);
+                }
+            ASSERT_EQ(Encode(dib), ReferenceEncode(dib, false))
+                << size.first << "x" << size.second << " code size " << codeSize;
+        }
     }
 }
 
