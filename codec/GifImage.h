@@ -303,8 +303,8 @@ public:
     void ConvertToGray(bool encode);
     // Brings the graphic control and comment extensions in line with the properties.
     void SyncExtensions();
-    // Reads one image block (the "," has been consumed) from the image's copy of the stream.
-    void LoadImageBlock(TMemoryStream& data);
+    // Reads one image block (the "," has been consumed) from the bytes of the stream.
+    void LoadImageBlock(TReadOnlyMemoryStream& data);
 
     // For undo: a copy that shares the compressed data and holds no picture
     // (it decodes when asked), and the properties alone (place, delay,
@@ -340,8 +340,8 @@ private:
     int KeyIndexIn(const TBitmap& bitmap) const;
 
     // The parts of an image block, in stream order.
-    void ReadLocalColorTable(TMemoryStream& data, std::uint8_t flags);
-    void ReadImageData(TMemoryStream& data);
+    void ReadLocalColorTable(TReadOnlyMemoryStream& data, std::uint8_t flags);
+    void ReadImageData(TReadOnlyMemoryStream& data);
     void TakeImageDescriptor(const std::uint8_t* descriptor);
     void TakeGraphicControls();
     void PutImage(TStream& out);
@@ -543,17 +543,17 @@ private:
     void FinishLoad(bool decodeFirst);
     // The elements of a stream, in stream order. ReadBlocks reads the frames
     // and extensions up to the trailer and returns the extent of the frames.
-    void ReadHeader(TMemoryStream& data);
-    TScreenDescriptor ReadScreenDescriptor(TMemoryStream& data);
-    void ReadGlobalColorTable(TMemoryStream& data, std::uint8_t backgroundIndex);
-    TPoint ReadBlocks(TMemoryStream& data);
+    void ReadHeader(TReadOnlyMemoryStream& data);
+    TScreenDescriptor ReadScreenDescriptor(TReadOnlyMemoryStream& data);
+    void ReadGlobalColorTable(TReadOnlyMemoryStream& data, std::uint8_t backgroundIndex);
+    TPoint ReadBlocks(TReadOnlyMemoryStream& data);
     // Reads an image block into a new last frame; decodedBytes sums the
     // pixel memory of the frames so far.
-    TGIFFrame& ReadImage(TMemoryStream& data, TExtensionList extensions, std::int64_t& decodedBytes);
+    TGIFFrame& ReadImage(TReadOnlyMemoryStream& data, TExtensionList extensions, std::int64_t& decodedBytes);
     void PutScreenDescriptor(TStream& out, int globalBits);
     // Reads the extensions that start at introducer c; leaves c at the first non-"!" byte.
-    TExtensionList GatherExtensions(TMemoryStream& data, std::uint8_t& c);
-    std::unique_ptr<TExtension> ReadExtension(TMemoryStream& data);
+    TExtensionList GatherExtensions(TReadOnlyMemoryStream& data, std::uint8_t& c);
+    std::unique_ptr<TExtension> ReadExtension(TReadOnlyMemoryStream& data);
     void TakeLoopSettings(const TExtension& extension);
     void AddTrailingComments(const TExtensionList& list);
     // Makes FGlobalData a record of this image alone.

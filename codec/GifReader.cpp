@@ -1,5 +1,6 @@
 // Reading a GIF87a/GIF89a stream into the model. Pixels stay compressed: each
-// frame's table-based image data is copied verbatim into its item.
+// frame's table-based image data is copied verbatim into its item, straight
+// from the source's memory when the stream lies in memory.
 #include "codec/GifImage.h"
 #include "platform/core/Exceptions.h"
 
@@ -10,15 +11,15 @@ namespace vv {
 
 namespace {
 
-bool AtEnd(TMemoryStream& data) { return data.DataPosition() >= data.DataSize(); }
+bool AtEnd(TReadOnlyMemoryStream& data) { return data.DataPosition() >= data.DataSize(); }
 
 // A read that may deliver fewer bytes than asked; the missing ones stay zero.
-void ReadSome(TMemoryStream& data, void* buffer, std::size_t count) {
+void ReadSome(TReadOnlyMemoryStream& data, void* buffer, std::size_t count) {
     std::memset(buffer, 0, count);
     data.Read(buffer, count);
 }
 
-std::uint8_t ReadSomeByte(TMemoryStream& data) {
+std::uint8_t ReadSomeByte(TReadOnlyMemoryStream& data) {
     std::uint8_t value = 0;
     data.Read(&value, 1);
     return value;
@@ -26,7 +27,7 @@ std::uint8_t ReadSomeByte(TMemoryStream& data) {
 
 // A colour table of 2^bits entries; false when the data end inside it (the
 // missing entries stay zero).
-bool ReadColorTable(TMemoryStream& data, int bits, TGIFColorMap& map) {
+bool ReadColorTable(TReadOnlyMemoryStream& data, int bits, TGIFColorMap& map) {
     map.Count = 1 << bits;
     std::fill_n(map.Entries.begin(), map.Count, TGIFTriple{});
     const std::size_t size = static_cast<std::size_t>(map.Count) * 3;
@@ -35,7 +36,7 @@ bool ReadColorTable(TMemoryStream& data, int bits, TGIFColorMap& map) {
 
 // After an image: the introducer of the next block, past any zero bytes; the
 // end of the data reads as the trailer, anything unknown as 0.
-std::uint8_t NextBlockIntroducer(TMemoryStream& data) {
+std::uint8_t NextBlockIntroducer(TReadOnlyMemoryStream& data) {
     if (AtEnd(data)) return ';';
     std::uint8_t c = ReadSomeByte(data);
     while (c == 0 && !AtEnd(data)) c = ReadSomeByte(data);
@@ -51,7 +52,7 @@ bool EqualsIgnoringCase(const std::uint8_t* bytes, const char* text, std::size_t
 }
 
 // Data sub-blocks up to the terminator (or the end of the data), one string each.
-std::unique_ptr<TStrings> ReadSubBlocks(TMemoryStream& data) {
+std::unique_ptr<TStrings> ReadSubBlocks(TReadOnlyMemoryStream& data) {
     auto lines = std::make_unique<TStrings>();
     for (;;) {
         const std::uint8_t n = ReadSomeByte(data);
@@ -80,6 +81,23 @@ void CheckPictureSize(const char* message, std::int64_t width, std::int64_t heig
         throw EInvalidGraphicOperation(Format(message, static_cast<int>(width), static_cast<int>(height)));
 }
 
+// The next size bytes of stream, which it moves past: read in place from a
+// stream in memory, else read once into copy.
+TReadOnlyMemoryStream BytesOf(TStream& stream, std::size_t size, TMemoryStream& copy) {
+    const std::uint8_t* bytes = nullptr;
+    if (const auto* memory = dynamic_cast<const TMemoryStream*>(&stream))
+        bytes = memory->Memory() + memory->DataPosition();
+    else if (const auto* readOnly = dynamic_cast<const TReadOnlyMemoryStream*>(&stream))
+        bytes = readOnly->Memory() + readOnly->DataPosition();
+    if (bytes) {
+        stream.Seek(static_cast<std::int64_t>(size), TSeekOrigin::soCurrent);
+        return TReadOnlyMemoryStream(bytes, size);
+    }
+    copy.SetSizeForOverwrite(size);
+    stream.ReadBuffer(copy.Memory(), size);
+    return TReadOnlyMemoryStream(copy.Memory(), size);
+}
+
 } // namespace
 
 struct TGIFImage::TScreenDescriptor {
@@ -93,10 +111,8 @@ void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
     InitEmpty();
     // A size beyond what the source holds fails before anything is allocated.
     if (size < 0 || size > stream.Remaining()) throw EReadError(SReadError);
-    TMemoryStream data;
-    data.SetSize(size);
-    stream.ReadBuffer(data.Memory(), static_cast<std::size_t>(size));
-    data.SetPosition(0);
+    TMemoryStream copy;
+    TReadOnlyMemoryStream data = BytesOf(stream, static_cast<std::size_t>(size), copy);
     if (size > 0) {
         ReadHeader(data);
         const TScreenDescriptor screen = ReadScreenDescriptor(data);
@@ -110,7 +126,7 @@ void TGIFImage::LoadGIF(std::int64_t size, TStream& stream) {
     if (!FFrames.empty()) FCurrent = 0;
 }
 
-void TGIFImage::ReadHeader(TMemoryStream& data) {
+void TGIFImage::ReadHeader(TReadOnlyMemoryStream& data) {
     std::uint8_t header[6];
     ReadSome(data, header, 3);
     if (!EqualsIgnoringCase(header, "GIF", 3)) throw EInvalidGraphicOperation(SGIFUnknownVersion);
@@ -123,7 +139,7 @@ void TGIFImage::ReadHeader(TMemoryStream& data) {
         throw EInvalidGraphicOperation(SGIFUnknownVersion);
 }
 
-TGIFImage::TScreenDescriptor TGIFImage::ReadScreenDescriptor(TMemoryStream& data) {
+TGIFImage::TScreenDescriptor TGIFImage::ReadScreenDescriptor(TReadOnlyMemoryStream& data) {
     std::uint8_t screen[7];
     ReadSome(data, screen, sizeof screen);
     FScreenWidth = ReadLE16(screen);
@@ -140,7 +156,7 @@ TGIFImage::TScreenDescriptor TGIFImage::ReadScreenDescriptor(TMemoryStream& data
     return descriptor;
 }
 
-void TGIFImage::ReadGlobalColorTable(TMemoryStream& data, std::uint8_t backgroundIndex) {
+void TGIFImage::ReadGlobalColorTable(TReadOnlyMemoryStream& data, std::uint8_t backgroundIndex) {
     TGIFColorMap& global = FGlobalData->FGlobalColors;
     ReadColorTable(data, FGlobalData->FGlobalBits, global);
     if (backgroundIndex < global.Count) {
@@ -149,7 +165,7 @@ void TGIFImage::ReadGlobalColorTable(TMemoryStream& data, std::uint8_t backgroun
     }
 }
 
-TPoint TGIFImage::ReadBlocks(TMemoryStream& data) {
+TPoint TGIFImage::ReadBlocks(TReadOnlyMemoryStream& data) {
     TPoint extent{FScreenWidth, FScreenHeight};
     std::int64_t decodedBytes = 0;
     std::uint8_t c = ReadSomeByte(data);
@@ -168,7 +184,7 @@ TPoint TGIFImage::ReadBlocks(TMemoryStream& data) {
     return extent;
 }
 
-TGIFFrame& TGIFImage::ReadImage(TMemoryStream& data, TExtensionList extensions, std::int64_t& decodedBytes) {
+TGIFFrame& TGIFImage::ReadImage(TReadOnlyMemoryStream& data, TExtensionList extensions, std::int64_t& decodedBytes) {
     auto frame = std::make_unique<TGIFFrame>(this);
     const TGIFColorMap& global = FGlobalData->FGlobalColors;
     if (global.Count > 0) frame->FItemData->FColorBits = static_cast<std::uint8_t>(ColorCountToBits(global.Count));
@@ -184,7 +200,7 @@ TGIFFrame& TGIFImage::ReadImage(TMemoryStream& data, TExtensionList extensions, 
     return *FFrames.back();
 }
 
-TExtensionList TGIFImage::GatherExtensions(TMemoryStream& data, std::uint8_t& c) {
+TExtensionList TGIFImage::GatherExtensions(TReadOnlyMemoryStream& data, std::uint8_t& c) {
     TExtensionList list;
     while (c == '!') {
         std::unique_ptr<TExtension> ext = ReadExtension(data);
@@ -200,7 +216,7 @@ TExtensionList TGIFImage::GatherExtensions(TMemoryStream& data, std::uint8_t& c)
     return list;
 }
 
-std::unique_ptr<TExtension> TGIFImage::ReadExtension(TMemoryStream& data) {
+std::unique_ptr<TExtension> TGIFImage::ReadExtension(TReadOnlyMemoryStream& data) {
     auto ext = std::make_unique<TExtension>();
     const std::uint8_t label = ReadSomeByte(data);
     switch (label) {
@@ -244,7 +260,7 @@ void TGIFImage::AddTrailingComments(const TExtensionList& list) {
     }
 }
 
-void TGIFFrame::LoadImageBlock(TMemoryStream& data) {
+void TGIFFrame::LoadImageBlock(TReadOnlyMemoryStream& data) {
     TGIFItem& item = *FItemData;
     item.FEncoded = std::make_unique<TMemoryStream>();
     try {
@@ -261,7 +277,7 @@ void TGIFFrame::LoadImageBlock(TMemoryStream& data) {
     }
 }
 
-void TGIFFrame::ReadLocalColorTable(TMemoryStream& data, std::uint8_t flags) {
+void TGIFFrame::ReadLocalColorTable(TReadOnlyMemoryStream& data, std::uint8_t flags) {
     TGIFItem& item = *FItemData;
     FUsesLocalTable = (flags & 0x80) != 0;
     if (!FUsesLocalTable) {
@@ -272,7 +288,7 @@ void TGIFFrame::ReadLocalColorTable(TMemoryStream& data, std::uint8_t flags) {
     if (!ReadColorTable(data, item.FColorBits, item.FColors)) throw EReadError(SReadError);
 }
 
-void TGIFFrame::ReadImageData(TMemoryStream& data) {
+void TGIFFrame::ReadImageData(TReadOnlyMemoryStream& data) {
     // Code size byte, then every complete sub-block; a sub-block that reaches
     // past the end of the data is left out and marks the frame. The chain is
     // measured first and copied at once.

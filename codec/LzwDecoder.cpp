@@ -664,8 +664,14 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
         t.Bytes[c] = c & 255;
     }
     // Codes past the table are not copyable, which spares the copying loop a
-    // comparison with the next free code; so after every clear code too.
-    const auto forgetEntries = [&] { std::fill(t.Info + clearCode + 2, std::end(t.Info), NotCopyable); };
+    // comparison with the next free code; so after every clear code too. Both
+    // bytes of the mark are alike, so that it is written a byte at a time as
+    // fast as memory allows.
+    constexpr std::uint8_t forgotten = NotCopyable >> 8;
+    static_assert((forgotten << 8 | forgotten) & NotCopyable);
+    const auto forgetEntries = [&] {
+        std::memset(t.Info + clearCode + 2, forgotten, sizeof t.Info - (clearCode + 2) * sizeof t.Info[0]);
+    };
     forgetEntries();
     const unsigned width = rows.W;
     const std::uintptr_t endAddress = rows.EndAddress;

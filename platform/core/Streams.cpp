@@ -79,6 +79,12 @@ void TMemoryStream::SetSize(std::int64_t size) {
     FPosition = std::min(FPosition, FSize);
 }
 
+void TMemoryStream::SetSizeForOverwrite(std::size_t size) {
+    if (size > FCapacity) Reserve(size);
+    FSize = size;
+    FPosition = std::min(FPosition, FSize);
+}
+
 void TMemoryStream::Clear() {
     FData.reset();
     FSize = FCapacity = FPosition = 0;

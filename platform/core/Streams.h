@@ -52,6 +52,9 @@ public:
     void Clear();
     // Makes room for at least capacity bytes without changing the size.
     void Reserve(std::size_t capacity);
+    // Sets the size without zeroing the bytes it adds, for a caller that
+    // writes every one of them right away.
+    void SetSizeForOverwrite(std::size_t size);
     std::uint8_t* Memory() { return FData.get(); }
     const std::uint8_t* Memory() const { return FData.get(); }
     std::size_t DataSize() const { return FSize; }
@@ -81,6 +84,10 @@ public:
     std::size_t Write(const void* buffer, std::size_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     void SetSize(std::int64_t size) override;
+
+    const std::uint8_t* Memory() const { return FData; }
+    std::size_t DataSize() const { return FSize; }
+    std::size_t DataPosition() const { return FPosition; }
 
 private:
     const std::uint8_t* FData;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace vv::test {
 namespace {
 
@@ -289,6 +292,62 @@ TEST(GifReader, ASizePrefixBeyondTheDataFailsAtOnce) {
     image.ReadData(exact);
     EXPECT_EQ(image.Count(), 1);
     EXPECT_EQ(exact.Position(), static_cast<std::int64_t>(4 + gif.size()));
+}
+
+// A stream that is not in memory as far as the reader can tell.
+class TOpaqueStream : public TStream {
+public:
+    explicit TOpaqueStream(const Bytes& bytes) : FBytes(bytes), FInner(FBytes.data(), FBytes.size()) {}
+    std::size_t Read(void* buffer, std::size_t count) override { return FInner.Read(buffer, count); }
+    std::size_t Write(const void*, std::size_t) override { return 0; }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override { return FInner.Seek(offset, origin); }
+    void SetSize(std::int64_t) override {}
+
+private:
+    Bytes FBytes;
+    TReadOnlyMemoryStream FInner;
+};
+
+TEST(GifReader, EverySourceGivesFramesOfTheirOwnAndEndsAfterTheData) {
+    const Bytes first = PlainLzw({1, 2, 3, 0, 1, 2}, 2);
+    const Bytes second = PlainLzw({3, 3, 3, 3}, 2);
+    const Bytes gif = GifBuilder().Screen(3, 2, 2).Image(0, 0, 3, 2, first).Image(0, 0, 2, 2, second).Trailer().Data();
+    // Size-prefixed as the clipboard holds it, after a byte already read and
+    // before bytes of something else.
+    Bytes block = {0x55, static_cast<std::uint8_t>(gif.size()), 0, 0, 0};
+    block.insert(block.end(), gif.begin(), gif.end());
+    block.insert(block.end(), {0xAA, 0xBB});
+    const auto expectedEnd = static_cast<std::int64_t>(block.size() - 2);
+    // spoil overwrites the bytes the stream reads from.
+    const auto check = [&](const char* name, TStream& stream, const std::function<void()>& spoil) {
+        stream.SetPosition(1);
+        TGIFImage image;
+        image.ReadData(stream);
+        EXPECT_EQ(stream.Position(), expectedEnd) << name;
+        // The frames keep their data when the source changes or goes.
+        spoil();
+        ASSERT_EQ(image.Count(), 2) << name;
+        const Bytes* expected[] = {&first, &second};
+        for (int i = 0; i < 2; ++i) {
+            const TMemoryStream& encoded = *image.Frames(i)->ItemData()->FEncoded;
+            EXPECT_EQ(Bytes(encoded.Memory(), encoded.Memory() + encoded.DataSize()), *expected[i]) << name;
+        }
+        EXPECT_EQ(FrameIndices(*image.Frames(0)), (std::vector<std::uint8_t>{1, 2, 3, 0, 1, 2})) << name;
+    };
+    {
+        Bytes source = block;
+        TReadOnlyMemoryStream stream(source.data(), source.size());
+        check("read-only memory", stream, [&] { std::fill(source.begin(), source.end(), std::uint8_t{0xEE}); });
+    }
+    {
+        TMemoryStream stream;
+        stream.WriteBuffer(block.data(), block.size());
+        check("memory stream", stream, [&] { std::fill_n(stream.Memory(), stream.DataSize(), std::uint8_t{0xEE}); });
+    }
+    {
+        TOpaqueStream stream(block);
+        check("stream read whole", stream, [] {});
+    }
 }
 
 TEST(GifReader, ThousandsOfExtensionsLoad) {

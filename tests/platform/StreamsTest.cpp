@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vv;
 
 TEST(MemoryStream, WritesPastTheEndGrowAndZeroTheGap) {
@@ -25,4 +27,32 @@ TEST(MemoryStream, ShortReadFailsWithTheStreamReadError) {
     } catch (const EReadError& e) {
         EXPECT_STREQ(e.what(), "Stream read error");
     }
+}
+
+TEST(MemoryStream, SizeForOverwriteKeepsTheBytesBeforeAndClampsThePosition) {
+    TMemoryStream s;
+    const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
+    s.WriteBuffer(bytes, sizeof bytes);
+    const struct {
+        std::size_t size;
+        std::int64_t position; // after the change
+    } steps[] = {{100000, 5}, {2, 2}, {0, 0}};
+    for (const auto& step : steps) {
+        s.SetSizeForOverwrite(step.size);
+        EXPECT_EQ(s.Size(), static_cast<std::int64_t>(step.size));
+        EXPECT_EQ(s.Position(), step.position);
+        for (std::size_t i = 0; i < std::min<std::size_t>(step.size, sizeof bytes); ++i)
+            EXPECT_EQ(s.Memory()[i], bytes[i]) << "size " << step.size << ", byte " << i;
+    }
+}
+
+TEST(ReadOnlyMemoryStream, ShowsItsBytesSizeAndPosition) {
+    const std::uint8_t bytes[] = {9, 8, 7};
+    TReadOnlyMemoryStream s(bytes, sizeof bytes);
+    s.SetPosition(2);
+    EXPECT_EQ(s.Memory(), bytes);
+    EXPECT_EQ(s.DataSize(), sizeof bytes);
+    EXPECT_EQ(s.DataPosition(), 2u);
+    EXPECT_EQ(s.ReadByte(), 7);
+    EXPECT_EQ(s.DataPosition(), 3u);
 }
