@@ -16,14 +16,29 @@
 //
 // Setting a palette forgets only the cells and regions the last one settled,
 // so small pictures do not pay for the whole table.
+//
+// The tables are kept small and close, as a dithered picture asks for its
+// cells all over them: a cell's code is two bytes, the codes of neighbouring
+// cells (2 x 4 x 4 of them) share a cache line, and blocks start on one.
 #include "ColourReduction.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace vv::colour_detail {
+
+template <typename T> struct TCacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t Alignment{64};
+    TCacheLineAllocator() = default;
+    template <typename U> TCacheLineAllocator(const TCacheLineAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), Alignment)); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, Alignment); }
+    friend bool operator==(const TCacheLineAllocator&, const TCacheLineAllocator&) { return true; }
+};
 
 class TDitherLookup {
 public:
@@ -36,8 +51,8 @@ public:
         const std::uint32_t cell = CellOf(blue, green, red);
         std::uint32_t block = FCells[cell];
         if (block == Unsettled) [[unlikely]]
-            block = Settle(cell);
-        return FEntries[FBlocks[block + AnswerOf(blue, green, red)]];
+            block = Settle(cell, blue, green, red);
+        return FEntries[FBlocks[BlockSize * block + AnswerOf(blue, green, red)]];
     }
     // The nearest entry's index; error[0..2] (blue first) take what the
     // colour misses it by, 16 times over.
@@ -50,29 +65,35 @@ public:
     }
 
 private:
-    // A cell's code: the place of its block in FBlocks. Entry e's block of
-    // its own sits at 64 e.
-    static constexpr std::uint32_t Unsettled = 0xFFFFFFFF;
+    // A cell's code: the number of its block in FBlocks. Entry e's block
+    // of its own is number e. When the codes run out, the cells settled so
+    // far are forgotten.
+    static constexpr std::uint16_t Unsettled = 0xFFFF;
     static constexpr std::uint32_t BlockSize = 64;
     // A region's list in FCandidates: the count less one in the low
     // ListCountBits bits, the first candidate's place (never 0) above; 0
     // marks a region not yet listed.
     static constexpr int ListCountBits = 8;
 
+    // The cache line of a cell's code above its place in the line.
     static std::uint32_t CellOf(int blue, int green, int red) {
-        return std::uint32_t(red >> 2) << 12 | std::uint32_t(green >> 2) << 6 | std::uint32_t(blue >> 2);
+        const auto r = std::uint32_t(red >> 2), g = std::uint32_t(green >> 2), b = std::uint32_t(blue >> 2);
+        return (r >> 1) << 13 | (g >> 2) << 9 | (b >> 2) << 5 | (r & 1) << 4 | (g & 3) << 2 | (b & 3);
     }
     // A colour's answer within its cell's block.
     static std::uint32_t AnswerOf(int blue, int green, int red) {
         return std::uint32_t(red & 3) << 4 | std::uint32_t(green & 3) << 2 | std::uint32_t(blue & 3);
     }
 
-    std::uint32_t Settle(std::uint32_t cell);
+    std::uint32_t Settle(std::uint32_t cell, int blue, int green, int red);
+    void ForgetCells();
     std::uint32_t RegionList(std::uint32_t region);
     std::uint32_t AddList(const std::uint32_t* candidates, int count);
 
-    std::vector<std::uint32_t> FCells = std::vector<std::uint32_t>(std::size_t(1) << 18, Unsettled);
-    std::vector<std::uint8_t> FBlocks; // the entries' blocks, then the cells' own
+    std::vector<std::uint16_t, TCacheLineAllocator<std::uint16_t>> FCells =
+        std::vector<std::uint16_t, TCacheLineAllocator<std::uint16_t>>(std::size_t(1) << 18, Unsettled);
+    // The entries' blocks, then the cells' own.
+    std::vector<std::uint8_t, TCacheLineAllocator<std::uint8_t>> FBlocks;
     std::vector<std::uint32_t> FRegions = std::vector<std::uint32_t>(std::size_t(1) << 12);
     std::vector<std::uint32_t> FSettledCells, FSettledRegions;
     // Lists of candidates, each the entry's index above its colour, after
