@@ -54,6 +54,11 @@ public:
             block = Settle(cell, blue, green, red);
         return FEntries[FBlocks[BlockSize * block + AnswerOf(blue, green, red)]];
     }
+    // Brings the answer for a colour nearer, if its cell is settled.
+    void Prefetch(int blue, int green, int red) const {
+        const std::uint32_t block = FCells[CellOf(blue, green, red)];
+        if (block != Unsettled) __builtin_prefetch(FBlocks.data() + BlockSize * block);
+    }
     // The nearest entry's index; error[0..2] (blue first) take what the
     // colour misses it by, 16 times over.
     std::uint8_t TakeNearest(int blue, int green, int red, int* error) {

@@ -35,12 +35,17 @@ int MaxPassedOn(const TColorTable& table, const std::array<bool, 256>& takesPart
 
 namespace {
 
+struct TToLookup {
+    TDitherLookup& Lookup;
+    std::uint8_t operator()(int blue, int green, int red, int, int, int* error) const {
+        return Lookup.TakeNearest(blue, green, red, error);
+    }
+    void Prefetch(int blue, int green, int red) const { Lookup.Prefetch(blue, green, red); }
+};
+
 VV_VECTOR_CLONES void DitherToLookup(int width, int height, std::uint8_t* bits, TDitherLookup& lookup,
                                      int maxPassedOn) {
-    DitherRowsInPlace(
-        width, height, bits,
-        [&](int blue, int green, int red, int, int, int* error) { return lookup.TakeNearest(blue, green, red, error); },
-        maxPassedOn);
+    DitherRowsInPlace(width, height, bits, TToLookup{lookup}, maxPassedOn);
 }
 
 TDitherLookup& ThreadLookup() {

@@ -88,6 +88,21 @@ void DitherBandsSideBySide(int width, int height, const std::uint8_t* bits, MapP
                     wanted[c][k] = std::min(std::max(passed, std::max(value - maxPassedOn, 0)),
                                             std::min(value + maxPassedOn, 255));
                 }
+            // What the next pixel will ask for, less what this one passes
+            // on: close enough to fetch its answer from memory ahead.
+            if constexpr (requires { mapPixel.Prefetch(0, 0, 0); })
+                if (n + 1 < width) {
+                    const std::size_t then = at + 3 * direction;
+                    const int* passedOnThen = current + (then + 3) * Lanes;
+                    for (int k = 0; k < Lanes; ++k) {
+                        int near[3];
+                        for (int c = 0; c < 3; ++c) {
+                            const int value = pixels[k][then + c];
+                            near[c] = std::clamp((passedOnThen[c * Lanes + k] + 128 + (value << 8)) >> 8, 0, 255);
+                        }
+                        mapPixel.Prefetch(near[0], near[1], near[2]);
+                    }
+                }
             for (int k = 0; k < Lanes; ++k) {
                 int e[3];
                 targets[k][x] = mapPixel(wanted[0][k], wanted[1][k], wanted[2][k], x, rows[k], e);
