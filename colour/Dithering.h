@@ -142,13 +142,15 @@ void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPi
     // The rows of later bands are still to be read when earlier ones are
     // mapped: the indices go aside and into place at the end.
     buffers.Indices.resize(stride8 * std::size_t(height));
-    switch (TDitherBands::For(height).Count) {
-    case 1: DitherBandsSideBySide<1, AlongTheRow>(width, height, bits, mapPixel, maxPassedOn, buffers); break;
-    case 2: DitherBandsSideBySide<2, AlongTheRow>(width, height, bits, mapPixel, maxPassedOn, buffers); break;
-    case 3:
-    case 4: DitherBandsSideBySide<4, AlongTheRow>(width, height, bits, mapPixel, maxPassedOn, buffers); break;
-    default: DitherBandsSideBySide<8, AlongTheRow>(width, height, bits, mapPixel, maxPassedOn, buffers); break;
-    }
+    const int count = TDitherBands::For(height).Count;
+    if (count == 1)
+        DitherBandsSideBySide<1, AlongTheRow>(width, height, bits, mapPixel, maxPassedOn, buffers);
+    else if (count == 2)
+        DitherBandsSideBySide<2, AlongTheRow>(width, height, bits, mapPixel, maxPassedOn, buffers);
+    else if (count <= 4)
+        DitherBandsSideBySide<4, AlongTheRow>(width, height, bits, mapPixel, maxPassedOn, buffers);
+    else
+        DitherBandsSideBySide<TDitherBands::MaxCount, AlongTheRow>(width, height, bits, mapPixel, maxPassedOn, buffers);
     // Row by row: the bytes past each row's end stay as they were.
     for (int y = 0; y < height; ++y)
         std::memcpy(bits + std::size_t(y) * stride8, buffers.Indices.data() + std::size_t(y) * stride8,
