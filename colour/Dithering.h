@@ -133,7 +133,8 @@ void DitherBandsSideBySide(int width, int height, const std::uint8_t* bits, MapP
 // index falls short of that colour. The error a pixel takes on is held to
 // maxPassedOn levels per channel. Without AlongTheRow, the 7/16 for the next
 // pixel is left out, for a mapping that never uses a channel of a pixel to
-// which the pixel before passed error.
+// which the pixel before passed error. A mapping with Prefetch(blue, green,
+// red) is told, a pixel ahead, about what each band's next pixel will ask for.
 template <bool AlongTheRow = true, typename MapPixel>
 void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel, int maxPassedOn = 255) {
     RequirePixels(width, height);
