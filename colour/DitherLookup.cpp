@@ -63,7 +63,8 @@ bool WinsEverywhere(std::uint32_t a, std::uint32_t b, int blue, int green, int r
 }
 
 // Writes the nearest of the n candidates for each colour of the cell from
-// (blue, green, red), in the order of TDitherLookup::AnswerOf.
+// (blue, green, red), in the order of their answers in TDitherLookup::PlaceOf:
+// red, green, blue from the highest bits.
 VV_VECTOR_CLONES void FillBlock(int blue, int green, int red, const std::uint32_t* candidates, int n,
                                 std::uint8_t* answers) {
     std::array<std::uint32_t, 64> best;

@@ -40,6 +40,27 @@ template <typename T> struct TCacheLineAllocator {
     friend bool operator==(const TCacheLineAllocator&, const TCacheLineAllocator&) { return true; }
 };
 
+// What each channel gives of a colour's place in TDitherLookup: the bits of
+// a channel are spread over it, so tables give them at once.
+struct TPlaceBits {
+    std::array<std::uint32_t, 256> Red, Green, Blue;
+};
+
+constexpr TPlaceBits MakeDitherPlaceBits() {
+    constexpr int AnswerBits = 6;
+    TPlaceBits bits{};
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        // Cells of 4 values a channel; a cache line of codes holds 2 x 4 x 4 cells.
+        const std::uint32_t cell = v >> 2, answer = v & 3;
+        bits.Red[v] = ((cell >> 1) << 13 | (cell & 1) << 4) << AnswerBits | answer << 4;
+        bits.Green[v] = ((cell >> 2) << 9 | (cell & 3) << 2) << AnswerBits | answer << 2;
+        bits.Blue[v] = ((cell >> 2) << 5 | (cell & 3)) << AnswerBits | answer;
+    }
+    return bits;
+}
+
+inline constexpr TPlaceBits DitherPlaceBits = MakeDitherPlaceBits();
+
 class TDitherLookup {
 public:
     // Only the entries marked take part (entry 0 when none is).
@@ -48,15 +69,16 @@ public:
     // The nearest entry's index in bits 24..31 above its colour (red in bits
     // 16..23, green 8..15, blue 0..7).
     std::uint32_t Nearest(int blue, int green, int red) {
-        const std::uint32_t cell = CellOf(blue, green, red);
+        const std::uint32_t place = PlaceOf(blue, green, red);
+        const std::uint32_t cell = place >> AnswerBits;
         std::uint32_t block = FCells[cell];
         if (block == Unsettled) [[unlikely]]
             block = Settle(cell, blue, green, red);
-        return FEntries[FBlocks[BlockSize * block + AnswerOf(blue, green, red)]];
+        return FEntries[FBlocks[BlockSize * block + (place & (BlockSize - 1))]];
     }
     // Brings the answer for a colour nearer, if its cell is settled.
     void Prefetch(int blue, int green, int red) const {
-        const std::uint32_t block = FCells[CellOf(blue, green, red)];
+        const std::uint32_t block = FCells[PlaceOf(blue, green, red) >> AnswerBits];
         if (block != Unsettled) __builtin_prefetch(FBlocks.data() + BlockSize * block);
     }
     // The nearest entry's index; error[0..2] (blue first) take what the
@@ -80,14 +102,12 @@ private:
     // marks a region not yet listed.
     static constexpr int ListCountBits = 8;
 
-    // The cache line of a cell's code above its place in the line.
-    static std::uint32_t CellOf(int blue, int green, int red) {
-        const auto r = std::uint32_t(red >> 2), g = std::uint32_t(green >> 2), b = std::uint32_t(blue >> 2);
-        return (r >> 1) << 13 | (g >> 2) << 9 | (b >> 2) << 5 | (r & 1) << 4 | (g & 3) << 2 | (b & 3);
-    }
-    // A colour's answer within its cell's block.
-    static std::uint32_t AnswerOf(int blue, int green, int red) {
-        return std::uint32_t(red & 3) << 4 | std::uint32_t(green & 3) << 2 | std::uint32_t(blue & 3);
+    // A colour's place: its cell (the cache line of the cell's code above
+    // its place in the line) above its answer within the cell's block.
+    static constexpr int AnswerBits = 6;
+    static std::uint32_t PlaceOf(int blue, int green, int red) {
+        return DitherPlaceBits.Red[std::size_t(red)] | DitherPlaceBits.Green[std::size_t(green)] |
+               DitherPlaceBits.Blue[std::size_t(blue)];
     }
 
     std::uint32_t Settle(std::uint32_t cell, int blue, int green, int red);
