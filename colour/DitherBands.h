@@ -3,11 +3,12 @@
 // diffused side by side: each band is its own serpentine pass, so one
 // thread can interleave their pixels and no pixel waits long for the one
 // before. The split depends on the height alone, so a picture dithers the
-// same on every machine: 1, 2, 4 or 8 bands of at least MinRows rows.
+// same on every machine: 1, 2, 4 or 8 bands of an even number of rows, at
+// least MinRows; the last holds the rows left, which may be a few fewer.
 namespace vv::colour_detail {
 
 struct TDitherBands {
-    // A band is never shorter than this, so that the seams stay few.
+    // No band but the last is shorter, so that the seams stay few.
     static constexpr int MinRows = 64;
     static constexpr int MaxCount = 8;
     // A band but the first starts this many rows early, diffusing the rows
