@@ -63,7 +63,8 @@ bool WinsEverywhere(std::uint32_t a, std::uint32_t b, int blue, int green, int r
 }
 
 // Writes the nearest of the n candidates for each colour of the cell from
-// (blue, green, red), in the order of TDitherLookup::AnswerOf.
+// (blue, green, red), in the order of their answers in TDitherLookup::PlaceOf:
+// red, green, blue from the highest bits.
 VV_VECTOR_CLONES void FillBlock(int blue, int green, int red, const std::uint32_t* candidates, int n,
                                 std::uint8_t* answers) {
     std::array<std::uint32_t, 64> best;
@@ -84,16 +85,20 @@ VV_VECTOR_CLONES void FillBlock(int blue, int green, int red, const std::uint32_
 
 } // namespace
 
-void TDitherLookup::SetPalette(const TColorTable& table, const std::array<bool, 256>& takesPart) {
+void TDitherLookup::ForgetCells() {
     for (const std::uint32_t cell : FSettledCells) FCells[cell] = Unsettled;
-    for (const std::uint32_t region : FSettledRegions) FRegions[region] = 0;
     FSettledCells.clear();
-    FSettledRegions.clear();
-    FCandidates.assign(1, 0); // no list starts at 0
     // The entries' own blocks stay; the cells' go.
     if (FBlocks.empty())
         for (int i = 0; i < 256; ++i) FBlocks.insert(FBlocks.end(), BlockSize, std::uint8_t(i));
     FBlocks.resize(256 * BlockSize);
+}
+
+void TDitherLookup::SetPalette(const TColorTable& table, const std::array<bool, 256>& takesPart) {
+    ForgetCells();
+    for (const std::uint32_t region : FSettledRegions) FRegions[region] = 0;
+    FSettledRegions.clear();
+    FCandidates.assign(1, 0); // no list starts at 0
     // Of entries of one colour only the lowest index can be nearest.
     bool any = false;
     for (int i = 0; i < 256; ++i) any = any || takesPart[std::size_t(i)];
@@ -127,9 +132,10 @@ std::uint32_t TDitherLookup::RegionList(std::uint32_t region) {
     return FRegions[region];
 }
 
-std::uint32_t TDitherLookup::Settle(std::uint32_t cell) {
-    const int blue = int(cell & 63) * CellSide, green = int((cell >> 6) & 63) * CellSide,
-              red = int(cell >> 12) * CellSide;
+std::uint32_t TDitherLookup::Settle(std::uint32_t cell, int blue, int green, int red) {
+    blue -= blue % CellSide;
+    green -= green % CellSide;
+    red -= red % CellSide;
     const std::uint32_t region = std::uint32_t(red / RegionSide) << 8 | std::uint32_t(green / RegionSide) << 4 |
                                  std::uint32_t(blue / RegionSide);
     const std::uint32_t list = RegionList(region);
@@ -164,14 +170,15 @@ std::uint32_t TDitherLookup::Settle(std::uint32_t cell) {
     for (int k = 0; k < others; ++k)
         if (!beaten[std::size_t(k)]) candidates[std::size_t(left++)] = candidates[std::size_t(k)];
     candidates[std::size_t(left++)] = centre;
-    FSettledCells.push_back(cell);
     if (left == 1) {
-        FCells[cell] = BlockSize * (centre >> 24);
-        return FCells[cell];
+        FCells[cell] = std::uint16_t(centre >> 24);
+    } else {
+        if (FBlocks.size() / BlockSize == Unsettled) ForgetCells();
+        FCells[cell] = std::uint16_t(FBlocks.size() / BlockSize);
+        FBlocks.resize(FBlocks.size() + BlockSize);
+        FillBlock(blue, green, red, candidates.data(), left, FBlocks.data() + BlockSize * FCells[cell]);
     }
-    FCells[cell] = std::uint32_t(FBlocks.size());
-    FBlocks.resize(FBlocks.size() + BlockSize);
-    FillBlock(blue, green, red, candidates.data(), left, FBlocks.data() + FCells[cell]);
+    FSettledCells.push_back(cell);
     return FCells[cell];
 }
 

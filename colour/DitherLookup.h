@@ -16,14 +16,50 @@
 //
 // Setting a palette forgets only the cells and regions the last one settled,
 // so small pictures do not pay for the whole table.
+//
+// The tables are kept small and close, as a dithered picture asks for its
+// cells all over them: a cell's code is two bytes, the codes of neighbouring
+// cells (2 x 4 x 4 of them) share a cache line, and blocks start on one.
 #include "ColourReduction.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace vv::colour_detail {
+
+template <typename T> struct TCacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t Alignment{64};
+    TCacheLineAllocator() = default;
+    template <typename U> TCacheLineAllocator(const TCacheLineAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), Alignment)); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, Alignment); }
+    friend bool operator==(const TCacheLineAllocator&, const TCacheLineAllocator&) { return true; }
+};
+
+// What each channel gives of a colour's place in TDitherLookup: the bits of
+// a channel are spread over it, so tables give them at once.
+struct TPlaceBits {
+    std::array<std::uint32_t, 256> Red, Green, Blue;
+};
+
+constexpr TPlaceBits MakeDitherPlaceBits() {
+    constexpr int AnswerBits = 6;
+    TPlaceBits bits{};
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        // Cells of 4 values a channel; a cache line of codes holds 2 x 4 x 4 cells.
+        const std::uint32_t cell = v >> 2, answer = v & 3;
+        bits.Red[v] = ((cell >> 1) << 13 | (cell & 1) << 4) << AnswerBits | answer << 4;
+        bits.Green[v] = ((cell >> 2) << 9 | (cell & 3) << 2) << AnswerBits | answer << 2;
+        bits.Blue[v] = ((cell >> 2) << 5 | (cell & 3)) << AnswerBits | answer;
+    }
+    return bits;
+}
+
+inline constexpr TPlaceBits DitherPlaceBits = MakeDitherPlaceBits();
 
 class TDitherLookup {
 public:
@@ -33,11 +69,17 @@ public:
     // The nearest entry's index in bits 24..31 above its colour (red in bits
     // 16..23, green 8..15, blue 0..7).
     std::uint32_t Nearest(int blue, int green, int red) {
-        const std::uint32_t cell = CellOf(blue, green, red);
+        const std::uint32_t place = PlaceOf(blue, green, red);
+        const std::uint32_t cell = place >> AnswerBits;
         std::uint32_t block = FCells[cell];
         if (block == Unsettled) [[unlikely]]
-            block = Settle(cell);
-        return FEntries[FBlocks[block + AnswerOf(blue, green, red)]];
+            block = Settle(cell, blue, green, red);
+        return FEntries[FBlocks[BlockSize * block + (place & (BlockSize - 1))]];
+    }
+    // Brings the answer for a colour nearer, if its cell is settled.
+    void Prefetch(int blue, int green, int red) const {
+        const std::uint32_t block = FCells[PlaceOf(blue, green, red) >> AnswerBits];
+        if (block != Unsettled) __builtin_prefetch(FBlocks.data() + BlockSize * block);
     }
     // The nearest entry's index; error[0..2] (blue first) take what the
     // colour misses it by, 16 times over.
@@ -50,29 +92,33 @@ public:
     }
 
 private:
-    // A cell's code: the place of its block in FBlocks. Entry e's block of
-    // its own sits at 64 e.
-    static constexpr std::uint32_t Unsettled = 0xFFFFFFFF;
+    // A cell's code: the number of its block in FBlocks. Entry e's block
+    // of its own is number e. When the codes run out, the cells settled so
+    // far are forgotten.
+    static constexpr std::uint16_t Unsettled = 0xFFFF;
     static constexpr std::uint32_t BlockSize = 64;
     // A region's list in FCandidates: the count less one in the low
     // ListCountBits bits, the first candidate's place (never 0) above; 0
     // marks a region not yet listed.
     static constexpr int ListCountBits = 8;
 
-    static std::uint32_t CellOf(int blue, int green, int red) {
-        return std::uint32_t(red >> 2) << 12 | std::uint32_t(green >> 2) << 6 | std::uint32_t(blue >> 2);
-    }
-    // A colour's answer within its cell's block.
-    static std::uint32_t AnswerOf(int blue, int green, int red) {
-        return std::uint32_t(red & 3) << 4 | std::uint32_t(green & 3) << 2 | std::uint32_t(blue & 3);
+    // A colour's place: its cell (the cache line of the cell's code above
+    // its place in the line) above its answer within the cell's block.
+    static constexpr int AnswerBits = 6;
+    static std::uint32_t PlaceOf(int blue, int green, int red) {
+        return DitherPlaceBits.Red[std::size_t(red)] | DitherPlaceBits.Green[std::size_t(green)] |
+               DitherPlaceBits.Blue[std::size_t(blue)];
     }
 
-    std::uint32_t Settle(std::uint32_t cell);
+    std::uint32_t Settle(std::uint32_t cell, int blue, int green, int red);
+    void ForgetCells();
     std::uint32_t RegionList(std::uint32_t region);
     std::uint32_t AddList(const std::uint32_t* candidates, int count);
 
-    std::vector<std::uint32_t> FCells = std::vector<std::uint32_t>(std::size_t(1) << 18, Unsettled);
-    std::vector<std::uint8_t> FBlocks; // the entries' blocks, then the cells' own
+    std::vector<std::uint16_t, TCacheLineAllocator<std::uint16_t>> FCells =
+        std::vector<std::uint16_t, TCacheLineAllocator<std::uint16_t>>(std::size_t(1) << 18, Unsettled);
+    // The entries' blocks, then the cells' own.
+    std::vector<std::uint8_t, TCacheLineAllocator<std::uint8_t>> FBlocks;
     std::vector<std::uint32_t> FRegions = std::vector<std::uint32_t>(std::size_t(1) << 12);
     std::vector<std::uint32_t> FSettledCells, FSettledRegions;
     // Lists of candidates, each the entry's index above its colour, after

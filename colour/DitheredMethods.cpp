@@ -35,12 +35,17 @@ int MaxPassedOn(const TColorTable& table, const std::array<bool, 256>& takesPart
 
 namespace {
 
+struct TToLookup {
+    TDitherLookup& Lookup;
+    std::uint8_t operator()(int blue, int green, int red, int, int, int* error) const {
+        return Lookup.TakeNearest(blue, green, red, error);
+    }
+    void Prefetch(int blue, int green, int red) const { Lookup.Prefetch(blue, green, red); }
+};
+
 VV_VECTOR_CLONES void DitherToLookup(int width, int height, std::uint8_t* bits, TDitherLookup& lookup,
                                      int maxPassedOn) {
-    DitherRowsInPlace(
-        width, height, bits,
-        [&](int blue, int green, int red, int, int, int* error) { return lookup.TakeNearest(blue, green, red, error); },
-        maxPassedOn);
+    DitherRowsInPlace(width, height, bits, TToLookup{lookup}, maxPassedOn);
 }
 
 TDitherLookup& ThreadLookup() {
@@ -65,12 +70,17 @@ void DitherToUsedEntries(TColorDepthMethod method, int width, int height, std::u
 // A pixel passes on the error of the channel it shows, which the next pixel
 // of the row does not show.
 VV_VECTOR_CLONES void DitherTripel(int width, int height, std::uint8_t* bits) {
+    // Neighbouring bands show different channels at one column: the channel
+    // is picked by masks, not by a branch that would guess wrong.
     DitherRowsInPlace<false>(width, height, bits, [](int blue, int green, int red, int x, int row, int* error) {
-        const int phase = (x + row) % 3; // 0 red, 1 green, 2 blue
-        const int value = phase == 0 ? red : phase == 1 ? green : blue;
-        error[0] = error[1] = error[2] = 0;
-        error[2 - phase] = 16 * (value & 3);
-        return static_cast<std::uint8_t>(64 * phase + (value >> 2));
+        const unsigned phase = unsigned(x + row) % 3; // 0 red, 1 green, 2 blue
+        const int showsRed = -int(phase == 0), showsGreen = -int(phase == 1), showsBlue = -int(phase == 2);
+        const int value = (red & showsRed) | (green & showsGreen) | (blue & showsBlue);
+        const int dropped = 16 * (value & 3);
+        error[0] = dropped & showsBlue;
+        error[1] = dropped & showsGreen;
+        error[2] = dropped & showsRed;
+        return static_cast<std::uint8_t>(64 * phase + unsigned(value >> 2));
     });
 }
 

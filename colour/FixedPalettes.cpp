@@ -78,42 +78,53 @@ constexpr auto Truncation8 = RangesOf<8>(Truncate8);
 static_assert(SameAsTable(Truncation4, Truncate4) && SameAsTable(Truncation6, Truncate6) &&
               SameAsTable(Truncation7, Truncate7) && SameAsTable(Truncation8, Truncate8));
 
-// For every channel value, its nearest level, as a table.
-template <std::size_t N>
-constexpr TTruncationTable NearestLevels(const TLevels<N>& levels, const TTruncationTable& table) {
-    TTruncationTable nearest{};
-    for (int v = 0; v < 256; ++v) nearest[v] = levels[table[v]];
-    return nearest;
-}
+// Dithered, per channel and wanted value: what the channel's nearest level
+// adds to the cube's index, and in 1/16 steps how far the value lies above
+// that level. One load per channel and no sum of levels to wait for.
+struct TChannelStep {
+    std::uint8_t Index;
+    std::int16_t Error;
+};
+using TChannelSteps = std::array<TChannelStep, 256>;
 
-constexpr TTruncationTable Nearest4 = NearestLevels(Levels4, Truncate4);
-constexpr TTruncationTable Nearest6 = NearestLevels(Levels6, Truncate6);
-constexpr TTruncationTable Nearest7 = NearestLevels(Levels7, Truncate7);
-constexpr TTruncationTable Nearest8 = NearestLevels(Levels8, Truncate8);
+template <std::size_t N>
+constexpr TChannelSteps ChannelSteps(const TLevels<N>& levels, const TTruncationTable& table, int indexStep) {
+    TChannelSteps steps{};
+    for (int v = 0; v < 256; ++v)
+        steps[std::size_t(v)] = TChannelStep{static_cast<std::uint8_t>(table[v] * indexStep),
+                                             static_cast<std::int16_t>(16 * (v - levels[table[v]]))};
+    return steps;
+}
 
 // A cube's nearest entry to a colour, channel by channel: the squared
 // distance is a sum over the channels, so the nearest level of each gives the
 // nearest entry, and the lower level on a tie gives the lower index.
 struct TCube {
-    const TTruncationTable &RedPosition, &GreenPosition, &BluePosition;
-    const TTruncationTable &RedLevel, &GreenLevel, &BlueLevel;
-    int RedStep, GreenStep;
+    TChannelSteps Red, Green, Blue;
 };
 
+constexpr TCube Cube784{ChannelSteps(Levels7, Truncate7, 32), ChannelSteps(Levels8, Truncate8, 4),
+                        ChannelSteps(Levels4, Truncate4, 1)};
+constexpr TCube Cube666{ChannelSteps(Levels6, Truncate6, 36), ChannelSteps(Levels6, Truncate6, 6),
+                        ChannelSteps(Levels6, Truncate6, 1)};
+
 // Dithered, a colour takes the cube's nearest entry when the undithered
-// result uses it, and else the nearest of the entries it uses.
-VV_VECTOR_CLONES void DitherToCubeEntries(const TCube& cube, int width, int height, std::uint8_t* bits,
+// result uses it, and else the nearest of the entries it uses. The cube is
+// known when compiled, so its tables are not fetched again per pixel.
+template <const TCube& Cube>
+VV_VECTOR_CLONES void DitherToCubeEntries(int width, int height, std::uint8_t* bits,
                                           const std::array<bool, 256>& takesPart, colour_detail::TDitherLookup& lookup,
                                           int maxPassedOn) {
     colour_detail::DitherRowsInPlace(
         width, height, bits,
         [&](int blue, int green, int red, int, int, int* error) {
-            const int index = cube.RedPosition[red] * cube.RedStep + cube.GreenPosition[green] * cube.GreenStep +
-                              cube.BluePosition[blue];
+            const TChannelStep r = Cube.Red[std::size_t(red)], g = Cube.Green[std::size_t(green)],
+                               b = Cube.Blue[std::size_t(blue)];
+            const int index = r.Index + g.Index + b.Index;
             if (takesPart[std::size_t(index)]) [[likely]] {
-                error[0] = 16 * (blue - cube.BlueLevel[blue]);
-                error[1] = 16 * (green - cube.GreenLevel[green]);
-                error[2] = 16 * (red - cube.RedLevel[red]);
+                error[0] = b.Error;
+                error[1] = g.Error;
+                error[2] = r.Error;
                 return static_cast<std::uint8_t>(index);
             }
             return lookup.TakeNearest(blue, green, red, error);
@@ -194,10 +205,11 @@ namespace colour_detail {
 
 void DitherToCube(TColorDepthMethod method, int width, int height, std::uint8_t* bits, const TColorTable& table,
                   const std::array<bool, 256>& takesPart, TDitherLookup& lookup) {
-    static constexpr TCube Cube784{Truncate7, Truncate8, Truncate4, Nearest7, Nearest8, Nearest4, 32, 4};
-    static constexpr TCube Cube666{Truncate6, Truncate6, Truncate6, Nearest6, Nearest6, Nearest6, 36, 6};
-    DitherToCubeEntries(method == TColorDepthMethod::cdTruncate784 ? Cube784 : Cube666, width, height, bits, takesPart,
-                        lookup, MaxPassedOn(table, takesPart));
+    const int maxPassedOn = MaxPassedOn(table, takesPart);
+    if (method == TColorDepthMethod::cdTruncate784)
+        DitherToCubeEntries<Cube784>(width, height, bits, takesPart, lookup, maxPassedOn);
+    else
+        DitherToCubeEntries<Cube666>(width, height, bits, takesPart, lookup, maxPassedOn);
 }
 
 } // namespace colour_detail

@@ -97,6 +97,21 @@ TEST(DitherLookup, AgreesWithAScanOfEveryEntry) {
     }
 }
 
+// A colour from every cell of the cube, over entries spread across it:
+// more cells with blocks of their own than the lookup keeps codes for, so
+// it forgets what it settled on the way and must still answer right.
+TEST(DitherLookup, AgreesWithAScanWhenEveryCellIsAskedFor) {
+    std::mt19937 random(3);
+    const TPalette palette = RandomPalette("256 over the whole cube", 256, 256, 0, random);
+    TDitherLookup lookup;
+    lookup.SetPalette(palette.Table, palette.TakesPart);
+    for (int round = 0; round < 2; ++round)
+        for (int b = round; b < 256; b += 4)
+            for (int g = 3 - round; g < 256; g += 4)
+                for (int r = 2 * round; r < 256; r += 4)
+                    ExpectScanAnswers(lookup, palette.Table, palette.TakesPart, b, g, r);
+}
+
 TEST(DitherLookup, WithNoEntryMarkedEntryZeroIsTheAnswer) {
     std::mt19937 random(9);
     TPalette palette = RandomPalette("", 256, 256, 0, random);
