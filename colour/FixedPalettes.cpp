@@ -112,9 +112,8 @@ constexpr TCube Cube666{ChannelSteps(Levels6, Truncate6, 36), ChannelSteps(Level
 // result uses it, and else the nearest of the entries it uses. The cube is
 // known when compiled, so its tables are not fetched again per pixel.
 template <const TCube& Cube>
-VV_VECTOR_CLONES void DitherToCubeEntries(int width, int height, std::uint8_t* bits,
-                                          const std::array<bool, 256>& takesPart, colour_detail::TDitherLookup& lookup,
-                                          int maxPassedOn) {
+void DitherToCubeEntries(int width, int height, std::uint8_t* bits, const std::array<bool, 256>& takesPart,
+                         colour_detail::TDitherLookup& lookup, int maxPassedOn) {
     colour_detail::DitherRowsInPlace(
         width, height, bits,
         [&](int blue, int green, int red, int, int, int* error) {
@@ -130,6 +129,16 @@ VV_VECTOR_CLONES void DitherToCubeEntries(int width, int height, std::uint8_t* b
             return lookup.TakeNearest(blue, green, red, error);
         },
         maxPassedOn);
+}
+
+// Clones are made of plain functions only: the cube is picked inside.
+VV_VECTOR_CLONES void DitherToCubeEntries(bool cube784, int width, int height, std::uint8_t* bits,
+                                          const std::array<bool, 256>& takesPart, colour_detail::TDitherLookup& lookup,
+                                          int maxPassedOn) {
+    if (cube784)
+        DitherToCubeEntries<Cube784>(width, height, bits, takesPart, lookup, maxPassedOn);
+    else
+        DitherToCubeEntries<Cube666>(width, height, bits, takesPart, lookup, maxPassedOn);
 }
 
 // 255 or 0: selects a channel without a branch, so that the selection vectorizes.
@@ -205,11 +214,8 @@ namespace colour_detail {
 
 void DitherToCube(TColorDepthMethod method, int width, int height, std::uint8_t* bits, const TColorTable& table,
                   const std::array<bool, 256>& takesPart, TDitherLookup& lookup) {
-    const int maxPassedOn = MaxPassedOn(table, takesPart);
-    if (method == TColorDepthMethod::cdTruncate784)
-        DitherToCubeEntries<Cube784>(width, height, bits, takesPart, lookup, maxPassedOn);
-    else
-        DitherToCubeEntries<Cube666>(width, height, bits, takesPart, lookup, maxPassedOn);
+    DitherToCubeEntries(method == TColorDepthMethod::cdTruncate784, width, height, bits, takesPart, lookup,
+                        MaxPassedOn(table, takesPart));
 }
 
 } // namespace colour_detail
