@@ -96,7 +96,7 @@ public:
 
     std::uint32_t* const RecentChild;
 
-private:
+    std::uint32_t* Table() const { return FTable; }
     // The slot where probing for a string of the given hash starts.
     std::uint32_t Home(std::uint32_t hash) const {
         if constexpr (Roomy) return hash >> (32 - RoomyHashBits);
@@ -109,6 +109,8 @@ private:
         while ((FTable[slot] ^ key) > CodeMask && FTable[slot] != EmptySlot);
         return slot;
     }
+
+private:
 
     std::uint32_t* FTable;
     std::uint32_t* FCodeHashes;
