@@ -113,14 +113,17 @@ template <class TDictionary>
     const std::uint8_t* const stop = span + end;
     std::ptrdiff_t i = static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(end);
     std::uint32_t* const table = dictionary.Table();
+    // The string's code where keys hold the prefix: a hit gives the next
+    // one by a shift.
+    std::uint32_t codeKey = TDictionary::EntryFor(code, 0, 0);
     for (; i != 0; ++i) {
         const std::uint32_t pixel = stop[i];
         const std::uint32_t next = RollStringHash(hash, pixel);
-        const std::uint32_t key = TDictionary::EntryFor(code, pixel, 0);
+        const std::uint32_t key = codeKey | TDictionary::EntryFor(0, pixel, 0);
         std::uint32_t slot = dictionary.Home(next);
         std::uint32_t found = table[slot] ^ key;
         if (__builtin_expect(found <= CodeMask, 1)) {
-            code = found;
+            codeKey = TDictionary::EntryFor(found, 0, 0);
             hash = next;
             continue;
         }
@@ -128,17 +131,19 @@ template <class TDictionary>
             slot = dictionary.ProbeOn(slot, key);
             found = table[slot] ^ key;
             if (found <= CodeMask) {
-                code = found;
+                codeKey = TDictionary::EntryFor(found, 0, 0);
                 hash = next;
                 continue;
             }
         }
+        code = TDictionary::PrefixOf(codeKey);
         out.Put(code, size);
         dictionary.Add(TSlot{table + slot, 0, false}, code, pixel, ++last, next);
-        code = pixel;
+        codeKey = TDictionary::EntryFor(pixel, 0, 0);
         hash = RollStringHash(0, pixel);
         if (last >= limit) break;
     }
+    code = TDictionary::PrefixOf(codeKey);
     state.Code = code;
     state.Hash = hash;
     state.Last = last;
