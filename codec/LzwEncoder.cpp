@@ -100,12 +100,18 @@ struct TShortStrings {
     TBitWriter Out;
 };
 
+// The hash table's loop for short strings, over span[x, end): the string's
+// hash places the next lookup before this one ends, so the branch
+// predictor's guess runs ahead, and a hit falls through to the next pixel.
+// A function of its own, with its state in locals, so that all of it stays
+// in registers. It stops at the code that reaches the state's limit, on the
+// pixel that starts the next string, and returns where it stopped.
 template <class TDictionary>
 [[gnu::noinline]] std::size_t CodeShortStrings(const TDictionary& shared, const std::uint8_t* span, std::size_t x,
                                                std::size_t end, TShortStrings& state) {
     // Copies in locals: the stores of code bytes could alias anything behind a pointer.
     TDictionary dictionary = shared;
-    std::uint32_t code = state.Code, hash = state.Hash, last = state.Last;
+    std::uint32_t hash = state.Hash, last = state.Last;
     const std::uint32_t limit = state.Limit;
     const int size = state.Size;
     TBitWriter out = state.Out;
@@ -115,7 +121,7 @@ template <class TDictionary>
     std::uint32_t* const table = dictionary.Table();
     // The string's code where keys hold the prefix: a hit gives the next
     // one by a shift.
-    std::uint32_t codeKey = TDictionary::EntryFor(code, 0, 0);
+    std::uint32_t codeKey = TDictionary::EntryFor(state.Code, 0, 0);
     for (; i != 0; ++i) {
         const std::uint32_t pixel = stop[i];
         const std::uint32_t next = RollStringHash(hash, pixel);
@@ -136,15 +142,14 @@ template <class TDictionary>
                 continue;
             }
         }
-        code = TDictionary::PrefixOf(codeKey);
+        const std::uint32_t code = TDictionary::PrefixOf(codeKey);
         out.Put(code, size);
         dictionary.Add(TSlot{table + slot, 0, false}, code, pixel, ++last, next);
         codeKey = TDictionary::EntryFor(pixel, 0, 0);
         hash = RollStringHash(0, pixel);
         if (last >= limit) break;
     }
-    code = TDictionary::PrefixOf(codeKey);
-    state.Code = code;
+    state.Code = TDictionary::PrefixOf(codeKey);
     state.Hash = hash;
     state.Last = last;
     state.Out = out;
