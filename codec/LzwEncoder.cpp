@@ -93,6 +93,69 @@ std::size_t RoomyTableBytes(int bits, int pixelBits) {
     return (std::size_t(1) << RoomyHashBits) * sizeof(std::uint32_t) + 2 * MaxCodes * sizeof(std::uint32_t) + jumpBytes;
 }
 
+// The state of the loop for short strings with a hash table.
+struct TShortStrings {
+    std::uint32_t Code, Hash, Last, Limit;
+    int Size;
+    TBitWriter Out;
+};
+
+// The hash table's loop for short strings, over span[x, end): the string's
+// hash places the next lookup before this one ends, so the branch
+// predictor's guess runs ahead, and a hit falls through to the next pixel.
+// A function of its own, with its state in locals, so that all of it stays
+// in registers. It stops at the code that reaches the state's limit, on the
+// pixel that starts the next string, and returns where it stopped.
+template <class TDictionary>
+[[gnu::noinline]] std::size_t CodeShortStrings(const TDictionary& shared, const std::uint8_t* span, std::size_t x,
+                                               std::size_t end, TShortStrings& state) {
+    // Copies in locals: the stores of code bytes could alias anything behind a pointer.
+    TDictionary dictionary = shared;
+    std::uint32_t hash = state.Hash, last = state.Last;
+    const std::uint32_t limit = state.Limit;
+    const int size = state.Size;
+    TBitWriter out = state.Out;
+    // Pixels are counted up from minus the span's length to 0.
+    const std::uint8_t* const stop = span + end;
+    std::ptrdiff_t i = static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(end);
+    std::uint32_t* const table = dictionary.Table();
+    // The string's code where keys hold the prefix: a hit gives the next
+    // one by a shift.
+    std::uint32_t codeKey = TDictionary::EntryFor(state.Code, 0, 0);
+    for (; i != 0; ++i) {
+        const std::uint32_t pixel = stop[i];
+        const std::uint32_t next = RollStringHash(hash, pixel);
+        const std::uint32_t key = codeKey | TDictionary::EntryFor(0, pixel, 0);
+        std::uint32_t slot = dictionary.Home(next);
+        std::uint32_t found = table[slot] ^ key;
+        if (__builtin_expect(found <= CodeMask, 1)) {
+            codeKey = TDictionary::EntryFor(found, 0, 0);
+            hash = next;
+            continue;
+        }
+        if (table[slot] != TDictionary::EmptySlot) {
+            slot = dictionary.ProbeOn(slot, key);
+            found = table[slot] ^ key;
+            if (found <= CodeMask) {
+                codeKey = TDictionary::EntryFor(found, 0, 0);
+                hash = next;
+                continue;
+            }
+        }
+        const std::uint32_t code = TDictionary::PrefixOf(codeKey);
+        out.Put(code, size);
+        dictionary.Add(TSlot{table + slot, 0, false}, code, pixel, ++last, next);
+        codeKey = TDictionary::EntryFor(pixel, 0, 0);
+        hash = RollStringHash(0, pixel);
+        if (last >= limit) break;
+    }
+    state.Code = TDictionary::PrefixOf(codeKey);
+    state.Hash = hash;
+    state.Last = last;
+    state.Out = out;
+    return end + static_cast<std::size_t>(i);
+}
+
 } // namespace
 
 std::size_t TLzwEncoder::WriteSubBlocks(std::size_t count) {
@@ -304,34 +367,14 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
     };
     auto encodeMixed = [&](const std::uint8_t* span, std::size_t x, std::size_t end, std::size_t count) {
         if constexpr (TDictionary::Hashed) {
-            // The string's hash places the next lookup before this one
-            // ends, so the branch predictor's guess runs ahead. The state
-            // lives in locals up to each code that reaches the threshold.
             while (x < end) {
-                std::uint32_t code = prefix, hash = stringHash, last = lastCode;
-                TBitWriter out = writer;
-                const int size = codeSize;
-                const std::uint32_t limit = threshold;
-                for (; x < end; ++x) {
-                    const std::uint32_t pixel = span[x];
-                    const std::uint32_t next = RollStringHash(hash, pixel);
-                    const TSlot slot = dictionary.Find(code, pixel, next);
-                    if (slot.Found) {
-                        code = slot.Entry;
-                        hash = next;
-                        continue;
-                    }
-                    out.Put(code, size);
-                    dictionary.Add(slot, code, pixel, ++last, next);
-                    code = pixel;
-                    hash = RollStringHash(0, pixel);
-                    if (last >= limit) break;
-                }
-                codes += last - lastCode;
-                prefix = code;
-                stringHash = hash;
-                lastCode = last;
-                writer = out;
+                TShortStrings state{prefix, stringHash, lastCode, threshold, codeSize, writer};
+                x = CodeShortStrings(dictionary, span, x, end, state);
+                codes += state.Last - lastCode;
+                prefix = state.Code;
+                stringHash = state.Hash;
+                lastCode = state.Last;
+                writer = state.Out;
                 if (x < end) {
                     thresholdReached(span, x, count);
                     ++x;

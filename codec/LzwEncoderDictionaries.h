@@ -84,8 +84,9 @@ public:
         return {FTable + slot, code, code <= CodeMask};
     }
     static std::uint32_t EntryFor(std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code) {
-        return (prefix << 8 | pixel) << 12 | code;
+        return prefix << 20 | pixel << 12 | code;
     }
+    static std::uint32_t PrefixOf(std::uint32_t entry) { return entry >> 20; }
     void Add(const TSlot& slot, std::uint32_t prefix, std::uint32_t pixel, std::uint32_t code, std::uint32_t hash) {
         *slot.At = EntryFor(prefix, pixel, code);
         if constexpr (Roomy) FCodeHashes[code] = hash;
@@ -96,7 +97,7 @@ public:
 
     std::uint32_t* const RecentChild;
 
-private:
+    std::uint32_t* Table() const { return FTable; }
     // The slot where probing for a string of the given hash starts.
     std::uint32_t Home(std::uint32_t hash) const {
         if constexpr (Roomy) return hash >> (32 - RoomyHashBits);
@@ -110,6 +111,7 @@ private:
         return slot;
     }
 
+private:
     std::uint32_t* FTable;
     std::uint32_t* FCodeHashes;
     std::uint32_t FMask;

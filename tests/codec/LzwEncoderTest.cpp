@@ -427,6 +427,32 @@ TEST(LzwEncoder, ALastPixelThatFillsTheTableIsWrittenAgainAfterTheClear) {
     for (int y = 0; y < dib.Height; ++y) ASSERT_EQ(image->Frames[0].Indices[std::size_t(y)], PixelOf(dib, 0, y));
 }
 
+// The table filled by the first or by the last pixel of a row, in a picture
+// large enough for the fast tables: with a progress handler every row is
+// coded on its own, so the code that fills the table ends one row's coding
+// or starts the next. The picture's pixels are a noise stream cut into rows
+// of a width that puts one of the stream's clears on that edge.
+TEST(LzwEncoder, ATableFilledAtARowsEdgeMatchesTheReference) {
+    const int streamLength = 400 * 400;
+    const Dib stream = MakePicture(1, streamLength, 8, Content::Noise, 31);
+    std::vector<long> clears;
+    ReferenceEncode(stream, false, nullptr, &clears);
+    const TLzwProgress quiet = [](TProgressStage, std::uint8_t, const std::string&) {};
+    for (const bool lastOfRow : {false, true}) {
+        int width = 0;
+        for (int w = 300; w <= 1024 && width == 0; ++w)
+            for (const long clear : clears)
+                if (clear < streamLength / w * w && clear % w == (lastOfRow ? w - 1 : 0)) width = w;
+        ASSERT_GT(width, 0) << (lastOfRow ? "last" : "first") << " pixel of a row";
+        Dib dib(width, streamLength / width, 8);
+        for (int y = 0; y < dib.Height; ++y)
+            for (int x = 0; x < dib.Width; ++x) dib.Set(x, y, PixelOf(stream, 0, y * width + x));
+        const std::vector<std::uint8_t> expected = ReferenceEncode(dib, false);
+        EXPECT_EQ(Encode(dib, false, quiet), expected) << "width " << width << " with progress";
+        EXPECT_EQ(Encode(dib), expected) << "width " << width;
+    }
+}
+
 struct ProgressCall {
     TProgressStage Stage;
     int Percent;
