@@ -40,7 +40,10 @@ struct TToLookup {
     std::uint8_t operator()(int blue, int green, int red, int, int, int* error) const {
         return Lookup.TakeNearest(blue, green, red, error);
     }
-    void Prefetch(int blue, int green, int red) const { Lookup.Prefetch(blue, green, red); }
+    template <int Lanes>
+    void MapLanes(const int (&wanted)[3][Lanes], int (&error)[3][Lanes], std::uint8_t (&indices)[Lanes]) const {
+        Lookup.NearestInLanes(wanted, error, indices);
+    }
 };
 
 VV_VECTOR_CLONES void DitherToLookup(int width, int height, std::uint8_t* bits, TDitherLookup& lookup,

@@ -103,10 +103,16 @@ void DitherBandsSideBySide(int width, int height, const std::uint8_t* bits, MapP
                         mapPixel.Prefetch(near[0], near[1], near[2]);
                     }
                 }
-            for (int k = 0; k < Lanes; ++k) {
-                int e[3];
-                targets[k][x] = mapPixel(wanted[0][k], wanted[1][k], wanted[2][k], x, rows[k], e);
-                for (int c = 0; c < 3; ++c) error[c][k] = e[c];
+            if constexpr (requires(std::uint8_t(&found)[Lanes]) { mapPixel.MapLanes(wanted, error, found); }) {
+                std::uint8_t found[Lanes];
+                mapPixel.MapLanes(wanted, error, found);
+                for (int k = 0; k < Lanes; ++k) targets[k][x] = found[k];
+            } else {
+                for (int k = 0; k < Lanes; ++k) {
+                    int e[3];
+                    targets[k][x] = mapPixel(wanted[0][k], wanted[1][k], wanted[2][k], x, rows[k], e);
+                    for (int c = 0; c < 3; ++c) error[c][k] = e[c];
+                }
             }
             for (int c = 0; c < 3; ++c)
                 for (int k = 0; k < Lanes; ++k) {
