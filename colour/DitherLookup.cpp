@@ -184,12 +184,13 @@ void TDitherLookup::ListBox(std::uint32_t box, int blue, int green, int red) {
     const std::uint32_t* first = FCandidates.data() + (list >> ListCountBits);
     candidates.assign(first, first + (list & ((1u << ListCountBits) - 1)) + 1);
     const int left = KeepPossiblyNearest(blue, green, red, BoxSide, candidates.data(), int(candidates.size()));
-    if (left > 4) {
+    if (left > ShortLength) {
         FShortLists[box] = TooMany;
     } else {
         std::sort(candidates.begin(), candidates.begin() + left);
-        std::uint32_t shortList = candidates[0] >> 24 << 24;
-        for (int k = 0; k < 3; ++k) shortList |= (candidates[std::size_t(std::min(k + 1, left - 1))] >> 24) << (8 * k);
+        TShortList shortList = TShortList(candidates[0] >> 24) << (8 * ShortLength - 8);
+        for (int n = 0; n + 1 < ShortLength; ++n)
+            shortList |= TShortList(candidates[std::size_t(std::min(n + 1, left - 1))] >> 24) << (8 * n);
         FShortLists[box] = shortList;
     }
     FListedBoxes.push_back(box);
@@ -198,7 +199,7 @@ void TDitherLookup::ListBox(std::uint32_t box, int blue, int green, int red) {
 std::uint32_t TDitherLookup::NearestInCells(std::uint32_t box, int blue, int green, int red) {
     if (FShortLists[box] == Unlisted) {
         ListBox(box, blue, green, red);
-        if (FShortLists[box] != TooMany) return NearestOfFour(FShortLists[box], blue, green, red);
+        if (FShortLists[box] != TooMany) return FEntries[NearestInList(FShortLists[box], blue, green, red) & 255];
     }
     const std::uint32_t place = PlaceOf(blue, green, red);
     const std::uint32_t cell = place >> AnswerBits;

@@ -70,39 +70,25 @@ public:
     // 16..23, green 8..15, blue 0..7).
     std::uint32_t Nearest(int blue, int green, int red) {
         const std::uint32_t box = BoxOf(blue, green, red);
-        const std::uint32_t shortList = FShortLists[box];
+        const TShortList shortList = FShortLists[box];
         if (shortList - Unlisted < 2) [[unlikely]]
             return NearestInCells(box, blue, green, red);
-        return NearestOfFour(shortList, blue, green, red);
-    }
-    // Brings the answer for a colour nearer, if its box is settled.
-    void Prefetch(int blue, int green, int red) const {
-        const std::uint32_t box = BoxOf(blue, green, red);
-        if (FShortLists[box] != TooMany) return;
-        const std::uint32_t block = FCells[PlaceOf(blue, green, red) >> AnswerBits];
-        if (block != Unsettled) __builtin_prefetch(FBlocks.data() + BlockSize * block);
+        return FEntries[NearestInList(shortList, blue, green, red) & 255];
     }
     // Nearest for the colours of several lanes at once (wanted[c][k] is
     // channel c of lane k, blue first): each lane's index, and in 1/16 steps
     // what its colour misses the entry by. Done alike across the lanes, so
-    // that it runs as vectors; lanes whose boxes hold more than four
+    // that it runs as vectors; lanes whose boxes hold more than ShortLength
     // possible answers are settled one by one after.
     template <int Lanes>
     void NearestInLanes(const int (&wanted)[3][Lanes], int (&error)[3][Lanes], std::uint8_t (&indices)[Lanes]) {
-        alignas(32) std::uint32_t shortLists[Lanes], best[Lanes];
+        alignas(64) TShortList shortLists[Lanes];
+        alignas(32) std::uint32_t best[Lanes];
         for (int k = 0; k < Lanes; ++k) shortLists[k] = FShortLists[BoxOf(wanted[0][k], wanted[1][k], wanted[2][k])];
         bool anyUnlisted = false;
         for (int k = 0; k < Lanes; ++k) anyUnlisted |= shortLists[k] - Unlisted < 2;
-        // The squared distance above the index: the smallest wins, the
-        // lower index on a tie.
-        for (int k = 0; k < Lanes; ++k) best[k] = ~std::uint32_t(0);
-        for (int n = 0; n < 4; ++n)
-            for (int k = 0; k < Lanes; ++k) {
-                const std::uint32_t entry = FEntries[(shortLists[k] >> (8 * n)) & 255];
-                const int db = wanted[0][k] - int(entry & 255), dg = wanted[1][k] - int((entry >> 8) & 255),
-                          dr = wanted[2][k] - int((entry >> 16) & 255);
-                best[k] = std::min(best[k], std::uint32_t(db * db + dg * dg + dr * dr) << 8 | entry >> 24);
-            }
+        for (int k = 0; k < Lanes; ++k)
+            best[k] = NearestInList(shortLists[k], wanted[0][k], wanted[1][k], wanted[2][k]);
         if (anyUnlisted) [[unlikely]]
             for (int k = 0; k < Lanes; ++k)
                 if (shortLists[k] - Unlisted < 2)
@@ -128,25 +114,27 @@ public:
     }
 
 private:
-    // A box of 8 x 8 x 8 colours keeps, in one word, the four entries (the
-    // lowest index in the top byte, repeated to fill) that alone can be
-    // nearest to its colours; a box with more answers through its cells.
-    // No list of four has 255 in its top byte unless it is all 255.
-    static constexpr std::uint32_t Unlisted = 0xFF000000, TooMany = Unlisted + 1;
+    // A box of 8 x 8 x 8 colours keeps, in one word, the indices of the
+    // entries (the lowest in the top byte, the last repeated to fill) that
+    // alone can be nearest to its colours; a box with more answers through
+    // its cells. No list has 255 in its top byte unless it is all 255.
+    using TShortList = std::uint64_t;
+    static constexpr int ShortLength = sizeof(TShortList);
+    static constexpr TShortList Unlisted = TShortList(255) << (8 * ShortLength - 8), TooMany = Unlisted + 1;
     static std::uint32_t BoxOf(int blue, int green, int red) {
         return std::uint32_t(red >> 3) << 10 | std::uint32_t(green >> 3) << 5 | std::uint32_t(blue >> 3);
     }
-    // The nearest of the four, the lower index on a tie: the index stands
-    // below the distance in what is compared.
-    std::uint32_t NearestOfFour(std::uint32_t shortList, int blue, int green, int red) const {
-        std::uint64_t best = ~std::uint64_t(0);
-        for (int k = 0; k < 4; ++k) {
-            const std::uint32_t entry = FEntries[(shortList >> (8 * k)) & 255];
+    // The nearest of a list, the lower index on a tie: the squared distance
+    // above the index, which is what this returns in its low byte.
+    std::uint32_t NearestInList(TShortList shortList, int blue, int green, int red) const {
+        std::uint32_t best = ~std::uint32_t(0);
+        for (int n = 0; n < ShortLength; ++n) {
+            const std::uint32_t entry = FEntries[(shortList >> (8 * n)) & 255];
             const int db = blue - int(entry & 255), dg = green - int((entry >> 8) & 255),
                       dr = red - int((entry >> 16) & 255);
-            best = std::min(best, std::uint64_t(std::uint32_t(db * db + dg * dg + dr * dr)) << 32 | entry);
+            best = std::min(best, std::uint32_t(db * db + dg * dg + dr * dr) << 8 | entry >> 24);
         }
-        return std::uint32_t(best);
+        return best;
     }
     std::uint32_t NearestInCells(std::uint32_t box, int blue, int green, int red);
     void ListBox(std::uint32_t box, int blue, int green, int red);
@@ -180,7 +168,7 @@ private:
     // The entries' blocks, then the cells' own.
     std::vector<std::uint8_t, TCacheLineAllocator<std::uint8_t>> FBlocks;
     std::vector<std::uint32_t> FRegions = std::vector<std::uint32_t>(std::size_t(1) << 12);
-    std::vector<std::uint32_t> FShortLists = std::vector<std::uint32_t>(std::size_t(1) << 15, Unlisted);
+    std::vector<TShortList> FShortLists = std::vector<TShortList>(std::size_t(1) << 15, Unlisted);
     std::vector<std::uint32_t> FSettledCells, FSettledRegions, FListedBoxes;
     // Lists of candidates, each the entry's index above its colour, after
     // one unused place; the first list holds every entry taking part.
