@@ -132,7 +132,7 @@ void TDitherLookup::ForgetCells() {
 
 void TDitherLookup::SetPalette(const TColorTable& table, const std::array<bool, 256>& takesPart) {
     ForgetCells();
-    for (const std::uint32_t box : FListedBoxes) FShortLists[box] = Unlisted;
+    for (const std::uint32_t box : FListedBoxes) FShortLists[box] = TShortList{};
     FListedBoxes.clear();
     for (const std::uint32_t region : FSettledRegions) FRegions[region] = 0;
     FSettledRegions.clear();
@@ -188,18 +188,16 @@ void TDitherLookup::ListBox(std::uint32_t box, int blue, int green, int red) {
         FShortLists[box] = TooMany;
     } else {
         std::sort(candidates.begin(), candidates.begin() + left);
-        TShortList shortList = TShortList(candidates[0] >> 24) << (8 * ShortLength - 8);
-        for (int n = 0; n + 1 < ShortLength; ++n)
-            shortList |= TShortList(candidates[std::size_t(std::min(n + 1, left - 1))] >> 24) << (8 * n);
-        FShortLists[box] = shortList;
+        for (int n = 0; n < ShortLength; ++n)
+            FShortLists[box].Entries[std::size_t(n)] = candidates[std::size_t(std::min(n, left - 1))];
     }
     FListedBoxes.push_back(box);
 }
 
 std::uint32_t TDitherLookup::NearestInCells(std::uint32_t box, int blue, int green, int red) {
-    if (FShortLists[box] == Unlisted) {
+    if (FShortLists[box].Unlisted()) {
         ListBox(box, blue, green, red);
-        if (FShortLists[box] != TooMany) return FEntries[NearestInList(FShortLists[box], blue, green, red) & 255];
+        if (!FShortLists[box].Unanswered()) return FEntries[NearestInList(FShortLists[box], blue, green, red) & 255];
     }
     const std::uint32_t place = PlaceOf(blue, green, red);
     const std::uint32_t cell = place >> AnswerBits;

@@ -70,8 +70,8 @@ public:
     // 16..23, green 8..15, blue 0..7).
     std::uint32_t Nearest(int blue, int green, int red) {
         const std::uint32_t box = BoxOf(blue, green, red);
-        const TShortList shortList = FShortLists[box];
-        if (shortList - Unlisted < 2) [[unlikely]]
+        const TShortList& shortList = FShortLists[box];
+        if (shortList.Unanswered()) [[unlikely]]
             return NearestInCells(box, blue, green, red);
         return FEntries[NearestInList(shortList, blue, green, red) & 255];
     }
@@ -82,16 +82,16 @@ public:
     // possible answers are settled one by one after.
     template <int Lanes>
     void NearestInLanes(const int (&wanted)[3][Lanes], int (&error)[3][Lanes], std::uint8_t (&indices)[Lanes]) {
-        alignas(64) TShortList shortLists[Lanes];
+        const TShortList* shortLists[Lanes];
         alignas(32) std::uint32_t best[Lanes];
-        for (int k = 0; k < Lanes; ++k) shortLists[k] = FShortLists[BoxOf(wanted[0][k], wanted[1][k], wanted[2][k])];
-        bool anyUnlisted = false;
-        for (int k = 0; k < Lanes; ++k) anyUnlisted |= shortLists[k] - Unlisted < 2;
+        for (int k = 0; k < Lanes; ++k) shortLists[k] = &FShortLists[BoxOf(wanted[0][k], wanted[1][k], wanted[2][k])];
+        bool anyUnanswered = false;
+        for (int k = 0; k < Lanes; ++k) anyUnanswered |= shortLists[k]->Unanswered();
         for (int k = 0; k < Lanes; ++k)
-            best[k] = NearestInList(shortLists[k], wanted[0][k], wanted[1][k], wanted[2][k]);
-        if (anyUnlisted) [[unlikely]]
+            best[k] = NearestInList(*shortLists[k], wanted[0][k], wanted[1][k], wanted[2][k]);
+        if (anyUnanswered) [[unlikely]]
             for (int k = 0; k < Lanes; ++k)
-                if (shortLists[k] - Unlisted < 2)
+                if (shortLists[k]->Unanswered())
                     best[k] = NearestInCells(BoxOf(wanted[0][k], wanted[1][k], wanted[2][k]), wanted[0][k],
                                              wanted[1][k], wanted[2][k]) >>
                               24;
@@ -114,22 +114,28 @@ public:
     }
 
 private:
-    // A box of 8 x 8 x 8 colours keeps, in one word, the indices of the
-    // entries (the lowest in the top byte, the last repeated to fill) that
-    // alone can be nearest to its colours; a box with more answers through
-    // its cells. No list has 255 in its top byte unless it is all 255.
-    using TShortList = std::uint64_t;
-    static constexpr int ShortLength = sizeof(TShortList);
-    static constexpr TShortList Unlisted = TShortList(255) << (8 * ShortLength - 8), TooMany = Unlisted + 1;
+    // A box of 8 x 8 x 8 colours keeps the entries (index above colour, the
+    // lowest index first, the last repeated to fill) that alone can be
+    // nearest to its colours, side by side in half a cache line; a box with
+    // more answers through its cells. A list whose first entry is entry 255
+    // holds it alone, so a first 255 before something else marks a box not
+    // listed yet or with too many.
+    static constexpr int ShortLength = 8;
+    static constexpr std::uint32_t Unanswerable = 0xFF000000;
+    struct alignas(32) TShortList {
+        std::array<std::uint32_t, ShortLength> Entries{Unanswerable};
+        bool Unanswered() const { return Entries[0] >> 24 == 255 && Entries[1] != Entries[0]; }
+        bool Unlisted() const { return Entries[0] == Unanswerable && Entries[1] == 0; }
+    };
+    static constexpr TShortList TooMany{{Unanswerable, 1}};
     static std::uint32_t BoxOf(int blue, int green, int red) {
         return std::uint32_t(red >> 3) << 10 | std::uint32_t(green >> 3) << 5 | std::uint32_t(blue >> 3);
     }
     // The nearest of a list, the lower index on a tie: the squared distance
     // above the index, which is what this returns in its low byte.
-    std::uint32_t NearestInList(TShortList shortList, int blue, int green, int red) const {
+    static std::uint32_t NearestInList(const TShortList& shortList, int blue, int green, int red) {
         std::uint32_t best = ~std::uint32_t(0);
-        for (int n = 0; n < ShortLength; ++n) {
-            const std::uint32_t entry = FEntries[(shortList >> (8 * n)) & 255];
+        for (const std::uint32_t entry : shortList.Entries) {
             const int db = blue - int(entry & 255), dg = green - int((entry >> 8) & 255),
                       dr = red - int((entry >> 16) & 255);
             best = std::min(best, std::uint32_t(db * db + dg * dg + dr * dr) << 8 | entry >> 24);
@@ -168,7 +174,8 @@ private:
     // The entries' blocks, then the cells' own.
     std::vector<std::uint8_t, TCacheLineAllocator<std::uint8_t>> FBlocks;
     std::vector<std::uint32_t> FRegions = std::vector<std::uint32_t>(std::size_t(1) << 12);
-    std::vector<TShortList> FShortLists = std::vector<TShortList>(std::size_t(1) << 15, Unlisted);
+    std::vector<TShortList, TCacheLineAllocator<TShortList>> FShortLists =
+        std::vector<TShortList, TCacheLineAllocator<TShortList>>(std::size_t(1) << 15);
     std::vector<std::uint32_t> FSettledCells, FSettledRegions, FListedBoxes;
     // Lists of candidates, each the entry's index above its colour, after
     // one unused place; the first list holds every entry taking part.
