@@ -194,16 +194,11 @@ void TDitherLookup::ListBox(std::uint32_t box, int blue, int green, int red) {
     FListedBoxes.push_back(box);
 }
 
-std::uint32_t TDitherLookup::NearestInCells(std::uint32_t box, int blue, int green, int red) {
-    if (FShortLists[box].Unlisted()) {
-        ListBox(box, blue, green, red);
-        if (!FShortLists[box].Unanswered()) return FEntries[NearestInList(FShortLists[box], blue, green, red) & 255];
-    }
-    const std::uint32_t place = PlaceOf(blue, green, red);
-    const std::uint32_t cell = place >> AnswerBits;
-    std::uint32_t block = FCells[cell];
-    if (block == Unsettled) block = Settle(cell, blue, green, red);
-    return FEntries[FBlocks[BlockSize * block + (place & (BlockSize - 1))]];
+// What NearestInList gives, for a box not listed yet or with too many.
+std::uint32_t TDitherLookup::NearestOutOfList(std::uint32_t box, int blue, int green, int red) {
+    if (FShortLists[box].Unlisted()) ListBox(box, blue, green, red);
+    if (!FShortLists[box].Unanswered()) return NearestInList(FShortLists[box], blue, green, red);
+    return Nearest(blue, green, red) >> 24;
 }
 
 std::uint32_t TDitherLookup::Settle(std::uint32_t cell, int blue, int green, int red) {

@@ -14,7 +14,13 @@
 // grid of regions that keeps its own lists. The answer is always what a scan
 // of every entry gives by squared RGB distance, the lower index on a tie.
 //
-// Setting a palette forgets only the cells and regions the last one settled,
+// Dithering in lanes asks first a coarser grid of boxes of 8 x 8 x 8
+// colours, each listing up to eight entries that alone can be nearest to its
+// colours (found as for a cell, over the box): one load and a comparison of
+// eight done alike for every lane, so it runs as vectors, where the cells'
+// three dependent loads per lane do not. Boxes with more go to the cells.
+//
+// Setting a palette forgets only the cells, boxes and regions the last one settled,
 // so small pictures do not pay for the whole table.
 //
 // The tables are kept small and close, as a dithered picture asks for its
@@ -69,11 +75,12 @@ public:
     // The nearest entry's index in bits 24..31 above its colour (red in bits
     // 16..23, green 8..15, blue 0..7).
     std::uint32_t Nearest(int blue, int green, int red) {
-        const std::uint32_t box = BoxOf(blue, green, red);
-        const TShortList& shortList = FShortLists[box];
-        if (shortList.Unanswered()) [[unlikely]]
-            return NearestInCells(box, blue, green, red);
-        return FEntries[NearestInList(shortList, blue, green, red) & 255];
+        const std::uint32_t place = PlaceOf(blue, green, red);
+        const std::uint32_t cell = place >> AnswerBits;
+        std::uint32_t block = FCells[cell];
+        if (block == Unsettled) [[unlikely]]
+            block = Settle(cell, blue, green, red);
+        return FEntries[FBlocks[BlockSize * block + (place & (BlockSize - 1))]];
     }
     // Nearest for the colours of several lanes at once (wanted[c][k] is
     // channel c of lane k, blue first): each lane's index, and in 1/16 steps
@@ -85,16 +92,19 @@ public:
         const TShortList* shortLists[Lanes];
         alignas(32) std::uint32_t best[Lanes];
         for (int k = 0; k < Lanes; ++k) shortLists[k] = &FShortLists[BoxOf(wanted[0][k], wanted[1][k], wanted[2][k])];
-        bool anyUnanswered = false;
-        for (int k = 0; k < Lanes; ++k) anyUnanswered |= shortLists[k]->Unanswered();
+        // Noted before any is listed: lanes may share a box.
+        bool unanswered[Lanes], anyUnanswered = false;
+        for (int k = 0; k < Lanes; ++k) {
+            unanswered[k] = shortLists[k]->Unanswered();
+            anyUnanswered |= unanswered[k];
+        }
         for (int k = 0; k < Lanes; ++k)
             best[k] = NearestInList(*shortLists[k], wanted[0][k], wanted[1][k], wanted[2][k]);
         if (anyUnanswered) [[unlikely]]
             for (int k = 0; k < Lanes; ++k)
-                if (shortLists[k]->Unanswered())
-                    best[k] = NearestInCells(BoxOf(wanted[0][k], wanted[1][k], wanted[2][k]), wanted[0][k],
-                                             wanted[1][k], wanted[2][k]) >>
-                              24;
+                if (unanswered[k])
+                    best[k] = NearestOutOfList(BoxOf(wanted[0][k], wanted[1][k], wanted[2][k]), wanted[0][k],
+                                               wanted[1][k], wanted[2][k]);
         for (int k = 0; k < Lanes; ++k) {
             const std::uint32_t entry = FEntries[best[k] & 255];
             error[0][k] = 16 * (wanted[0][k] - int(entry & 255));
@@ -142,7 +152,7 @@ private:
         }
         return best;
     }
-    std::uint32_t NearestInCells(std::uint32_t box, int blue, int green, int red);
+    std::uint32_t NearestOutOfList(std::uint32_t box, int blue, int green, int red);
     void ListBox(std::uint32_t box, int blue, int green, int red);
 
     // A cell's code: the number of its block in FBlocks. Entry e's block
