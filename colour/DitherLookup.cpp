@@ -13,7 +13,7 @@ namespace vv::colour_detail {
 
 namespace {
 
-constexpr int CellSide = 4, RegionSide = 16;
+constexpr int CellSide = 4, BoxSide = 8, RegionSide = 16;
 
 int Blue(std::uint32_t c) { return int(c & 255); }
 int Green(std::uint32_t c) { return int((c >> 8) & 255); }
@@ -49,17 +49,53 @@ VV_VECTOR_CLONES int KeepCandidates(int blue, int green, int red, int side, std:
 }
 
 // Whether candidate a is nearer than b (or as near with the lower index) to
-// every colour of the cell from (blue, green, red): the difference of the
-// squared distances is linear in each channel, so its largest value over the
-// cell lies at a corner, channel by channel.
-bool WinsEverywhere(std::uint32_t a, std::uint32_t b, int blue, int green, int red) {
-    auto largest = [](int va, int vb, int lo) {
+// every colour of the box of side values per channel from (blue, green,
+// red): the difference of the squared distances is linear in each channel,
+// so its largest value over the box lies at a corner, channel by channel.
+bool WinsEverywhere(std::uint32_t a, std::uint32_t b, int blue, int green, int red, int side) {
+    auto largest = [side](int va, int vb, int lo) {
         auto difference = [&](int x) { return (x - va) * (x - va) - (x - vb) * (x - vb); };
-        return std::max(difference(lo), difference(lo + CellSide - 1));
+        return std::max(difference(lo), difference(lo + side - 1));
     };
     const int worst =
         largest(Blue(a), Blue(b), blue) + largest(Green(a), Green(b), green) + largest(Red(a), Red(b), red);
     return worst < 0 || (worst == 0 && (a >> 24) < (b >> 24));
+}
+
+// Keeps, at the front of the n candidates, those that can be nearest to some
+// colour of the box of side values per channel from (blue, green, red) and
+// that no other beats over the whole box; the one nearest to the box's
+// middle, which none beats, comes last. Returns how many.
+int KeepPossiblyNearest(int blue, int green, int red, int side, std::uint32_t* candidates, int n) {
+    const int kept = KeepCandidates(blue, green, red, side, candidates, n);
+    // The entry nearest to the middle beats most of the others; then every
+    // pair of those it leaves is tried.
+    std::uint32_t nearestToMiddle = 0xFFFFFFFF;
+    for (int k = 0; k < kept; ++k) {
+        const std::uint32_t c = candidates[k];
+        const int db = 2 * (Blue(c) - blue) - side + 1, dg = 2 * (Green(c) - green) - side + 1,
+                  dr = 2 * (Red(c) - red) - side + 1;
+        nearestToMiddle = std::min(nearestToMiddle, std::uint32_t(db * db + dg * dg + dr * dr) << 8 | (c >> 24));
+    }
+    std::uint32_t centre = 0;
+    for (int k = 0; k < kept; ++k)
+        if ((candidates[k] >> 24) == (nearestToMiddle & 255)) centre = candidates[k];
+    int others = 0;
+    for (int k = 0; k < kept; ++k) {
+        const std::uint32_t c = candidates[k];
+        if (c != centre && !WinsEverywhere(centre, c, blue, green, red, side)) candidates[others++] = c;
+    }
+    std::array<bool, 256> beaten{};
+    for (int a = 0; a < others; ++a)
+        for (int b = 0; b < others; ++b)
+            if (a != b && !beaten[std::size_t(a)])
+                beaten[std::size_t(b)] =
+                    beaten[std::size_t(b)] || WinsEverywhere(candidates[a], candidates[b], blue, green, red, side);
+    int left = 0;
+    for (int k = 0; k < others; ++k)
+        if (!beaten[std::size_t(k)]) candidates[left++] = candidates[k];
+    candidates[left++] = centre;
+    return left;
 }
 
 // Writes the nearest of the n candidates for each colour of the cell from
@@ -96,6 +132,8 @@ void TDitherLookup::ForgetCells() {
 
 void TDitherLookup::SetPalette(const TColorTable& table, const std::array<bool, 256>& takesPart) {
     ForgetCells();
+    for (const std::uint32_t box : FListedBoxes) FShortLists[box] = TShortList{};
+    FListedBoxes.clear();
     for (const std::uint32_t region : FSettledRegions) FRegions[region] = 0;
     FSettledRegions.clear();
     FCandidates.assign(1, 0); // no list starts at 0
@@ -132,44 +170,47 @@ std::uint32_t TDitherLookup::RegionList(std::uint32_t region) {
     return FRegions[region];
 }
 
+std::uint32_t TDitherLookup::RegionOf(int blue, int green, int red) {
+    return std::uint32_t(red / RegionSide) << 8 | std::uint32_t(green / RegionSide) << 4 |
+           std::uint32_t(blue / RegionSide);
+}
+
+void TDitherLookup::ListBox(std::uint32_t box, int blue, int green, int red) {
+    blue -= blue % BoxSide;
+    green -= green % BoxSide;
+    red -= red % BoxSide;
+    const std::uint32_t list = RegionList(RegionOf(blue, green, red));
+    thread_local std::vector<std::uint32_t> candidates;
+    const std::uint32_t* first = FCandidates.data() + (list >> ListCountBits);
+    candidates.assign(first, first + (list & ((1u << ListCountBits) - 1)) + 1);
+    const int left = KeepPossiblyNearest(blue, green, red, BoxSide, candidates.data(), int(candidates.size()));
+    if (left > ShortLength) {
+        FShortLists[box] = TooMany;
+    } else {
+        std::sort(candidates.begin(), candidates.begin() + left);
+        for (int n = 0; n < ShortLength; ++n)
+            FShortLists[box].Entries[std::size_t(n)] = candidates[std::size_t(std::min(n, left - 1))];
+    }
+    FListedBoxes.push_back(box);
+}
+
+// What NearestInList gives, for a box not listed yet or with too many.
+std::uint32_t TDitherLookup::NearestOutOfList(std::uint32_t box, int blue, int green, int red) {
+    if (FShortLists[box].Unlisted()) ListBox(box, blue, green, red);
+    if (!FShortLists[box].Unanswered()) return NearestInList(FShortLists[box], blue, green, red);
+    return Nearest(blue, green, red) >> 24;
+}
+
 std::uint32_t TDitherLookup::Settle(std::uint32_t cell, int blue, int green, int red) {
     blue -= blue % CellSide;
     green -= green % CellSide;
     red -= red % CellSide;
-    const std::uint32_t region = std::uint32_t(red / RegionSide) << 8 | std::uint32_t(green / RegionSide) << 4 |
-                                 std::uint32_t(blue / RegionSide);
-    const std::uint32_t list = RegionList(region);
+    const std::uint32_t list = RegionList(RegionOf(blue, green, red));
     thread_local std::vector<std::uint32_t> candidates;
     const std::uint32_t* first = FCandidates.data() + (list >> ListCountBits);
     candidates.assign(first, first + (list & ((1u << ListCountBits) - 1)) + 1);
-    const int kept = KeepCandidates(blue, green, red, CellSide, candidates.data(), int(candidates.size()));
-    // An entry that another beats over the whole cell is never the answer.
-    // The entry nearest to the cell's middle, which none beats, beats most of
-    // them; then every pair of those it leaves is tried.
-    std::uint32_t nearestToMiddle = 0xFFFFFFFF;
-    for (int k = 0; k < kept; ++k) {
-        const std::uint32_t c = candidates[std::size_t(k)];
-        const int db = 2 * (Blue(c) - blue) - CellSide + 1, dg = 2 * (Green(c) - green) - CellSide + 1,
-                  dr = 2 * (Red(c) - red) - CellSide + 1;
-        nearestToMiddle = std::min(nearestToMiddle, std::uint32_t(db * db + dg * dg + dr * dr) << 8 | (c >> 24));
-    }
-    const std::uint32_t centre = FEntries[nearestToMiddle & 255];
-    int others = 0;
-    for (int k = 0; k < kept; ++k) {
-        const std::uint32_t c = candidates[std::size_t(k)];
-        if (c != centre && !WinsEverywhere(centre, c, blue, green, red)) candidates[std::size_t(others++)] = c;
-    }
-    std::array<bool, 256> beaten{};
-    for (int a = 0; a < others; ++a)
-        for (int b = 0; b < others; ++b)
-            if (a != b && !beaten[std::size_t(a)])
-                beaten[std::size_t(b)] =
-                    beaten[std::size_t(b)] ||
-                    WinsEverywhere(candidates[std::size_t(a)], candidates[std::size_t(b)], blue, green, red);
-    int left = 0;
-    for (int k = 0; k < others; ++k)
-        if (!beaten[std::size_t(k)]) candidates[std::size_t(left++)] = candidates[std::size_t(k)];
-    candidates[std::size_t(left++)] = centre;
+    const int left = KeepPossiblyNearest(blue, green, red, CellSide, candidates.data(), int(candidates.size()));
+    const std::uint32_t centre = candidates[std::size_t(left - 1)];
     if (left == 1) {
         FCells[cell] = std::uint16_t(centre >> 24);
     } else {

@@ -14,7 +14,13 @@
 // grid of regions that keeps its own lists. The answer is always what a scan
 // of every entry gives by squared RGB distance, the lower index on a tie.
 //
-// Setting a palette forgets only the cells and regions the last one settled,
+// Dithering in lanes asks first a coarser grid of boxes of 8 x 8 x 8
+// colours, each listing up to eight entries that alone can be nearest to its
+// colours (found as for a cell, over the box): one load and a comparison of
+// eight done alike for every lane, so it runs as vectors, where the cells'
+// three dependent loads per lane do not. Boxes with more go to the cells.
+//
+// Setting a palette forgets only the cells, boxes and regions the last one settled,
 // so small pictures do not pay for the whole table.
 //
 // The tables are kept small and close, as a dithered picture asks for its
@@ -76,10 +82,36 @@ public:
             block = Settle(cell, blue, green, red);
         return FEntries[FBlocks[BlockSize * block + (place & (BlockSize - 1))]];
     }
-    // Brings the answer for a colour nearer, if its cell is settled.
-    void Prefetch(int blue, int green, int red) const {
-        const std::uint32_t block = FCells[PlaceOf(blue, green, red) >> AnswerBits];
-        if (block != Unsettled) __builtin_prefetch(FBlocks.data() + BlockSize * block);
+    // Nearest for the colours of several lanes at once (wanted[c][k] is
+    // channel c of lane k, blue first): each lane's index, and in 1/16 steps
+    // what its colour misses the entry by. Done alike across the lanes, so
+    // that it runs as vectors; lanes whose boxes hold more than ShortLength
+    // possible answers are settled one by one after.
+    template <int Lanes>
+    void NearestInLanes(const int (&wanted)[3][Lanes], int (&error)[3][Lanes], std::uint8_t (&indices)[Lanes]) {
+        const TShortList* shortLists[Lanes];
+        alignas(32) std::uint32_t best[Lanes];
+        for (int k = 0; k < Lanes; ++k) shortLists[k] = &FShortLists[BoxOf(wanted[0][k], wanted[1][k], wanted[2][k])];
+        // Noted before any is listed: lanes may share a box.
+        bool unanswered[Lanes], anyUnanswered = false;
+        for (int k = 0; k < Lanes; ++k) {
+            unanswered[k] = shortLists[k]->Unanswered();
+            anyUnanswered |= unanswered[k];
+        }
+        for (int k = 0; k < Lanes; ++k)
+            best[k] = NearestInList(*shortLists[k], wanted[0][k], wanted[1][k], wanted[2][k]);
+        if (anyUnanswered) [[unlikely]]
+            for (int k = 0; k < Lanes; ++k)
+                if (unanswered[k])
+                    best[k] = NearestOutOfList(BoxOf(wanted[0][k], wanted[1][k], wanted[2][k]), wanted[0][k],
+                                               wanted[1][k], wanted[2][k]);
+        for (int k = 0; k < Lanes; ++k) {
+            const std::uint32_t entry = FEntries[best[k] & 255];
+            error[0][k] = 16 * (wanted[0][k] - int(entry & 255));
+            error[1][k] = 16 * (wanted[1][k] - int((entry >> 8) & 255));
+            error[2][k] = 16 * (wanted[2][k] - int((entry >> 16) & 255));
+            indices[k] = static_cast<std::uint8_t>(entry >> 24);
+        }
     }
     // The nearest entry's index; error[0..2] (blue first) take what the
     // colour misses it by, 16 times over.
@@ -92,6 +124,37 @@ public:
     }
 
 private:
+    // A box of 8 x 8 x 8 colours keeps the entries (index above colour, the
+    // lowest index first, the last repeated to fill) that alone can be
+    // nearest to its colours, side by side in half a cache line; a box with
+    // more answers through its cells. A list whose first entry is entry 255
+    // holds it alone, so a first 255 before something else marks a box not
+    // listed yet or with too many.
+    static constexpr int ShortLength = 8;
+    static constexpr std::uint32_t Unanswerable = 0xFF000000;
+    struct alignas(32) TShortList {
+        std::array<std::uint32_t, ShortLength> Entries{Unanswerable};
+        bool Unanswered() const { return Entries[0] >> 24 == 255 && Entries[1] != Entries[0]; }
+        bool Unlisted() const { return Entries[0] == Unanswerable && Entries[1] == 0; }
+    };
+    static constexpr TShortList TooMany{{Unanswerable, 1}};
+    static std::uint32_t BoxOf(int blue, int green, int red) {
+        return std::uint32_t(red >> 3) << 10 | std::uint32_t(green >> 3) << 5 | std::uint32_t(blue >> 3);
+    }
+    // The nearest of a list, the lower index on a tie: the squared distance
+    // above the index, which is what this returns in its low byte.
+    static std::uint32_t NearestInList(const TShortList& shortList, int blue, int green, int red) {
+        std::uint32_t best = ~std::uint32_t(0);
+        for (const std::uint32_t entry : shortList.Entries) {
+            const int db = blue - int(entry & 255), dg = green - int((entry >> 8) & 255),
+                      dr = red - int((entry >> 16) & 255);
+            best = std::min(best, std::uint32_t(db * db + dg * dg + dr * dr) << 8 | entry >> 24);
+        }
+        return best;
+    }
+    std::uint32_t NearestOutOfList(std::uint32_t box, int blue, int green, int red);
+    void ListBox(std::uint32_t box, int blue, int green, int red);
+
     // A cell's code: the number of its block in FBlocks. Entry e's block
     // of its own is number e. When the codes run out, the cells settled so
     // far are forgotten.
@@ -112,6 +175,7 @@ private:
 
     std::uint32_t Settle(std::uint32_t cell, int blue, int green, int red);
     void ForgetCells();
+    static std::uint32_t RegionOf(int blue, int green, int red);
     std::uint32_t RegionList(std::uint32_t region);
     std::uint32_t AddList(const std::uint32_t* candidates, int count);
 
@@ -120,7 +184,9 @@ private:
     // The entries' blocks, then the cells' own.
     std::vector<std::uint8_t, TCacheLineAllocator<std::uint8_t>> FBlocks;
     std::vector<std::uint32_t> FRegions = std::vector<std::uint32_t>(std::size_t(1) << 12);
-    std::vector<std::uint32_t> FSettledCells, FSettledRegions;
+    std::vector<TShortList, TCacheLineAllocator<TShortList>> FShortLists =
+        std::vector<TShortList, TCacheLineAllocator<TShortList>>(std::size_t(1) << 15);
+    std::vector<std::uint32_t> FSettledCells, FSettledRegions, FListedBoxes;
     // Lists of candidates, each the entry's index above its colour, after
     // one unused place; the first list holds every entry taking part.
     std::vector<std::uint32_t> FCandidates;

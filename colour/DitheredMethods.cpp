@@ -37,10 +37,10 @@ namespace {
 
 struct TToLookup {
     TDitherLookup& Lookup;
-    std::uint8_t operator()(int blue, int green, int red, int, int, int* error) const {
-        return Lookup.TakeNearest(blue, green, red, error);
+    template <int Lanes>
+    void MapLanes(const int (&wanted)[3][Lanes], int (&error)[3][Lanes], std::uint8_t (&indices)[Lanes]) const {
+        Lookup.NearestInLanes(wanted, error, indices);
     }
-    void Prefetch(int blue, int green, int red) const { Lookup.Prefetch(blue, green, red); }
 };
 
 VV_VECTOR_CLONES void DitherToLookup(int width, int height, std::uint8_t* bits, TDitherLookup& lookup,

@@ -88,25 +88,16 @@ void DitherBandsSideBySide(int width, int height, const std::uint8_t* bits, MapP
                     wanted[c][k] = std::min(std::max(passed, std::max(value - maxPassedOn, 0)),
                                             std::min(value + maxPassedOn, 255));
                 }
-            // What the next pixel will ask for, less what this one passes
-            // on: close enough to fetch its answer from memory ahead.
-            if constexpr (requires { mapPixel.Prefetch(0, 0, 0); })
-                if (n + 1 < width) {
-                    const std::size_t then = at + 3 * direction;
-                    const int* passedOnThen = current + (then + 3) * Lanes;
-                    for (int k = 0; k < Lanes; ++k) {
-                        int near[3];
-                        for (int c = 0; c < 3; ++c) {
-                            const int value = pixels[k][then + c];
-                            near[c] = std::clamp((passedOnThen[c * Lanes + k] + 128 + (value << 8)) >> 8, 0, 255);
-                        }
-                        mapPixel.Prefetch(near[0], near[1], near[2]);
-                    }
+            if constexpr (requires(std::uint8_t(&found)[Lanes]) { mapPixel.MapLanes(wanted, error, found); }) {
+                std::uint8_t found[Lanes];
+                mapPixel.MapLanes(wanted, error, found);
+                for (int k = 0; k < Lanes; ++k) targets[k][x] = found[k];
+            } else {
+                for (int k = 0; k < Lanes; ++k) {
+                    int e[3];
+                    targets[k][x] = mapPixel(wanted[0][k], wanted[1][k], wanted[2][k], x, rows[k], e);
+                    for (int c = 0; c < 3; ++c) error[c][k] = e[c];
                 }
-            for (int k = 0; k < Lanes; ++k) {
-                int e[3];
-                targets[k][x] = mapPixel(wanted[0][k], wanted[1][k], wanted[2][k], x, rows[k], e);
-                for (int c = 0; c < 3; ++c) error[c][k] = e[c];
             }
             for (int c = 0; c < 3; ++c)
                 for (int k = 0; k < Lanes; ++k) {
@@ -133,8 +124,8 @@ void DitherBandsSideBySide(int width, int height, const std::uint8_t* bits, MapP
 // index falls short of that colour. The error a pixel takes on is held to
 // maxPassedOn levels per channel. Without AlongTheRow, the 7/16 for the next
 // pixel is left out, for a mapping that never uses a channel of a pixel to
-// which the pixel before passed error. A mapping with Prefetch(blue, green,
-// red) is told, a pixel ahead, about what each band's next pixel will ask for.
+// which the pixel before passed error. A mapping with MapLanes(wanted, error,
+// indices) maps the pixels of all lanes in one call instead.
 template <bool AlongTheRow = true, typename MapPixel>
 void DitherRowsInPlace(int width, int height, std::uint8_t* bits, MapPixel mapPixel, int maxPassedOn = 255) {
     RequirePixels(width, height);

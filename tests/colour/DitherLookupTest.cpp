@@ -1,6 +1,6 @@
 // The lookup dithering maps colours through gives what a scan of every entry
 // gives (the lower index on a tie) for palettes dense, sparse, repeated and
-// partial and for every fixed palette; the cubes' per-channel nearest, used
+// partial and for every fixed palette, one colour at a time or in lanes; the cubes' per-channel nearest, used
 // while dithering, gives what that lookup gives.
 #include "NearestByScan.h"
 #include "WorkingPicture.h"
@@ -61,6 +61,8 @@ std::vector<TPalette> Palettes() {
         RandomPalette("256 close together", 256, 24, 0, random),
         RandomPalette("256 over the whole cube", 256, 256, 0, random),
         RandomPalette("7 far apart", 7, 256, 0, random),
+        RandomPalette("8 within a few levels", 8, 6, 0, random),
+        RandomPalette("9 within a few levels", 9, 6, 0, random),
         RandomPalette("256 of 4 repeated colours", 256, 2, 0, random),
         RandomPalette("every third left out", 256, 64, 3, random),
         FixedPalette("7x8x4 cube", ReduceToFixed784, 224, nullptr),
@@ -93,6 +95,37 @@ TEST(DitherLookup, AgreesWithAScanOfEveryEntry) {
             for (const int step : {0, 1, 3})
                 ExpectScanAnswers(lookup, palette.Table, palette.TakesPart, std::min(255, b + step),
                                   std::max(0, g - step), r);
+        }
+    }
+}
+
+// Eight lanes asked at once, each lane's colour from a different spot, as
+// the bands of a dithered picture ask: the index and the error of every
+// lane are those of a scan of every entry.
+TEST(DitherLookup, LanesAgreeWithAScanOfEveryEntry) {
+    constexpr int Lanes = 8;
+    std::mt19937 random(17);
+    TDitherLookup lookup;
+    for (const TPalette& palette : Palettes()) {
+        SCOPED_TRACE(palette.Name);
+        lookup.SetPalette(palette.Table, palette.TakesPart);
+        for (int step = 0; step < 20000; ++step) {
+            int wanted[3][Lanes], error[3][Lanes];
+            std::uint8_t indices[Lanes];
+            for (int k = 0; k < Lanes; ++k)
+                for (int c = 0; c < 3; ++c)
+                    // Half the lanes near the entries of the close palettes.
+                    wanted[c][k] = k % 2 == 0 ? 96 + int(random() % 24) : int(random() % 256);
+            lookup.NearestInLanes(wanted, error, indices);
+            for (int k = 0; k < Lanes; ++k) {
+                const int b = wanted[0][k], g = wanted[1][k], r = wanted[2][k];
+                const int expected = NearestByScan(palette.Table, palette.TakesPart, b, g, r);
+                ASSERT_EQ(int(indices[k]), expected) << b << " " << g << " " << r;
+                const TRGBQuad& entry = palette.Table[expected];
+                ASSERT_EQ(error[0][k], 16 * (b - entry.Blue));
+                ASSERT_EQ(error[1][k], 16 * (g - entry.Green));
+                ASSERT_EQ(error[2][k], 16 * (r - entry.Red));
+            }
         }
     }
 }
