@@ -150,6 +150,27 @@ public:
         bits -= codeSize;
         return code;
     }
+    // Where a loop that reads words itself stands: the bits read ahead, the
+    // next byte and the end of the bytes it may read in words.
+    struct TWordReading {
+        std::uint64_t Acc;
+        unsigned Bits;
+        const std::uint8_t* Next;
+        const std::uint8_t* QuietEnd;
+    };
+    // For such a loop that has come fewer than 8 bytes before its quiet end:
+    // refills across the sub-block's end, unless a progress report comes
+    // first. Returns whether the loop may go on reading; when not, a report
+    // may be due after the refill (ReportIfDue).
+    bool Cross(TWordReading& reading) {
+        TakenUpTo(reading.Next);
+        if (FProgress.ReportDistance(Position()) <= FBlockLeft) return false;
+        Fill(reading.Acc, reading.Bits);
+        reading.Next = FNext;
+        reading.QuietEnd = FNext + QuietBytes();
+        return FProgress.ReportDistance(Position()) > 0;
+    }
+    void ReportIfDue() { FProgress.Position(Position()); }
     std::size_t Position() const { return static_cast<std::size_t>(FNext - FStart); }
     std::size_t Size() const { return static_cast<std::size_t>(FEnd - FStart); }
 
@@ -201,6 +222,18 @@ private:
     unsigned FBlockLeft = 0;
     bool FCutShort = false;
 };
+
+// Stores the low bytes of a short string that fit before rowEnd, which lies
+// fewer than 8 bytes after start and at least 8 after the row's start: the
+// word that ends the row keeps its bytes before start. Nothing past the row
+// is written (its padding or the row before it).
+inline void StoreAtRowEnd(std::uint8_t* start, std::uint8_t* rowEnd, std::uint64_t bytes) {
+    const unsigned kept = 8 * (8 - static_cast<unsigned>(rowEnd - start));
+    std::uint64_t word;
+    std::memcpy(&word, rowEnd - 8, 8);
+    word = (word & ((std::uint64_t(1) << kept) - 1)) | bytes << kept;
+    std::memcpy(rowEnd - 8, &word, 8);
+}
 
 // The rows of the target: bottom-up, in plain or interlaced order.
 class TRowOrder {
@@ -521,7 +554,7 @@ template <TStringSizes Sizes, bool OneRow>
     // Where the codes are read in words as Take would, up to quietEnd - 8;
     // beyond, the general loop reads the next code.
     const std::uint8_t* next = reader.Next();
-    const std::uint8_t* const quietEnd = next + reader.QuietBytes();
+    const std::uint8_t* quietEnd = next + reader.QuietBytes();
     std::uint8_t* out = state.Row + state.X;
     std::uint8_t* rowEnd = state.Row + rows.W;
     unsigned prevLength = state.PrevLength;
@@ -535,11 +568,78 @@ template <TStringSizes Sizes, bool OneRow>
         t.Info[nextFree] = static_cast<std::uint16_t>((length + 1) | flags);
     };
     startEntry(state.PrevStart, prevLength, state.PrevFlags);
+    // Reads the next code; false when the general loop has to read it.
+    const auto readCode = [&]() {
+        if (bits < codeSize) {
+            if (next + 8 <= quietEnd) {
+                // Bits above the count are the data that follow in the sub-block,
+                // which later fills add again in the same places.
+                std::uint64_t word;
+                std::memcpy(&word, next, 8);
+                const unsigned take = (63 - bits) >> 3;
+                acc |= word << bits;
+                bits += take * 8;
+                next += take;
+            } else {
+                TCodeReader::TWordReading reading{acc, bits, next, quietEnd};
+                const bool goOn = reader.Cross(reading);
+                acc = reading.Acc;
+                bits = reading.Bits;
+                next = reading.Next;
+                quietEnd = reading.QuietEnd;
+                // The data end: the general loop tells how.
+                if (!goOn || bits < codeSize) return false;
+            }
+        }
+        code = static_cast<unsigned>(acc) & codeMask;
+        acc >>= codeSize;
+        bits -= codeSize;
+        return true;
+    };
+    // Short strings are stored whole as one word while it ends before the
+    // row does; so no such string reaches the row's end.
+    std::uintptr_t wordRoom = reinterpret_cast<std::uintptr_t>(rowEnd) - ShortString;
     unsigned pending = NoPendingCode;
     for (;;) {
         // The code not yet in the table is the previous output followed by
         // its own first pixel; codes beyond it are not copyable.
-        const std::uint16_t info = t.Info[code];
+        std::uint16_t info = t.Info[code];
+        if constexpr (Sizes == TStringSizes::Short) {
+            // Short copyable strings (the flags lie above the length, so one
+            // comparison tells both), in a loop of their own.
+            bool stop = false;
+            while (info <= ShortString && reinterpret_cast<std::uintptr_t>(out) < wordRoom) {
+                const std::uint64_t bytes = code < nextFree
+                                                ? t.Bytes[code]
+                                                : Extended(prevBytes, prevLength, static_cast<std::uint8_t>(prevBytes));
+                std::memcpy(out, &bytes, 8);
+                const auto first = static_cast<std::uint8_t>(bytes);
+                t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
+                t.Suffix[nextFree] = first;
+                t.Bytes[nextFree] = Extended(prevBytes, prevLength, first);
+                ++nextFree;
+                startEntry(out, info, 0);
+                out += info;
+                prevLength = info;
+                prevBytes = bytes;
+                prevCode = code;
+                if (nextFree > codeMask) {
+                    // A full table adds no entries: the general loop goes on.
+                    if (codeSize == 12) {
+                        stop = true;
+                        break;
+                    }
+                    ++codeSize;
+                    codeMask = codeMask << 1 | 1;
+                }
+                if (!readCode()) {
+                    stop = true;
+                    break;
+                }
+                info = t.Info[code];
+            }
+            if (stop) break;
+        }
         if (info & (NotCopyable | Crosses)) {
             pending = code;
             break;
@@ -566,11 +666,18 @@ template <TStringSizes Sizes, bool OneRow>
             std::memcpy(start, chunks, LongString);
             if (length > LongString) CopyWide(start + LongString, src + LongString, length - LongString);
             if (code == nextFree) start[length - 1] = first;
-        } else if (length <= ShortString && start + ShortString <= rowEnd) {
+        } else if (length <= ShortString) {
             bytes =
                 code < nextFree ? t.Bytes[code] : Extended(prevBytes, prevLength, static_cast<std::uint8_t>(prevBytes));
             first = static_cast<std::uint8_t>(bytes);
-            std::memcpy(start, &bytes, 8);
+            if (start + ShortString <= rowEnd) {
+                std::memcpy(start, &bytes, 8);
+            } else if (start + length <= rowEnd && rows.W >= ShortString) {
+                StoreAtRowEnd(start, rowEnd, bytes);
+            } else {
+                pending = code;
+                break;
+            }
         } else {
             const std::uint8_t* src = t.Source[code];
             const unsigned wide = (length + 15) & ~15u;
@@ -609,23 +716,11 @@ template <TStringSizes Sizes, bool OneRow>
             if (rows.Done()) break;
             out = rows.Row;
             rowEnd = out + rows.W;
+            wordRoom = reinterpret_cast<std::uintptr_t>(rowEnd) - ShortString;
         }
         // A full table adds no entries: the general loop goes on.
         if (nextFree > codeMask) break;
-        if (bits < codeSize) {
-            if (next + 8 > quietEnd) break;
-            // Bits above the count are the data that follow in the sub-block,
-            // which later fills add again in the same places.
-            std::uint64_t word;
-            std::memcpy(&word, next, 8);
-            const unsigned take = (63 - bits) >> 3;
-            acc |= word << bits;
-            bits += take * 8;
-            next += take;
-        }
-        code = static_cast<unsigned>(acc) & codeMask;
-        acc >>= codeSize;
-        bits -= codeSize;
+        if (!readCode()) break;
     }
     // The previous output as the entry at the next free code holds it.
     const std::uint16_t prevInfo = t.Info[nextFree];
@@ -645,6 +740,8 @@ template <TStringSizes Sizes, bool OneRow>
     state.PrevBytes = prevBytes;
     state.Row = rows.Done() ? rows.Row : rowEnd - rows.W;
     state.X = rows.Done() ? 0 : static_cast<unsigned>(out - state.Row);
+    // With the state kept, the handler may cancel.
+    reader.ReportIfDue();
     return pending;
 }
 
