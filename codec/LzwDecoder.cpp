@@ -14,6 +14,10 @@
 // run of copies has a loop of its own (CopyRun) whose state lives in plain
 // locals. 1- and 4-bit frames are expanded as bytes into one long run
 // in stream order, where no string meets a row's end, and packed afterwards.
+// The loop of short strings gives its entries no prefix and suffix: the
+// table walk copies their strings from the output instead. A code past the
+// table (damaged data) would read prefixes and suffixes of earlier tables,
+// so such a frame is decoded again by the table walk alone.
 //
 // Every loop keeps the state that changes code by code (TDecodeState) in a
 // local copy, which the compiler holds in registers, and stores it back once
@@ -162,7 +166,7 @@ public:
     // refills across the sub-block's end, unless a progress report comes
     // first. Returns whether the loop may go on reading; when not, a report
     // may be due after the refill (ReportIfDue).
-    bool Cross(TWordReading& reading) {
+    [[gnu::noinline]] bool Cross(TWordReading& reading) {
         TakenUpTo(reading.Next);
         if (FProgress.ReportDistance(Position()) <= FBlockLeft) return false;
         Fill(reading.Acc, reading.Bits);
@@ -171,6 +175,12 @@ public:
         return FProgress.ReportDistance(Position()) > 0;
     }
     void ReportIfDue() { FProgress.Position(Position()); }
+    // Back to the first sub-block; progress goes on from the last report.
+    void Restart() {
+        FNext = FStart;
+        FBlockLeft = 0;
+        FCutShort = false;
+    }
     std::size_t Position() const { return static_cast<std::size_t>(FNext - FStart); }
     std::size_t Size() const { return static_cast<std::size_t>(FEnd - FStart); }
 
@@ -243,8 +253,13 @@ public:
           FStride(static_cast<std::size_t>(DibStride(width, bits))),
           EndAddress(reinterpret_cast<std::uintptr_t>(base) + FStride * static_cast<std::size_t>(height)),
           FInterlaced(interlaced) {
+        Restart();
+    }
+    // Back to the first row.
+    void Restart() {
         // A row of width 0 can hold nothing: the picture counts as complete.
-        if (W == 0) Y = H;
+        Y = W == 0 ? H : 0;
+        FPass = 0;
         if (Y < H) Row = RowAt(0);
     }
     bool Done() const { return Y >= H; }
@@ -448,7 +463,10 @@ inline void CopyAcross(TDecodeState& s, TRowOrder& rows, const std::uint8_t* src
 // Walks the table for code into the stack, exactly as the table says: the
 // previous string and its first pixel for a code not in the table yet.
 // Returns the number of pixels pushed (last pixel first), or 0 for a loop in
-// the table when damaged data are accepted.
+// the table when damaged data are accepted. The byte-copying decoder
+// (Copied) stops at the first code whose string it can copy from the output:
+// its copying loop gives such codes no prefix and suffix.
+template <bool Copied = false>
 unsigned WalkString(TLzwTables& t, unsigned code, unsigned nextFree, unsigned prevCode, std::uint8_t& firstPixel,
                     unsigned pixelMask, bool acceptDamaged) {
     unsigned sp = 0;
@@ -458,6 +476,17 @@ unsigned WalkString(TLzwTables& t, unsigned code, unsigned nextFree, unsigned pr
         cur = prevCode;
     }
     while (cur > pixelMask) {
+        if constexpr (Copied) {
+            const std::uint16_t info = t.Info[cur];
+            const unsigned length = info & LengthMask;
+            if (!(info & (NotCopyable | Crosses)) && sp + length <= MaxCodes + 1) {
+                // A string of earlier output, whole in its row.
+                const std::uint8_t* src = t.Source[cur];
+                for (unsigned i = length; i-- > 0;) t.Stack[sp++] = src[i];
+                firstPixel = src[0];
+                return sp;
+            }
+        }
         if (sp > MaxCodes) {
             if (!acceptDamaged) throw EInvalidGraphicOperation(SGIFDecodeError);
             return 0;
@@ -518,6 +547,9 @@ template <int Bits> unsigned DecodeWalking(const TDecodeJob& job, TDecodeState& 
 }
 
 constexpr unsigned NoPendingCode = 0x10000;
+// Returned by the byte-copying decoder for a frame that only the table walk
+// decodes exactly.
+constexpr unsigned WalkInstead = 0x20000;
 
 // Output that runs past a row's end can be copied later only in plain row order.
 inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced() ? NotCopyable : Crosses; }
@@ -608,14 +640,20 @@ template <TStringSizes Sizes, bool OneRow>
             // Short copyable strings (the flags lie above the length, so one
             // comparison tells both), in a loop of their own.
             bool stop = false;
+            if (info <= ShortString && reinterpret_cast<std::uintptr_t>(out) < wordRoom) {
+                // The entry that this loop completes first was started
+                // elsewhere: its prefix and suffix are kept for the table
+                // walk. Later ones start and end here, strings whole in one
+                // row that the walk copies instead.
+                t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
+                t.Suffix[nextFree] = static_cast<std::uint8_t>(code < nextFree ? t.Bytes[code] : prevBytes);
+            }
             while (info <= ShortString && reinterpret_cast<std::uintptr_t>(out) < wordRoom) {
                 const std::uint64_t bytes = code < nextFree
                                                 ? t.Bytes[code]
                                                 : Extended(prevBytes, prevLength, static_cast<std::uint8_t>(prevBytes));
                 std::memcpy(out, &bytes, 8);
                 const auto first = static_cast<std::uint8_t>(bytes);
-                t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
-                t.Suffix[nextFree] = first;
                 t.Bytes[nextFree] = Extended(prevBytes, prevLength, first);
                 ++nextFree;
                 startEntry(out, info, 0);
@@ -790,6 +828,14 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
                 code = copyRun(code);
                 if (code == NoPendingCode) continue;
             }
+            // A code past the table (damaged data) makes the strings depend on
+            // prefixes and suffixes of earlier tables, which this decoder does
+            // not keep for every code.
+            if (code != EndOfData &&
+                (code > s.NextFree || (s.StartOfTable && code > pixelMask && code != clearCode && code != endCode))) {
+                state = s;
+                return WalkInstead;
+            }
             std::uint8_t* const start = s.Row + s.X;
             const unsigned startX = s.X;
             unsigned length;
@@ -823,13 +869,6 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
                 continue;
             } else if (code == endCode || code == EndOfData) {
                 break;
-            } else if (s.StartOfTable) {
-                // Not a single-pixel code, yet first after a clear: its low bits are stored.
-                TakeFirstCode(s, code, static_cast<std::uint8_t>(code & pixelMask));
-                const std::uint8_t pixel = s.FirstPixel;
-                StoreAcross(s, rows, &pixel, 1);
-                RememberOutput(s, code, start, 1, NotCopyable | Unstable, 0);
-                continue;
             } else if (code == s.NextFree && !(s.PrevFlags & NotCopyable)) {
                 // The previous string followed by its own first pixel; the
                 // previous string ends right where this one starts.
@@ -847,7 +886,7 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
             } else {
                 // Anything else walks the table.
                 std::uint8_t walked = s.FirstPixel;
-                length = WalkString(t, code, s.NextFree, s.PrevCode, walked, pixelMask, job.AcceptDamaged);
+                length = WalkString<true>(t, code, s.NextFree, s.PrevCode, walked, pixelMask, job.AcceptDamaged);
                 if (length == 0) {
                     s.Damaged = true;
                     break;
@@ -886,24 +925,32 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
 bool Expand(const TDecodeJob& job, bool clamped, int bits, TLzwLoop loop) {
     TLzwTables& t = *job.Tables;
     TRowOrder& rows = *job.Rows;
-    std::memset(t.Prefix, 0, sizeof t.Prefix);
-    std::memset(t.Suffix, 0, sizeof t.Suffix);
     rows.ClearPadding(bits);
     TDecodeState state;
-    StartTable(state, job.MinCodeSize);
-    state.StartOfTable = !clamped;
-    state.Damaged = clamped;
-    state.Row = rows.Row;
+    const auto begin = [&] {
+        std::memset(t.Prefix, 0, sizeof t.Prefix);
+        std::memset(t.Suffix, 0, sizeof t.Suffix);
+        state = {};
+        StartTable(state, job.MinCodeSize);
+        state.StartOfTable = !clamped;
+        state.Damaged = clamped;
+        state.Row = rows.Row;
+    };
+    begin();
     try {
-        unsigned code;
-        if (bits == 8 && !clamped && loop == TLzwLoop::Fastest)
+        unsigned code = WalkInstead;
+        if (bits == 8 && !clamped && loop == TLzwLoop::Fastest) {
             code = DecodeBytes(job, state);
-        else if (bits == 8)
-            code = DecodeWalking<8>(job, state);
-        else if (bits == 4)
-            code = DecodeWalking<4>(job, state);
-        else
-            code = DecodeWalking<1>(job, state);
+            if (code == WalkInstead) {
+                job.Reader->Restart();
+                rows.Restart();
+                begin();
+            }
+        }
+        if (code == WalkInstead)
+            code = bits == 8   ? DecodeWalking<8>(job, state)
+                   : bits == 4 ? DecodeWalking<4>(job, state)
+                               : DecodeWalking<1>(job, state);
         // Data that run out before the last row: a damaged frame, or a
         // failure when damaged data are refused.
         if (code == EndOfData && !rows.Done()) {
