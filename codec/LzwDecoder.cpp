@@ -169,7 +169,12 @@ public:
     [[gnu::noinline]] bool Cross(TWordReading& reading) {
         TakenUpTo(reading.Next);
         if (FProgress.ReportDistance(Position()) <= FBlockLeft) return false;
-        Fill(reading.Acc, reading.Bits);
+        // In locals, which the filling keeps in registers.
+        std::uint64_t acc = reading.Acc;
+        unsigned bits = reading.Bits;
+        Fill(acc, bits);
+        reading.Acc = acc;
+        reading.Bits = bits;
         reading.Next = FNext;
         reading.QuietEnd = FNext + QuietBytes();
         return FProgress.ReportDistance(Position()) > 0;
@@ -608,10 +613,10 @@ template <TStringSizes Sizes, bool OneRow>
                 // which later fills add again in the same places.
                 std::uint64_t word;
                 std::memcpy(&word, next, 8);
-                const unsigned take = (63 - bits) >> 3;
                 acc |= word << bits;
-                bits += take * 8;
-                next += take;
+                next += (63 - bits) >> 3;
+                // As many whole bytes as fit below bit 63: the same as adding them.
+                bits |= 56;
             } else {
                 TCodeReader::TWordReading reading{acc, bits, next, quietEnd};
                 const bool goOn = reader.Cross(reading);
