@@ -576,7 +576,9 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
 // In a single row every source lies before the string copied from it, so a
 // wide read stays inside the row whenever the wide write does (OneRow).
 template <TStringSizes Sizes, bool OneRow>
-[[gnu::noinline]] unsigned CopyRun(const TDecodeJob& job, TDecodeState& state, unsigned code) {
+// Aligned so that the place of its loops in the cache lines, which their
+// speed depends on, does not change with the code around.
+[[gnu::noinline, gnu::aligned(64)]] unsigned CopyRun(const TDecodeJob& job, TDecodeState& state, unsigned code) {
     TLzwTables& t = *job.Tables;
     TCodeReader& reader = *job.Reader;
     TRowOrder& rows = *job.Rows;
@@ -633,9 +635,11 @@ template <TStringSizes Sizes, bool OneRow>
         bits -= codeSize;
         return true;
     };
-    // Short strings are stored whole as one word while it ends before the
-    // row does; so no such string reaches the row's end.
-    std::uintptr_t wordRoom = reinterpret_cast<std::uintptr_t>(rowEnd) - ShortString;
+    // Strings are copied whole in one chunk (a word for short strings) in
+    // the loops below while it ends before the row does; so no such string
+    // reaches the row's end.
+    constexpr unsigned chunk = Sizes == TStringSizes::Short ? ShortString : LongString;
+    std::uintptr_t chunkRoom = reinterpret_cast<std::uintptr_t>(rowEnd) - chunk;
     unsigned pending = NoPendingCode;
     for (;;) {
         // The code not yet in the table is the previous output followed by
@@ -645,7 +649,7 @@ template <TStringSizes Sizes, bool OneRow>
             // Short copyable strings (the flags lie above the length, so one
             // comparison tells both), in a loop of their own.
             bool stop = false;
-            if (info <= ShortString && reinterpret_cast<std::uintptr_t>(out) < wordRoom) {
+            if (info <= ShortString && reinterpret_cast<std::uintptr_t>(out) < chunkRoom) {
                 // The entry that this loop completes first was started
                 // elsewhere: its prefix and suffix are kept for the table
                 // walk. Later ones start and end here, strings whole in one
@@ -653,7 +657,7 @@ template <TStringSizes Sizes, bool OneRow>
                 t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
                 t.Suffix[nextFree] = static_cast<std::uint8_t>(code < nextFree ? t.Bytes[code] : prevBytes);
             }
-            while (info <= ShortString && reinterpret_cast<std::uintptr_t>(out) < wordRoom) {
+            while (info <= ShortString && reinterpret_cast<std::uintptr_t>(out) < chunkRoom) {
                 const std::uint64_t bytes = code < nextFree
                                                 ? t.Bytes[code]
                                                 : Extended(prevBytes, prevLength, static_cast<std::uint8_t>(prevBytes));
@@ -680,6 +684,51 @@ template <TStringSizes Sizes, bool OneRow>
                     break;
                 }
                 info = t.Info[code];
+            }
+            if (stop) break;
+        } else {
+            // Copyable strings of up to 32 pixels, in two chunks whatever
+            // their lengths, in a loop of their own that, like the one above,
+            // keeps prefixes and suffixes only for the first entry it ends.
+            bool stop = false;
+            // Wide reads stay inside the byte values or the rows.
+            const auto readable = [&](const std::uint8_t* src) {
+                return OneRow || code <= pixelMask || reinterpret_cast<std::uintptr_t>(src) + LongString <= endAddress;
+            };
+            const std::uint8_t* src = t.Source[code];
+            if (info <= LongString && reinterpret_cast<std::uintptr_t>(out) < chunkRoom && readable(src)) {
+                t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
+                t.Suffix[nextFree] = *src;
+                do {
+                    // Both chunks are read before either is written: a read that
+                    // overlaps a write still waiting to reach the cache is slow.
+                    std::uint8_t chunks[LongString];
+                    std::memcpy(chunks, src, LongString);
+                    std::memcpy(out, chunks, LongString);
+                    // The code not yet in the table ends with its own first pixel.
+                    if (code == nextFree) out[info - 1] = chunks[0];
+                    ++nextFree;
+                    startEntry(out, info, 0);
+                    out += info;
+                    prevLength = info;
+                    prevCode = code;
+                    if (nextFree > codeMask) {
+                        // A full table adds no entries: the general loop goes on.
+                        if (codeSize == 12) {
+                            stop = true;
+                            break;
+                        }
+                        ++codeSize;
+                        codeMask = codeMask << 1 | 1;
+                    }
+                    if (!readCode()) {
+                        stop = true;
+                        break;
+                    }
+                    info = t.Info[code];
+                    src = t.Source[code];
+                } while (info <= LongString && reinterpret_cast<std::uintptr_t>(out) < chunkRoom && readable(src));
+                prevBytes = 0;
             }
             if (stop) break;
         }
@@ -759,7 +808,7 @@ template <TStringSizes Sizes, bool OneRow>
             if (rows.Done()) break;
             out = rows.Row;
             rowEnd = out + rows.W;
-            wordRoom = reinterpret_cast<std::uintptr_t>(rowEnd) - ShortString;
+            chunkRoom = reinterpret_cast<std::uintptr_t>(rowEnd) - chunk;
         }
         // A full table adds no entries: the general loop goes on.
         if (nextFree > codeMask) break;
