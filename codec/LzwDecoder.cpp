@@ -12,12 +12,13 @@
 // many bits per pixel, whose strings are short), or every string up to 32
 // pixels is copied in two fixed chunks (longer strings), and the common
 // run of copies has a loop of its own (CopyRun) whose state lives in plain
-// locals. 1- and 4-bit frames are expanded as bytes into one long run
-// in stream order, where no string meets a row's end, and packed afterwards.
-// The loop of short strings gives its entries no prefix and suffix: the
-// table walk copies their strings from the output instead. A code past the
-// table (damaged data) would read prefixes and suffixes of earlier tables,
-// so such a frame is decoded again by the table walk alone.
+// locals; inside it, the strings that fit one chunk well before the row's
+// end have a tighter loop still. 1- and 4-bit frames are expanded as bytes
+// into one long run in stream order, where no string meets a row's end, and
+// packed afterwards. The tight loops give the entries they start no prefix
+// and suffix: the table walk copies those strings from the output instead.
+// A code past the table (damaged data) would read prefixes and suffixes of
+// earlier tables, so such a frame is decoded again by the table walk alone.
 //
 // Every loop keeps the state that changes code by code (TDecodeState) in a
 // local copy, which the compiler holds in registers, and stores it back once
@@ -564,8 +565,8 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
 // running past a row's end, while the table is growing. Starts with code (a
 // code of the data), already read; returns the first code it leaves to the
 // general loop, or NoPendingCode when the rows are finished, the table has
-// just become full or the next code needs a new sub-block or a progress
-// report.
+// just become full or the next code needs a progress report or lies past the
+// data. Codes are read across sub-block ends.
 //
 // The source, length and flags of the entry at the next free code are
 // written as soon as the output it extends is known, as if the next code
@@ -575,9 +576,10 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
 //
 // In a single row every source lies before the string copied from it, so a
 // wide read stays inside the row whenever the wide write does (OneRow).
-template <TStringSizes Sizes, bool OneRow>
+//
 // Aligned so that the place of its loops in the cache lines, which their
 // speed depends on, does not change with the code around.
+template <TStringSizes Sizes, bool OneRow>
 [[gnu::noinline, gnu::aligned(64)]] unsigned CopyRun(const TDecodeJob& job, TDecodeState& state, unsigned code) {
     TLzwTables& t = *job.Tables;
     TCodeReader& reader = *job.Reader;
@@ -635,6 +637,26 @@ template <TStringSizes Sizes, bool OneRow>
         bits -= codeSize;
         return true;
     };
+    // The end of a code of the loops below, whose output of length pixels
+    // lies at out: starts the entry that extends it and reads the next code
+    // with its table facts; false when the loop has to stop.
+    std::uint16_t info;
+    const auto nextInLoop = [&](unsigned length) {
+        ++nextFree;
+        startEntry(out, length, 0);
+        out += length;
+        prevLength = length;
+        prevCode = code;
+        if (nextFree > codeMask) {
+            // A full table adds no entries: the general loop goes on.
+            if (codeSize == 12) return false;
+            ++codeSize;
+            codeMask = codeMask << 1 | 1;
+        }
+        if (!readCode()) return false;
+        info = t.Info[code];
+        return true;
+    };
     // Strings are copied whole in one chunk (a word for short strings) in
     // the loops below while it ends before the row does; so no such string
     // reaches the row's end.
@@ -644,7 +666,7 @@ template <TStringSizes Sizes, bool OneRow>
     for (;;) {
         // The code not yet in the table is the previous output followed by
         // its own first pixel; codes beyond it are not copyable.
-        std::uint16_t info = t.Info[code];
+        info = t.Info[code];
         if constexpr (Sizes == TStringSizes::Short) {
             // Short copyable strings (the flags lie above the length, so one
             // comparison tells both), in a loop of their own.
@@ -664,26 +686,11 @@ template <TStringSizes Sizes, bool OneRow>
                 std::memcpy(out, &bytes, 8);
                 const auto first = static_cast<std::uint8_t>(bytes);
                 t.Bytes[nextFree] = Extended(prevBytes, prevLength, first);
-                ++nextFree;
-                startEntry(out, info, 0);
-                out += info;
-                prevLength = info;
                 prevBytes = bytes;
-                prevCode = code;
-                if (nextFree > codeMask) {
-                    // A full table adds no entries: the general loop goes on.
-                    if (codeSize == 12) {
-                        stop = true;
-                        break;
-                    }
-                    ++codeSize;
-                    codeMask = codeMask << 1 | 1;
-                }
-                if (!readCode()) {
+                if (!nextInLoop(info)) {
                     stop = true;
                     break;
                 }
-                info = t.Info[code];
             }
             if (stop) break;
         } else {
@@ -707,25 +714,10 @@ template <TStringSizes Sizes, bool OneRow>
                     std::memcpy(out, chunks, LongString);
                     // The code not yet in the table ends with its own first pixel.
                     if (code == nextFree) out[info - 1] = chunks[0];
-                    ++nextFree;
-                    startEntry(out, info, 0);
-                    out += info;
-                    prevLength = info;
-                    prevCode = code;
-                    if (nextFree > codeMask) {
-                        // A full table adds no entries: the general loop goes on.
-                        if (codeSize == 12) {
-                            stop = true;
-                            break;
-                        }
-                        ++codeSize;
-                        codeMask = codeMask << 1 | 1;
-                    }
-                    if (!readCode()) {
+                    if (!nextInLoop(info)) {
                         stop = true;
                         break;
                     }
-                    info = t.Info[code];
                     src = t.Source[code];
                 } while (info <= LongString && reinterpret_cast<std::uintptr_t>(out) < chunkRoom && readable(src));
                 prevBytes = 0;
