@@ -173,7 +173,7 @@ public:
         // In locals, which the filling keeps in registers.
         std::uint64_t acc = reading.Acc;
         unsigned bits = reading.Bits;
-        Fill(acc, bits);
+        if (!StepOver(acc, bits)) Fill(acc, bits);
         reading.Acc = acc;
         reading.Bits = bits;
         reading.Next = FNext;
@@ -201,6 +201,30 @@ public:
     }
 
 private:
+    // The common crossing in words: the rest of the sub-block (fewer than 8
+    // bytes) and the start of a next one of 8 bytes or more, whole in the
+    // data. Bits above the count are then the data that follow in that
+    // sub-block.
+    bool StepOver(std::uint64_t& acc, unsigned& bits) {
+        const unsigned left = FBlockLeft;
+        if (FCutShort || left >= 8 || bits + 8 * left > 55) return false;
+        const auto after = static_cast<std::size_t>(FEnd - FNext) - left;
+        if (after < 9 || FNext[left] < 8 || FNext[left] >= after) return false;
+        std::uint64_t word;
+        std::memcpy(&word, FNext, 8);
+        acc |= (word & ((std::uint64_t(1) << (8 * left)) - 1)) << bits;
+        bits += 8 * left;
+        FBlockLeft = FNext[left];
+        FNext += left + 1;
+        std::memcpy(&word, FNext, 8);
+        acc |= word << bits;
+        const unsigned take = (63 - bits) >> 3;
+        FNext += take;
+        FBlockLeft -= take;
+        bits |= 56;
+        return true;
+    }
+
     void Fill(std::uint64_t& acc, unsigned& bits) {
         while (bits <= 55) {
             if (FBlockLeft == 0) {
