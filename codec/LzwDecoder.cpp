@@ -12,8 +12,13 @@
 // many bits per pixel, whose strings are short), or every string up to 32
 // pixels is copied in two fixed chunks (longer strings), and the common
 // run of copies has a loop of its own (CopyRun) whose state lives in plain
-// locals. 1- and 4-bit frames are expanded as bytes into one long run
-// in stream order, where no string meets a row's end, and packed afterwards.
+// locals; inside it, the strings that fit one chunk well before the row's
+// end have a tighter loop still. 1- and 4-bit frames are expanded as bytes
+// into one long run in stream order, where no string meets a row's end, and
+// packed afterwards. The tight loops give the entries they start no prefix
+// and suffix: the table walk copies those strings from the output instead.
+// A code past the table (damaged data) would read prefixes and suffixes of
+// earlier tables, so such a frame is decoded again by the table walk alone.
 //
 // Every loop keeps the state that changes code by code (TDecodeState) in a
 // local copy, which the compiler holds in registers, and stores it back once
@@ -150,6 +155,38 @@ public:
         bits -= codeSize;
         return code;
     }
+    // Where a loop that reads words itself stands: the bits read ahead, the
+    // next byte and the end of the bytes it may read in words.
+    struct TWordReading {
+        std::uint64_t Acc;
+        unsigned Bits;
+        const std::uint8_t* Next;
+        const std::uint8_t* QuietEnd;
+    };
+    // For such a loop that has come fewer than 8 bytes before its quiet end:
+    // refills across the sub-block's end, unless a progress report comes
+    // first. Returns whether the loop may go on reading; when not, a report
+    // may be due after the refill (ReportIfDue).
+    [[gnu::noinline]] bool Cross(TWordReading& reading) {
+        TakenUpTo(reading.Next);
+        if (FProgress.ReportDistance(Position()) <= FBlockLeft) return false;
+        // In locals, which the filling keeps in registers.
+        std::uint64_t acc = reading.Acc;
+        unsigned bits = reading.Bits;
+        if (!StepOver(acc, bits)) Fill(acc, bits);
+        reading.Acc = acc;
+        reading.Bits = bits;
+        reading.Next = FNext;
+        reading.QuietEnd = FNext + QuietBytes();
+        return FProgress.ReportDistance(Position()) > 0;
+    }
+    void ReportIfDue() { FProgress.Position(Position()); }
+    // Back to the first sub-block; progress goes on from the last report.
+    void Restart() {
+        FNext = FStart;
+        FBlockLeft = 0;
+        FCutShort = false;
+    }
     std::size_t Position() const { return static_cast<std::size_t>(FNext - FStart); }
     std::size_t Size() const { return static_cast<std::size_t>(FEnd - FStart); }
 
@@ -164,6 +201,30 @@ public:
     }
 
 private:
+    // The common crossing in words: the rest of the sub-block (fewer than 8
+    // bytes) and the start of a next one of 8 bytes or more, whole in the
+    // data. Bits above the count are then the data that follow in that
+    // sub-block.
+    bool StepOver(std::uint64_t& acc, unsigned& bits) {
+        const unsigned left = FBlockLeft;
+        if (FCutShort || left >= 8 || bits + 8 * left > 55) return false;
+        const auto after = static_cast<std::size_t>(FEnd - FNext) - left;
+        if (after < 9 || FNext[left] < 8 || FNext[left] >= after) return false;
+        std::uint64_t word;
+        std::memcpy(&word, FNext, 8);
+        acc |= (word & ((std::uint64_t(1) << (8 * left)) - 1)) << bits;
+        bits += 8 * left;
+        FBlockLeft = FNext[left];
+        FNext += left + 1;
+        std::memcpy(&word, FNext, 8);
+        acc |= word << bits;
+        const unsigned take = (63 - bits) >> 3;
+        FNext += take;
+        FBlockLeft -= take;
+        bits |= 56;
+        return true;
+    }
+
     void Fill(std::uint64_t& acc, unsigned& bits) {
         while (bits <= 55) {
             if (FBlockLeft == 0) {
@@ -202,6 +263,18 @@ private:
     bool FCutShort = false;
 };
 
+// Stores the low bytes of a short string that fit before rowEnd, which lies
+// fewer than 8 bytes after start and at least 8 after the row's start: the
+// word that ends the row keeps its bytes before start. Nothing past the row
+// is written (its padding or the row before it).
+inline void StoreAtRowEnd(std::uint8_t* start, std::uint8_t* rowEnd, std::uint64_t bytes) {
+    const unsigned kept = 8 * (8 - static_cast<unsigned>(rowEnd - start));
+    std::uint64_t word;
+    std::memcpy(&word, rowEnd - 8, 8);
+    word = (word & ((std::uint64_t(1) << kept) - 1)) | bytes << kept;
+    std::memcpy(rowEnd - 8, &word, 8);
+}
+
 // The rows of the target: bottom-up, in plain or interlaced order.
 class TRowOrder {
 public:
@@ -210,8 +283,13 @@ public:
           FStride(static_cast<std::size_t>(DibStride(width, bits))),
           EndAddress(reinterpret_cast<std::uintptr_t>(base) + FStride * static_cast<std::size_t>(height)),
           FInterlaced(interlaced) {
+        Restart();
+    }
+    // Back to the first row.
+    void Restart() {
         // A row of width 0 can hold nothing: the picture counts as complete.
-        if (W == 0) Y = H;
+        Y = W == 0 ? H : 0;
+        FPass = 0;
         if (Y < H) Row = RowAt(0);
     }
     bool Done() const { return Y >= H; }
@@ -415,7 +493,10 @@ inline void CopyAcross(TDecodeState& s, TRowOrder& rows, const std::uint8_t* src
 // Walks the table for code into the stack, exactly as the table says: the
 // previous string and its first pixel for a code not in the table yet.
 // Returns the number of pixels pushed (last pixel first), or 0 for a loop in
-// the table when damaged data are accepted.
+// the table when damaged data are accepted. The byte-copying decoder
+// (Copied) stops at the first code whose string it can copy from the output:
+// its copying loop gives such codes no prefix and suffix.
+template <bool Copied = false>
 unsigned WalkString(TLzwTables& t, unsigned code, unsigned nextFree, unsigned prevCode, std::uint8_t& firstPixel,
                     unsigned pixelMask, bool acceptDamaged) {
     unsigned sp = 0;
@@ -425,6 +506,17 @@ unsigned WalkString(TLzwTables& t, unsigned code, unsigned nextFree, unsigned pr
         cur = prevCode;
     }
     while (cur > pixelMask) {
+        if constexpr (Copied) {
+            const std::uint16_t info = t.Info[cur];
+            const unsigned length = info & LengthMask;
+            if (!(info & (NotCopyable | Crosses)) && sp + length <= MaxCodes + 1) {
+                // A string of earlier output, whole in its row.
+                const std::uint8_t* src = t.Source[cur];
+                for (unsigned i = length; i-- > 0;) t.Stack[sp++] = src[i];
+                firstPixel = src[0];
+                return sp;
+            }
+        }
         if (sp > MaxCodes) {
             if (!acceptDamaged) throw EInvalidGraphicOperation(SGIFDecodeError);
             return 0;
@@ -485,6 +577,9 @@ template <int Bits> unsigned DecodeWalking(const TDecodeJob& job, TDecodeState& 
 }
 
 constexpr unsigned NoPendingCode = 0x10000;
+// Returned by the byte-copying decoder for a frame that only the table walk
+// decodes exactly.
+constexpr unsigned WalkInstead = 0x20000;
 
 // Output that runs past a row's end can be copied later only in plain row order.
 inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced() ? NotCopyable : Crosses; }
@@ -494,8 +589,8 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
 // running past a row's end, while the table is growing. Starts with code (a
 // code of the data), already read; returns the first code it leaves to the
 // general loop, or NoPendingCode when the rows are finished, the table has
-// just become full or the next code needs a new sub-block or a progress
-// report.
+// just become full or the next code needs a progress report or lies past the
+// data. Codes are read across sub-block ends.
 //
 // The source, length and flags of the entry at the next free code are
 // written as soon as the output it extends is known, as if the next code
@@ -505,8 +600,11 @@ inline std::uint16_t PastRowEnd(const TRowOrder& rows) { return rows.Interlaced(
 //
 // In a single row every source lies before the string copied from it, so a
 // wide read stays inside the row whenever the wide write does (OneRow).
+//
+// Aligned so that the place of its loops in the cache lines, which their
+// speed depends on, does not change with the code around.
 template <TStringSizes Sizes, bool OneRow>
-[[gnu::noinline]] unsigned CopyRun(const TDecodeJob& job, TDecodeState& state, unsigned code) {
+[[gnu::noinline, gnu::aligned(64)]] unsigned CopyRun(const TDecodeJob& job, TDecodeState& state, unsigned code) {
     TLzwTables& t = *job.Tables;
     TCodeReader& reader = *job.Reader;
     TRowOrder& rows = *job.Rows;
@@ -521,7 +619,7 @@ template <TStringSizes Sizes, bool OneRow>
     // Where the codes are read in words as Take would, up to quietEnd - 8;
     // beyond, the general loop reads the next code.
     const std::uint8_t* next = reader.Next();
-    const std::uint8_t* const quietEnd = next + reader.QuietBytes();
+    const std::uint8_t* quietEnd = next + reader.QuietBytes();
     std::uint8_t* out = state.Row + state.X;
     std::uint8_t* rowEnd = state.Row + rows.W;
     unsigned prevLength = state.PrevLength;
@@ -535,11 +633,121 @@ template <TStringSizes Sizes, bool OneRow>
         t.Info[nextFree] = static_cast<std::uint16_t>((length + 1) | flags);
     };
     startEntry(state.PrevStart, prevLength, state.PrevFlags);
+    // Reads the next code; false when the general loop has to read it.
+    const auto readCode = [&]() {
+        if (bits < codeSize) {
+            if (next + 8 <= quietEnd) {
+                // Bits above the count are the data that follow in the sub-block,
+                // which later fills add again in the same places.
+                std::uint64_t word;
+                std::memcpy(&word, next, 8);
+                acc |= word << bits;
+                next += (63 - bits) >> 3;
+                // As many whole bytes as fit below bit 63: the same as adding them.
+                bits |= 56;
+            } else {
+                TCodeReader::TWordReading reading{acc, bits, next, quietEnd};
+                const bool goOn = reader.Cross(reading);
+                acc = reading.Acc;
+                bits = reading.Bits;
+                next = reading.Next;
+                quietEnd = reading.QuietEnd;
+                // The data end: the general loop tells how.
+                if (!goOn || bits < codeSize) return false;
+            }
+        }
+        code = static_cast<unsigned>(acc) & codeMask;
+        acc >>= codeSize;
+        bits -= codeSize;
+        return true;
+    };
+    // The end of a code of the loops below, whose output of length pixels
+    // lies at out: starts the entry that extends it and reads the next code
+    // with its table facts; false when the loop has to stop.
+    std::uint16_t info;
+    const auto nextInLoop = [&](unsigned length) {
+        ++nextFree;
+        startEntry(out, length, 0);
+        out += length;
+        prevLength = length;
+        prevCode = code;
+        if (nextFree > codeMask) {
+            // A full table adds no entries: the general loop goes on.
+            if (codeSize == 12) return false;
+            ++codeSize;
+            codeMask = codeMask << 1 | 1;
+        }
+        if (!readCode()) return false;
+        info = t.Info[code];
+        return true;
+    };
+    // Strings are copied whole in one chunk (a word for short strings) in
+    // the loops below while it ends before the row does; so no such string
+    // reaches the row's end.
+    constexpr unsigned chunk = Sizes == TStringSizes::Short ? ShortString : LongString;
+    std::uintptr_t chunkRoom = reinterpret_cast<std::uintptr_t>(rowEnd) - chunk;
     unsigned pending = NoPendingCode;
     for (;;) {
         // The code not yet in the table is the previous output followed by
         // its own first pixel; codes beyond it are not copyable.
-        const std::uint16_t info = t.Info[code];
+        info = t.Info[code];
+        if constexpr (Sizes == TStringSizes::Short) {
+            // Short copyable strings (the flags lie above the length, so one
+            // comparison tells both), in a loop of their own.
+            bool stop = false;
+            if (info <= ShortString && reinterpret_cast<std::uintptr_t>(out) < chunkRoom) {
+                // The entry that this loop completes first was started
+                // elsewhere: its prefix and suffix are kept for the table
+                // walk. Later ones start and end here, strings whole in one
+                // row that the walk copies instead.
+                t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
+                t.Suffix[nextFree] = static_cast<std::uint8_t>(code < nextFree ? t.Bytes[code] : prevBytes);
+            }
+            while (info <= ShortString && reinterpret_cast<std::uintptr_t>(out) < chunkRoom) {
+                const std::uint64_t bytes = code < nextFree
+                                                ? t.Bytes[code]
+                                                : Extended(prevBytes, prevLength, static_cast<std::uint8_t>(prevBytes));
+                std::memcpy(out, &bytes, 8);
+                const auto first = static_cast<std::uint8_t>(bytes);
+                t.Bytes[nextFree] = Extended(prevBytes, prevLength, first);
+                prevBytes = bytes;
+                if (!nextInLoop(info)) {
+                    stop = true;
+                    break;
+                }
+            }
+            if (stop) break;
+        } else {
+            // Copyable strings of up to 32 pixels, in two chunks whatever
+            // their lengths, in a loop of their own that, like the one above,
+            // keeps prefixes and suffixes only for the first entry it ends.
+            bool stop = false;
+            // Wide reads stay inside the byte values or the rows.
+            const auto readable = [&](const std::uint8_t* src) {
+                return OneRow || code <= pixelMask || reinterpret_cast<std::uintptr_t>(src) + LongString <= endAddress;
+            };
+            const std::uint8_t* src = t.Source[code];
+            if (info <= LongString && reinterpret_cast<std::uintptr_t>(out) < chunkRoom && readable(src)) {
+                t.Prefix[nextFree] = static_cast<std::uint16_t>(prevCode);
+                t.Suffix[nextFree] = *src;
+                do {
+                    // Both chunks are read before either is written: a read that
+                    // overlaps a write still waiting to reach the cache is slow.
+                    std::uint8_t chunks[LongString];
+                    std::memcpy(chunks, src, LongString);
+                    std::memcpy(out, chunks, LongString);
+                    // The code not yet in the table ends with its own first pixel.
+                    if (code == nextFree) out[info - 1] = chunks[0];
+                    if (!nextInLoop(info)) {
+                        stop = true;
+                        break;
+                    }
+                    src = t.Source[code];
+                } while (info <= LongString && reinterpret_cast<std::uintptr_t>(out) < chunkRoom && readable(src));
+                prevBytes = 0;
+            }
+            if (stop) break;
+        }
         if (info & (NotCopyable | Crosses)) {
             pending = code;
             break;
@@ -566,11 +774,18 @@ template <TStringSizes Sizes, bool OneRow>
             std::memcpy(start, chunks, LongString);
             if (length > LongString) CopyWide(start + LongString, src + LongString, length - LongString);
             if (code == nextFree) start[length - 1] = first;
-        } else if (length <= ShortString && start + ShortString <= rowEnd) {
+        } else if (length <= ShortString) {
             bytes =
                 code < nextFree ? t.Bytes[code] : Extended(prevBytes, prevLength, static_cast<std::uint8_t>(prevBytes));
             first = static_cast<std::uint8_t>(bytes);
-            std::memcpy(start, &bytes, 8);
+            if (start + ShortString <= rowEnd) {
+                std::memcpy(start, &bytes, 8);
+            } else if (start + length <= rowEnd && rows.W >= ShortString) {
+                StoreAtRowEnd(start, rowEnd, bytes);
+            } else {
+                pending = code;
+                break;
+            }
         } else {
             const std::uint8_t* src = t.Source[code];
             const unsigned wide = (length + 15) & ~15u;
@@ -609,23 +824,11 @@ template <TStringSizes Sizes, bool OneRow>
             if (rows.Done()) break;
             out = rows.Row;
             rowEnd = out + rows.W;
+            chunkRoom = reinterpret_cast<std::uintptr_t>(rowEnd) - chunk;
         }
         // A full table adds no entries: the general loop goes on.
         if (nextFree > codeMask) break;
-        if (bits < codeSize) {
-            if (next + 8 > quietEnd) break;
-            // Bits above the count are the data that follow in the sub-block,
-            // which later fills add again in the same places.
-            std::uint64_t word;
-            std::memcpy(&word, next, 8);
-            const unsigned take = (63 - bits) >> 3;
-            acc |= word << bits;
-            bits += take * 8;
-            next += take;
-        }
-        code = static_cast<unsigned>(acc) & codeMask;
-        acc >>= codeSize;
-        bits -= codeSize;
+        if (!readCode()) break;
     }
     // The previous output as the entry at the next free code holds it.
     const std::uint16_t prevInfo = t.Info[nextFree];
@@ -645,6 +848,8 @@ template <TStringSizes Sizes, bool OneRow>
     state.PrevBytes = prevBytes;
     state.Row = rows.Done() ? rows.Row : rowEnd - rows.W;
     state.X = rows.Done() ? 0 : static_cast<unsigned>(out - state.Row);
+    // With the state kept, the handler may cancel.
+    reader.ReportIfDue();
     return pending;
 }
 
@@ -693,6 +898,14 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
                 code = copyRun(code);
                 if (code == NoPendingCode) continue;
             }
+            // A code past the table (damaged data) makes the strings depend on
+            // prefixes and suffixes of earlier tables, which this decoder does
+            // not keep for every code.
+            if (code != EndOfData &&
+                (code > s.NextFree || (s.StartOfTable && code > pixelMask && code != clearCode && code != endCode))) {
+                state = s;
+                return WalkInstead;
+            }
             std::uint8_t* const start = s.Row + s.X;
             const unsigned startX = s.X;
             unsigned length;
@@ -726,13 +939,6 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
                 continue;
             } else if (code == endCode || code == EndOfData) {
                 break;
-            } else if (s.StartOfTable) {
-                // Not a single-pixel code, yet first after a clear: its low bits are stored.
-                TakeFirstCode(s, code, static_cast<std::uint8_t>(code & pixelMask));
-                const std::uint8_t pixel = s.FirstPixel;
-                StoreAcross(s, rows, &pixel, 1);
-                RememberOutput(s, code, start, 1, NotCopyable | Unstable, 0);
-                continue;
             } else if (code == s.NextFree && !(s.PrevFlags & NotCopyable)) {
                 // The previous string followed by its own first pixel; the
                 // previous string ends right where this one starts.
@@ -750,7 +956,7 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
             } else {
                 // Anything else walks the table.
                 std::uint8_t walked = s.FirstPixel;
-                length = WalkString(t, code, s.NextFree, s.PrevCode, walked, pixelMask, job.AcceptDamaged);
+                length = WalkString<true>(t, code, s.NextFree, s.PrevCode, walked, pixelMask, job.AcceptDamaged);
                 if (length == 0) {
                     s.Damaged = true;
                     break;
@@ -789,24 +995,32 @@ unsigned DecodeBytes(const TDecodeJob& job, TDecodeState& state) {
 bool Expand(const TDecodeJob& job, bool clamped, int bits, TLzwLoop loop) {
     TLzwTables& t = *job.Tables;
     TRowOrder& rows = *job.Rows;
-    std::memset(t.Prefix, 0, sizeof t.Prefix);
-    std::memset(t.Suffix, 0, sizeof t.Suffix);
     rows.ClearPadding(bits);
     TDecodeState state;
-    StartTable(state, job.MinCodeSize);
-    state.StartOfTable = !clamped;
-    state.Damaged = clamped;
-    state.Row = rows.Row;
+    const auto begin = [&] {
+        std::memset(t.Prefix, 0, sizeof t.Prefix);
+        std::memset(t.Suffix, 0, sizeof t.Suffix);
+        state = {};
+        StartTable(state, job.MinCodeSize);
+        state.StartOfTable = !clamped;
+        state.Damaged = clamped;
+        state.Row = rows.Row;
+    };
+    begin();
     try {
-        unsigned code;
-        if (bits == 8 && !clamped && loop == TLzwLoop::Fastest)
+        unsigned code = WalkInstead;
+        if (bits == 8 && !clamped && loop == TLzwLoop::Fastest) {
             code = DecodeBytes(job, state);
-        else if (bits == 8)
-            code = DecodeWalking<8>(job, state);
-        else if (bits == 4)
-            code = DecodeWalking<4>(job, state);
-        else
-            code = DecodeWalking<1>(job, state);
+            if (code == WalkInstead) {
+                job.Reader->Restart();
+                rows.Restart();
+                begin();
+            }
+        }
+        if (code == WalkInstead)
+            code = bits == 8   ? DecodeWalking<8>(job, state)
+                   : bits == 4 ? DecodeWalking<4>(job, state)
+                               : DecodeWalking<1>(job, state);
         // Data that run out before the last row: a damaged frame, or a
         // failure when damaged data are refused.
         if (code == EndOfData && !rows.Done()) {
