@@ -401,10 +401,14 @@ void TLzwEncoder::EncodeRows(TDictionary dictionary, int width, int height, int 
         if constexpr (TDictionary::Hops) {
             while (x + TDictionary::HopPixels <= count) {
                 const std::uint32_t hop = dictionary.Hop(prefix, TDictionary::NibbleAt(span + x));
-                const std::uint32_t taken = hop >> TDictionary::TakenShift;
                 prefix = hop & CodeMask;
-                x += taken;
-                if (taken == TDictionary::HopPixels) continue;
+                // A whole hop moves on by a constant, so that the next hop's
+                // pixels are read while this one's entry is still loading.
+                if (hop >= TDictionary::HopPixels << TDictionary::TakenShift) {
+                    x += TDictionary::HopPixels;
+                    continue;
+                }
+                x += hop >> TDictionary::TakenShift;
                 const std::uint32_t pixel = span[x];
                 endString(dictionary.Find(prefix, pixel, 0), pixel, 0, span, x, count);
                 ++x;
