@@ -175,15 +175,19 @@ std::uint32_t TDitherLookup::RegionOf(int blue, int green, int red) {
            std::uint32_t(blue / RegionSide);
 }
 
+int TDitherLookup::PossiblyNearestIn(int blue, int green, int red, int side, std::vector<std::uint32_t>& candidates) {
+    const std::uint32_t list = RegionList(RegionOf(blue, green, red));
+    const std::uint32_t* first = FCandidates.data() + (list >> ListCountBits);
+    candidates.assign(first, first + (list & ((1u << ListCountBits) - 1)) + 1);
+    return KeepPossiblyNearest(blue, green, red, side, candidates.data(), int(candidates.size()));
+}
+
 void TDitherLookup::ListBox(std::uint32_t box, int blue, int green, int red) {
     blue -= blue % BoxSide;
     green -= green % BoxSide;
     red -= red % BoxSide;
-    const std::uint32_t list = RegionList(RegionOf(blue, green, red));
     thread_local std::vector<std::uint32_t> candidates;
-    const std::uint32_t* first = FCandidates.data() + (list >> ListCountBits);
-    candidates.assign(first, first + (list & ((1u << ListCountBits) - 1)) + 1);
-    const int left = KeepPossiblyNearest(blue, green, red, BoxSide, candidates.data(), int(candidates.size()));
+    const int left = PossiblyNearestIn(blue, green, red, BoxSide, candidates);
     if (left > ShortLength) {
         FShortLists[box] = TooMany;
     } else {
@@ -205,11 +209,8 @@ std::uint32_t TDitherLookup::Settle(std::uint32_t cell, int blue, int green, int
     blue -= blue % CellSide;
     green -= green % CellSide;
     red -= red % CellSide;
-    const std::uint32_t list = RegionList(RegionOf(blue, green, red));
     thread_local std::vector<std::uint32_t> candidates;
-    const std::uint32_t* first = FCandidates.data() + (list >> ListCountBits);
-    candidates.assign(first, first + (list & ((1u << ListCountBits) - 1)) + 1);
-    const int left = KeepPossiblyNearest(blue, green, red, CellSide, candidates.data(), int(candidates.size()));
+    const int left = PossiblyNearestIn(blue, green, red, CellSide, candidates);
     const std::uint32_t centre = candidates[std::size_t(left - 1)];
     if (left == 1) {
         FCells[cell] = std::uint16_t(centre >> 24);

@@ -176,6 +176,10 @@ private:
     std::uint32_t Settle(std::uint32_t cell, int blue, int green, int red);
     void ForgetCells();
     static std::uint32_t RegionOf(int blue, int green, int red);
+    // Fills candidates with the entries of the region of (blue, green, red),
+    // those that can be nearest somewhere in the cube of side colours from
+    // there up first; returns how many those are.
+    int PossiblyNearestIn(int blue, int green, int red, int side, std::vector<std::uint32_t>& candidates);
     std::uint32_t RegionList(std::uint32_t region);
     std::uint32_t AddList(const std::uint32_t* candidates, int count);
 
