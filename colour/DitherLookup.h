@@ -52,8 +52,11 @@ struct TPlaceBits {
     std::array<std::uint32_t, 256> Red, Green, Blue;
 };
 
+// A colour's answer within its cell's block takes the low bits of its place.
+inline constexpr int DitherAnswerBits = 6;
+
 constexpr TPlaceBits MakeDitherPlaceBits() {
-    constexpr int AnswerBits = 6;
+    constexpr int AnswerBits = DitherAnswerBits;
     TPlaceBits bits{};
     for (std::uint32_t v = 0; v < 256; ++v) {
         // Cells of 4 values a channel; a cache line of codes holds 2 x 4 x 4 cells.
@@ -167,7 +170,7 @@ private:
 
     // A colour's place: its cell (the cache line of the cell's code above
     // its place in the line) above its answer within the cell's block.
-    static constexpr int AnswerBits = 6;
+    static constexpr int AnswerBits = DitherAnswerBits;
     static std::uint32_t PlaceOf(int blue, int green, int red) {
         return DitherPlaceBits.Red[std::size_t(red)] | DitherPlaceBits.Green[std::size_t(green)] |
                DitherPlaceBits.Blue[std::size_t(blue)];

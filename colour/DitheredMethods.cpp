@@ -104,9 +104,7 @@ void DitherToNearest(int width, int height, std::uint8_t* bits, TNearestColour& 
 
 std::uint32_t ReduceDithered(TColorDepthMethod method, int width, int height, std::uint8_t* bits, TColorTable& table,
                              const std::function<std::uint32_t(std::uint8_t*, TColorTable&)>& runMethod) {
-    // Kept by the thread, so that its pages are touched once; that of a
-    // picture larger than 4K goes back.
-    constexpr std::size_t MaxKeptBytes = std::size_t(32) << 20;
+    // Kept by the thread as the dithering buffers are.
     thread_local std::vector<std::uint8_t> reduced;
     reduced.assign(bits, bits + WorkingStride24(width) * std::size_t(height));
     const std::uint32_t important = runMethod(reduced.data(), table);
@@ -116,7 +114,7 @@ std::uint32_t ReduceDithered(TColorDepthMethod method, int width, int height, st
         DitherGrayscale(width, height, bits);
     else
         DitherToUsedEntries(method, width, height, bits, reduced, table);
-    if (reduced.capacity() > MaxKeptBytes) std::vector<std::uint8_t>().swap(reduced);
+    if (reduced.capacity() > MaxKeptDitherBytes) std::vector<std::uint8_t>().swap(reduced);
     return important;
 }
 

@@ -19,8 +19,10 @@
 
 namespace vv::colour_detail {
 
-// The buffers a thread keeps from call to call, so that their pages are
-// touched once; those of a picture larger than 4K go back.
+// Dithering's buffers are kept by the thread from call to call, so that
+// their pages are touched once; those of a picture larger than 4K go back.
+inline constexpr std::size_t MaxKeptDitherBytes = std::size_t(32) << 20;
+
 struct TDitherBuffers {
     std::vector<int> Errors;
     std::vector<std::uint8_t> Indices, Blank, Unused;
@@ -30,8 +32,7 @@ struct TDitherBuffers {
         return buffers;
     }
     void GiveBackLarge() {
-        constexpr std::size_t MaxKeptBytes = std::size_t(32) << 20;
-        if (Indices.capacity() > MaxKeptBytes) std::vector<std::uint8_t>().swap(Indices);
+        if (Indices.capacity() > MaxKeptDitherBytes) std::vector<std::uint8_t>().swap(Indices);
     }
 };
 
